@@ -1,0 +1,8 @@
+#include "chess.h"
+
+#include "parse.h"
+
+int main() {
+  parse();
+  return 0;
+}

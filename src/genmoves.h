@@ -1,0 +1,38 @@
+// Move kinds, pseudo-legal move generation, check evasions and the staged
+// move pickers of the search, the quiescence search and the root.
+#pragma once
+
+#include "defs.h"
+
+int get_movetype(const board& b, const move& m);
+int get_pawnmove_movetype(const board& b, int from_square, int to_square);
+int get_kingmove_movetype(const board& b, int to_square);
+int get_othermove_movetype(const board& b, int to_square);
+
+u64 generate_pawnmoves(const board& b, int sq);
+u64 generate_knight_moves(const board& b, int sq);
+u64 generate_horizontal_moves(const board& b, int sq);
+u64 generate_vertical_moves(const board& b, int sq);
+u64 generate_NEdiag_moves(const board& b, int sq);
+u64 generate_NWdiag_moves(const board& b, int sq);
+u64 generate_kingmoves(const board& b, int sq);
+u64 generate_move(const board& b, int sq);
+int generate_moves(const board& b, move_set* list, int& count);  // list holds MAX_MOVE_SETS
+
+int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage, int& target_count,
+                            u64& scratch);
+int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
+                  const move& transp_move, const killer_entry& killer, move& m, int in_check);
+int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check, int stand_pat, int alpha);
+int get_next_root_move(const board& b, const root_move* list, int count, const int* flags);
+
+inline void clear_picker(picker_state& ps) {
+  ps.set_count = 0;
+  ps.target_count = 0;
+  ps.stage = 0;
+  ps.killer_count = 0;
+}
+inline void clear_quiet_picker(quiet_picker_state& qs) {
+  qs.target_count = 0;
+  qs.stage = 0;
+}

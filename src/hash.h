@@ -1,0 +1,25 @@
+// Zobrist keys, the transposition and refutation tables with the open
+// counts used for repetitions, and the allocation of the pawn hash.
+#pragma once
+
+#include "defs.h"
+
+void init_hashtables();
+void free_hashtables();
+void clear_hashtable();
+int get_hashkey(u64 key, int size);
+void turn_on_hash();
+void turn_off_hash();
+void non_reversible_move();
+void new_position_on_board(const board& b);
+
+u64 get_zobrist_key_for_board(const board& b);
+u64 get_zobrist_pawn_key_for_board(const board& b);
+
+int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
+               int& best, int ply, int& value, int& null_ok);
+int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best,
+                     int ply, int& value);
+void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
+                         int value);
+void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value);

@@ -1,0 +1,18 @@
+// Making and unmaking moves and null moves, incrementally and exactly.
+#pragma once
+
+#include "defs.h"
+
+void add_piece(board& b, int colour, int kind, int sq);
+void remove_piece(board& b, int colour, int kind, int sq);
+void makemove_new(board& b, move& m, int depth);
+void unmakemove_new(board& b, move& m, int depth);
+void make_nullmove_new(board& b);
+void unmake_nullmove_new(board& b, int old_passant);
+
+// Copies the position's castling, en-passant and fifty-move state into bytes 5-8 of m.
+inline void save_undo_state(const board& b, move& m) {
+  m.old_castling = b.castling;
+  m.old_passant = b.passant;
+  m.old_fifty_count = b.fifty_count;
+}

@@ -1,0 +1,50 @@
+// The command loop, moves in coordinate notation, the engine's turn, FEN
+// and EPD set-up, SAN reading, the perft driver, the test-suite runner and
+// the opening book.
+#pragma once
+
+#include <string>
+
+#include "defs.h"
+
+// What the command loop owns for the whole run.
+struct game_state {
+  board* pos;
+  int game_started;
+  int in_book;
+  int max_depth;
+  int quit;  // set by "quit" or the end of input
+};
+
+void parse();
+void init_game_state(game_state& g);
+void handle_line(game_state& g, const char* line);
+
+void set_fen_board(board& b, const char* fen);
+
+int str2move(const char* text, const board& b, move& m);
+void move2str(const move& m, char* text);  // text holds at least 6 bytes
+int parsemove(const char* text, game_state& g);
+
+void computer_make_move(game_state& g, int max_depth, int& in_book);
+void preanalysis(board& b, std::vector<root_move>& list, int& count);
+void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth);
+double nroot(int n, int a);
+
+int bookmove(int& in_book, const board& b, move& m);
+
+int run_perft(board& b, int depth, int max_depth);
+
+struct epd_operation {
+  std::string op_code;
+  std::vector<std::string> operands;
+};
+struct epd_operations {
+  std::vector<epd_operation> operations;
+};
+// Returns false when the position fields or the operations are malformed.
+bool set_epd_board(board& b, const char* line, epd_operations& ops);
+bool get_epd_operations(const char* text, epd_operations& ops);
+int san2move(char* text, const board& b, move& m);
+void testsuite(board& b, const char* line, int max_depth);
+void testsuitelog(const char* text);
