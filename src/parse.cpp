@@ -72,7 +72,7 @@ int bookmove(int&, const board&, move&) { return 0; }  // not yet built
 // Perft driver
 // ======================================================================
 
-int run_perft(board&, int, int) { return 0; }  // not yet built
+std::int64_t run_perft(board&, int, int) { return 0; }  // not yet built
 
 // ======================================================================
 // EPD records, SAN moves and the test-suite runner

@@ -3,6 +3,7 @@
 // the opening book.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "defs.h"
@@ -33,7 +34,7 @@ double nroot(int n, int a);
 
 int bookmove(int& in_book, const board& b, move& m);
 
-int run_perft(board& b, int depth, int max_depth);
+std::int64_t run_perft(board& b, int depth, int max_depth);  // leaves, counted in 64 bits
 
 struct epd_operation {
   std::string op_code;
