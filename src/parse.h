@@ -14,6 +14,7 @@ struct game_state {
   int game_started;
   int in_book;
   int max_depth;
+  int from_initial_position;  // 0 after setboard: the opening book only fits games from the start
   int quit;  // set by "quit" or the end of input
 };
 
