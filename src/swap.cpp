@@ -1,10 +1,248 @@
+// Which pieces attack a square, which sliders stand behind removed pieces,
+// whether a move gives check before it is made, and the static exchange
+// evaluation of a capture sequence on one square.
 #include "swap.h"
 
+#include <array>
+#include <bit>
+
+#include "bitboards.h"
 #include "defs.h"
 
-u64 get_attacks(const board& b, int sq) { return 0; }  // not yet built
-u64 attacks_behind(const board& b, int sq, u64 removed, int dir) { return 0; }  // not yet built
-int checking_move(const board& b, const move& m) { return 0; }  // not yet built
-int swap(const board& b, int sq, int value, int& from_square, int& piece) { return 0; }  // not yet built
-int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, u64 avoid) { return 0; }  // not yet built
-bool king_attacked(const board& b, int c) { return false; }  // not yet built
+namespace {
+
+// Slider lookups with an occupancy the caller has changed, in the layout each
+// table is indexed by (normal, 90-degree, NE and NW rotated).
+u64 rank_attacks_with(int s, u64 occ) { return attack.hslider[s][(occ >> (s & ~7)) & 0xff]; }
+u64 file_attacks_with(int s, u64 occ90) { return attack.vslider[s][(occ90 >> (rotate0to90[s] & ~7)) & 0xff]; }
+u64 diagNE_attacks_with(int s, u64 occNE) {
+  return attack.sliderNE[s][(occNE >> rotate0toNE[diagNE_start[s]]) & ones[diagNE_length[s]]];
+}
+u64 diagNW_attacks_with(int s, u64 occNW) {
+  return attack.sliderNW[s][(occNW >> rotate0toNW[diagNW_start[s]]) & ones[diagNW_length[s]]];
+}
+
+u64 occupancy90(const board& b) { return b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK]; }
+u64 occupancyNE(const board& b) { return b.rotNE_pieces[WHITE] | b.rotNE_pieces[BLACK]; }
+u64 occupancyNW(const board& b) { return b.rotNW_pieces[WHITE] | b.rotNW_pieces[BLACK]; }
+
+u64 bit90(int s) { return u64{1} << rotate0to90[s]; }
+u64 bitNE(int s) { return u64{1} << rotate0toNE[s]; }
+u64 bitNW(int s) { return u64{1} << rotate0toNW[s]; }
+
+u64 diagonal_sliders(const board& b) {
+  return b.pieces[WHITE][BISHOP] | b.pieces[BLACK][BISHOP] | b.pieces[WHITE][QUEEN] | b.pieces[BLACK][QUEEN];
+}
+u64 straight_sliders(const board& b) {
+  return b.pieces[WHITE][ROOK] | b.pieces[BLACK][ROOK] | b.pieces[WHITE][QUEEN] | b.pieces[BLACK][QUEEN];
+}
+
+int king_square(const board& b, int c) { return std::countr_zero(b.pieces[c][KING]); }
+
+// Rank and file check from a rook-like piece arriving on `to` (`from` left empty
+// when `vacate_from`), diagonal check likewise for a bishop-like piece.
+bool straight_line_hits(const board& b, int to, int from, bool vacate_from, u64 target) {
+  u64 occ = occupancy(b) | square[to];
+  u64 occ90 = occupancy90(b) | bit90(to);
+  if (vacate_from) {
+    occ &= ~square[from];
+    occ90 &= ~bit90(from);
+  }
+  return ((rank_attacks_with(to, occ) | file_attacks_with(to, occ90)) & target) != 0;
+}
+bool diagonal_line_hits(const board& b, int to, int from, bool vacate_from, u64 target) {
+  u64 occNE = occupancyNE(b) | bitNE(to);
+  u64 occNW = occupancyNW(b) | bitNW(to);
+  if (vacate_from) {
+    occNE &= ~bitNE(from);
+    occNW &= ~bitNW(from);
+  }
+  return ((diagNE_attacks_with(to, occNE) | diagNW_attacks_with(to, occNW)) & target) != 0;
+}
+
+// The rook lands next to the king's home square; it checks along the rank
+// (the king has left its square) or up the file.
+bool castling_rook_checks(const board& b, int from, int to, u64 enemy_king) {
+  int rook_to = square2col[to] > square2col[from] ? from + 1 : from - 1;
+  u64 occ = (occupancy(b) | square[rook_to]) & ~square[from];
+  u64 occ90 = occupancy90(b) | bit90(rook_to);
+  return ((rank_attacks_with(rook_to, occ) | file_attacks_with(rook_to, occ90)) & enemy_king) != 0;
+}
+
+bool gives_direct_check(const board& b, const move& m, u64 enemy_king) {
+  int c = b.color_at_move;
+  int from = m.from_square;
+  int to = m.to_square;
+  int type = m.type;
+  bool on_straight = (horiz_vert_cross[to] & enemy_king) != 0;
+  bool on_diagonal = (nw_ne_cross[to] & enemy_king) != 0;
+  switch (m.piece) {
+    case KING:
+      if (attack.king[to] & enemy_king) return true;
+      return (type & CASTLING_MOVE) && castling_rook_checks(b, from, to, enemy_king);
+    case KNIGHT:
+      return (attack.knight[to] & enemy_king) != 0;
+    case PAWN: {
+      if (!(type & PROMOTION_MASK)) return (attack.pawn[c][to] & enemy_king) != 0;
+      if (type & KNIGHT_PROMOTION_MOVE) return (attack.knight[to] & enemy_king) != 0;
+      // The pawn's own square is vacated, which matters when it stood on the line.
+      bool straight_piece = (type & (QUEEN_PROMOTION_MOVE | ROOK_PROMOTION_MOVE)) != 0;
+      bool diagonal_piece = (type & (QUEEN_PROMOTION_MOVE | BISHOP_PROMOTION_MOVE)) != 0;
+      if (straight_piece && on_straight) return straight_line_hits(b, to, from, true, enemy_king);
+      if (diagonal_piece && on_diagonal) return diagonal_line_hits(b, to, from, true, enemy_king);
+      return false;
+    }
+    case ROOK:
+    case BISHOP:
+    case QUEEN:
+      if (m.piece != BISHOP && on_straight) return straight_line_hits(b, to, from, false, enemy_king);
+      if (m.piece != ROOK && on_diagonal) return diagonal_line_hits(b, to, from, false, enemy_king);
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The en-passant victim leaves a square too, so a line through it may open.
+bool passant_uncovers_check(const board& b, int from, int to, int k) {
+  int e = direction[to][k];
+  if (e == 8 || e == -8) return false;
+  int victim = square2row[from] * 8 + square2col[to];
+  int d = direction[from][k];
+  if (d == 0) d = direction[victim][k];
+  if (d == 0) return false;
+  return (attacks_behind(b, k, square[victim] | square[from], -d) & b.all_pieces[b.color_at_move]) != 0;
+}
+
+// Gains list length bound: every capturer stands on one of the (at most 27)
+// line squares or 8 knight squares around the target.
+constexpr int MAX_EXCHANGE = 40;
+
+// Least valuable piece of colour c among `attackers`, lowest square first; -1 if none.
+int least_valuable_attacker(const board& b, u64 attackers, int c, int& kind) {
+  for (kind = PAWN; kind <= KING; ++kind) {
+    u64 own = attackers & b.pieces[c][kind];
+    if (own) return std::countr_zero(own);
+  }
+  return -1;
+}
+
+// Both exchange evaluators: `avoid` pieces may not make the first capture
+// but rejoin as recapturers.
+int exchange(const board& b, int sq, int value, int& from_square, int& piece, u64 avoid) {
+  u64 attackers = get_attacks(b, sq) & ~avoid;
+  int side = b.color_at_move;
+  if ((attackers & b.all_pieces[side]) == 0) return NO_ATTACKER;
+  if (value == pieceval[KING]) return KING_TAKEN_VALUE;
+
+  std::array<int, MAX_EXCHANGE> gain;
+  int n = 0;
+  u64 used = 0;
+  int on_square = value;
+  for (;;) {
+    int kind;
+    int s = least_valuable_attacker(b, attackers, side, kind);
+    if (s < 0) {
+      if (n == 0) return NO_ATTACKER;
+      break;
+    }
+    if (kind != KNIGHT) {
+      used |= square[s];
+      attackers |= attacks_behind(b, sq, used, -direction[s][sq]);
+    }
+    gain[n] = n == 0 ? value : on_square - gain[n - 1];
+    if (n == 0) {
+      from_square = s;
+      piece = kind;
+      if (avoid) attackers |= get_attacks(b, sq);
+    }
+    ++n;
+    on_square = pieceval[kind];
+    attackers &= ~square[s];
+    if (attackers == 0 || kind == KING || n == MAX_EXCHANGE) break;
+    side = 1 - side;
+  }
+  for (int k = n - 1; k >= 1; --k)
+    if (gain[k] > -gain[k - 1]) gain[k - 1] = -gain[k];
+  return gain[0];
+}
+
+}  // namespace
+
+u64 get_attacks(const board& b, int sq) {
+  u64 kings = b.pieces[WHITE][KING] | b.pieces[BLACK][KING];
+  u64 knights = b.pieces[WHITE][KNIGHT] | b.pieces[BLACK][KNIGHT];
+  return (attack.king[sq] & kings) | (attack.knight[sq] & knights) |
+         (attack.pawn[WHITE][sq] & b.pieces[BLACK][PAWN]) | (attack.pawn[BLACK][sq] & b.pieces[WHITE][PAWN]) |
+         (bishop_attacks(b, sq) & diagonal_sliders(b)) | (rook_attacks(b, sq) & straight_sliders(b));
+}
+
+u64 attacks_behind(const board& b, int sq, u64 removed, int dir) {
+  switch (dir) {
+    case 9:
+    case -9: {
+      u64 ray_squares = get_ray(sq, dir);
+      u64 sliders = diagonal_sliders(b);
+      if ((ray_squares & sliders) == 0) return 0;
+      u64 occ = occupancyNW(b);
+      for (u64 r = removed & ray_squares; r;) occ &= ~bitNW(pop_first(r));
+      return diagNW_attacks_with(sq, occ) & ray_squares & sliders & ~removed;
+    }
+    case 7:
+    case -7: {
+      u64 ray_squares = get_ray(sq, dir);
+      u64 sliders = diagonal_sliders(b);
+      if ((ray_squares & sliders) == 0) return 0;
+      u64 occ = occupancyNE(b);
+      for (u64 r = removed & ray_squares; r;) occ &= ~bitNE(pop_first(r));
+      return diagNE_attacks_with(sq, occ) & ray_squares & sliders & ~removed;
+    }
+    case 8:
+    case -8: {
+      u64 ray_squares = get_ray(sq, dir);
+      u64 sliders = straight_sliders(b);
+      if ((ray_squares & sliders) == 0) return 0;
+      u64 occ = occupancy90(b);
+      for (u64 r = removed & ray_squares; r;) occ &= ~bit90(pop_first(r));
+      return file_attacks_with(sq, occ) & ray_squares & sliders & ~removed;
+    }
+    case 1:
+    case -1: {
+      u64 ray_squares = get_ray(sq, dir);
+      return rank_attacks_with(sq, occupancy(b) & ~removed) & ray_squares & straight_sliders(b) & ~removed;
+    }
+    default:
+      return 0;
+  }
+}
+
+int checking_move(const board& b, const move& m) {
+  int c = b.color_at_move;
+  int k = king_square(b, 1 - c);
+  if (k >= 64) return 0;
+  u64 enemy_king = square[k];
+  if (gives_direct_check(b, m, enemy_king)) return 1;
+
+  int from = m.from_square;
+  int to = m.to_square;
+  int d = direction[from][k];
+  // A piece that stays on the line between the king and what is behind it uncovers nothing.
+  if (d != 0 && (get_ray(k, -d) & square[to])) return 0;
+  if (m.type & PASSANT_MOVE) return passant_uncovers_check(b, from, to, k) ? 1 : 0;
+  if (((horiz_vert_cross[from] | nw_ne_cross[from]) & enemy_king) == 0) return 0;
+  return (attacks_behind(b, k, square[from], -d) & b.all_pieces[c]) != 0 ? 1 : 0;
+}
+
+int swap(const board& b, int sq, int value, int& from_square, int& piece) {
+  return exchange(b, sq, value, from_square, piece, 0);
+}
+
+int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, u64 avoid) {
+  return exchange(b, sq, value, from_square, piece, avoid);
+}
+
+bool king_attacked(const board& b, int c) {
+  u64 king = b.pieces[c][KING];
+  if (king == 0) return false;
+  return (get_attacks(b, std::countr_zero(king)) & b.all_pieces[1 - c]) != 0;
+}
