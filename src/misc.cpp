@@ -1,24 +1,282 @@
+// The game history and the repetition rule, the legality test of a single
+// move, game-end detection, the information and result logs, the draw score
+// and a few debug printers.
 #include "misc.h"
 
+#include <bit>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
+
 #include "defs.h"
+#include "display.h"
+#include "genmoves.h"
+#include "makemove.h"
+#include "parse.h"
+#include "swap.h"
 
 history_holder* historik = nullptr;
 int hlistsize = 100;
 
-void infolog(const char* text) {}  // not yet built
-void resultlog(int code, int color_at_move, int white_player, int black_player) {}  // not yet built
-int draw_score() { return 0; }  // not yet built
-int legal_move(move m, board& b) { return 0; }  // not yet built
-int game_ended(board& b) { return 0; }  // not yet built
-int is_draw_by_repetition(const board& b) { return 0; }  // not yet built
-void move2history(const board& b, const move& m, int null_move) {}  // not yet built
-int change_list_size(history_holder* holder, int new_size) { return 0; }  // not yet built
-void init_history() {}  // not yet built
-void free_history() {}  // not yet built
-int moves_equal(const move& a, const move& b) { return 0; }  // not yet built
-void printchar(unsigned char c) {}  // not yet built
-void printbitboard(u64 b) {}  // not yet built
-void printmove(const move& m) {}  // not yet built
-int compare_boards_quick(const board& a, const board& b) { return 0; }  // not yet built
-[[noreturn]] void fatal_exit() { std::exit(1); }  // not yet built
+namespace {
+
+// Entries below this index were written for an earlier game (or never), so
+// the repetition scan stops here. Set when a new game is set up.
+int first_written_ply = 0;
+
+constexpr const char* INFO_LOG = "log.info";
+constexpr const char* RESULT_LOG = "log.result";
+
+void append_line(const char* file_name, const char* text) {
+  std::FILE* f = std::fopen(file_name, "a");
+  if (f == nullptr) {
+    std::fprintf(stderr, "Could not open %s\n", file_name);
+    return;
+  }
+  std::fprintf(f, "%s\n", text);
+  std::fclose(f);
+}
+
+// Is the king of colour c attacked by the other colour?
+bool king_in_check(const board& b, int c) {
+  u64 king = b.pieces[c][KING];
+  if (king == 0) return false;
+  return (get_attacks(b, std::countr_zero(king)) & b.all_pieces[1 - c]) != 0;
+}
+
+// Makes m (typed, undo bytes not yet filled), tests whether the mover's king
+// is safe, and takes it back.
+bool leaves_king_safe(board& b, move m) {
+  int mover = b.color_at_move;
+  save_undo_state(b, m);
+  makemove_new(b, m, 0);
+  bool safe = !king_in_check(b, mover);
+  unmakemove_new(b, m, 0);
+  return safe;
+}
+
+bool has_legal_move(board& b, const move_set* sets, int count) {
+  for (int i = 0; i < count; i++) {
+    u64 targets = sets[i].to;
+    while (targets) {
+      move m{};
+      m.from_square = static_cast<std::int8_t>(std::countr_zero(sets[i].from));
+      m.to_square = static_cast<std::int8_t>(std::countr_zero(targets));
+      targets &= targets - 1;
+      m.piece = static_cast<std::int8_t>(sets[i].piece);
+      m.type = static_cast<std::uint8_t>(get_movetype(b, m));
+      if (leaves_king_safe(b, m)) return true;
+    }
+  }
+  return false;
+}
+
+// No pawn, rook or queen on the board, at most one bishop a side, and a side
+// with a bishop has no knight: neither side can ever mate.
+bool insufficient_material(const board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    if (b.pieces[c][PAWN] | b.pieces[c][ROOK] | b.pieces[c][QUEEN]) return false;
+    int bishops = std::popcount(b.pieces[c][BISHOP]);
+    if (bishops > 1) return false;
+    if (bishops == 1 && b.pieces[c][KNIGHT] != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- logs
+
+void infolog(const char* text) { append_line(INFO_LOG, text); }
+
+void resultlog(int code, int color_at_move, int white_player, int black_player) {
+  char line[100];
+  switch (code) {
+    case STALEMATE:
+      std::snprintf(line, sizeof line, "1/2-1/2 {Stalemate}");
+      break;
+    case CHECKMATE: {
+      bool engine_mated = (white_player == ENGINE && color_at_move == WHITE) ||
+                          (black_player == ENGINE && color_at_move == BLACK);
+      std::snprintf(line, sizeof line, engine_mated ? "%s lost." : "%s won.", PROGRAM_FULL_NAME);
+      break;
+    }
+    case FIFTY_MOVE_RULE:
+      std::snprintf(line, sizeof line, "1/2-1/2 {50 move rule}");
+      break;
+    case INSUFFICIENT_MATERIAL:
+      std::snprintf(line, sizeof line, "1/2-1/2 {Insufficient material}");
+      break;
+    case REPETITION:
+      // The stored text ends in a line break of its own, so an empty line follows.
+      std::snprintf(line, sizeof line, "1/2-1/2 {Draw by repetition}\n");
+      break;
+    default:
+      return;  // the game goes on: nothing to record
+  }
+  append_line(RESULT_LOG, line);
+}
+
+// The value of a real draw; the evaluation never returns exactly this.
+int draw_score() { return 0; }
+
+// ---------------------------------------------------------------- legality and game end
+
+int legal_move(move m, board& b) {
+  // The generator only produces queen promotions, so every promotion is
+  // compared as one; the caller's move keeps its own promotion piece.
+  if (m.type & PROMOTION_MASK) m.type = static_cast<std::uint8_t>((m.type & 0x0f) | QUEEN_PROMOTION_MOVE);
+  move_set sets[MAX_MOVE_SETS];
+  int count = 0;
+  if (generate_moves(b, sets, count) == -1) return 0;
+  for (int i = 0; i < count; i++) {
+    if (std::countr_zero(sets[i].from) != m.from_square || sets[i].piece != m.piece) continue;
+    if (m.to_square < 0 || m.to_square > 63 || (sets[i].to & square[m.to_square]) == 0) continue;
+    move candidate{};
+    candidate.from_square = m.from_square;
+    candidate.to_square = m.to_square;
+    candidate.piece = m.piece;
+    candidate.type = static_cast<std::uint8_t>(get_movetype(b, candidate));
+    if (candidate.type != m.type) return 0;
+    return leaves_king_safe(b, candidate) ? 1 : 0;
+  }
+  return 0;
+}
+
+int game_ended(board& b) {
+  if (insufficient_material(b)) return INSUFFICIENT_MATERIAL;
+  move_set sets[MAX_MOVE_SETS];
+  int count = 0;
+  if (generate_moves(b, sets, count) == -1) {
+    infolog("ERROR! ILLEGAL POSITION!");
+    std::printf("ERROR! ILLEGAL POSITION!\n");
+    fatal_exit();
+  }
+  if (has_legal_move(b, sets, count)) {
+    if (b.fifty_count <= 0) return FIFTY_MOVE_RULE;
+    if (is_draw_by_repetition(b)) return REPETITION;
+    return GAME_GOES_ON;
+  }
+  return king_in_check(b, b.color_at_move) ? CHECKMATE : STALEMATE;
+}
+
+// ---------------------------------------------------------------- game history
+
+int is_draw_by_repetition(const board& b) {
+  if (historik == nullptr) return 0;
+  int newest = b.nbr_plies - 1;
+  int size = static_cast<int>(historik->list.size());
+  if (newest >= size) return 0;  // the line that led here was never stored
+  int reference = b.fifty_count;
+  int count = 1;
+  for (int i = newest; i >= first_written_ply && i >= 0; i--) {
+    const history_entry& e = historik->list[static_cast<std::size_t>(i)];
+    if (e.null_move) {
+      reference = e.position.fifty_count;
+      continue;
+    }
+    // The countdown rises going back in time; a drop means a capture or a
+    // pawn move lies in between, and no older position can recur.
+    if (e.position.fifty_count < reference) return 0;
+    reference = e.position.fifty_count;
+    if (e.position.pieces == b.pieces) {
+      count++;
+      if (count == 3) return 1;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// Grows the history until it can hold entry ply + 59.
+void grow_history_for(int ply) {
+  while (ply >= hlistsize - (HISTORY_GROWTH - 1)) {
+    infolog("Increasing size of game history.\n");
+    hlistsize = change_list_size(historik, hlistsize + HISTORY_GROWTH);
+  }
+}
+
+}  // namespace
+
+void move2history(const board& b, const move& m, int null_move) {
+  if (historik == nullptr) init_history();
+  int i = b.nbr_plies;
+  if (i < 0) return;
+  grow_history_for(i);
+  if (i < first_written_ply) first_written_ply = i;
+  history_entry& e = historik->list[static_cast<std::size_t>(i)];
+  if (null_move) {
+    e.null_move = 1;
+  } else {
+    e.null_move = 0;
+    e.move = m;
+  }
+  e.position = b;
+}
+
+int change_list_size(history_holder* holder, int new_size) {
+  try {
+    holder->list.resize(static_cast<std::size_t>(new_size) + 1);
+  } catch (const std::bad_alloc&) {
+    std::perror("Realloc failed");
+    infolog("Realloc failed");
+    fatal_exit();
+  }
+  return new_size;
+}
+
+void init_history() {
+  if (historik != nullptr) return;
+  historik = new history_holder;
+  historik->list.resize(static_cast<std::size_t>(hlistsize));
+  first_written_ply = 0;
+}
+
+void free_history() {
+  delete historik;
+  historik = nullptr;
+}
+
+// Must be called by the command loop after every set-up of a new game
+// position ("new", "setboard", start-up) and by the test-suite runner after
+// each EPD position; otherwise entries of an earlier game below the new
+// position's ply could be counted as repetitions.
+void reset_history_for(const board& b) {
+  if (historik == nullptr) init_history();
+  first_written_ply = b.nbr_plies > 0 ? b.nbr_plies : 0;
+  grow_history_for(first_written_ply);
+}
+
+int history_first_ply() { return first_written_ply; }
+
+int moves_equal(const move& a, const move& b) {
+  return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
+}
+
+// ---------------------------------------------------------------- debug printers
+
+void printchar(unsigned char c) {
+  for (int bit = 7; bit >= 0; bit--) std::printf("%d", (c >> bit) & 1);
+  std::printf("\n");
+}
+
+void printbitboard(u64 b) {
+  for (int s = 0; s < 64; s++) {
+    std::printf("%d", static_cast<int>((b >> s) & 1));
+    if (s % 8 == 7) std::printf("\n");
+  }
+}
+
+void printmove(const move& m) {
+  char text[6];
+  move2str(m, text);
+  std::printf("move %s\n", text);
+}
+
+int compare_boards_quick(const board& a, const board& b) { return a.pieces != b.pieces ? 1 : 0; }
+
+[[noreturn]] void fatal_exit() {
+  std::fflush(stdout);
+  std::exit(1);
+}

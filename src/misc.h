@@ -17,6 +17,14 @@ void init_history();   // allocates historik with hlistsize entries
 void free_history();
 int moves_equal(const move& a, const move& b);
 
+// A new game begins at b (start-up, "new", "setboard", a test-suite position):
+// history entries below b.nbr_plies belong to no game line any more, so the
+// repetition scan must never look at them, and the history is grown to hold
+// entry b.nbr_plies + 59. Call it right after the position has been set up.
+void reset_history_for(const board& b);
+// Lowest history index written since the last reset_history_for.
+int history_first_ply();
+
 void printchar(unsigned char c);
 void printbitboard(u64 b);
 void printmove(const move& m);
