@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Plays short games under a real xboard GUI, headless on a virtual X display,
+# and checks that every game ends with a legal result: no illegal move, no
+# crash, no time forfeit.
+#   xboard_match.sh <tulvaren binary> <book directory> <first opponent> <games> [<second opponent> <games>]
+# An opponent is "self" (tulvaren against tulvaren) or the path of another
+# xboard engine.
+set -u
+engine=$1
+bookdir=$2
+shift 2
+
+xboard_bin=$(command -v xboard || echo /usr/games/xboard)
+if [ ! -x "$xboard_bin" ] || ! command -v xvfb-run >/dev/null; then
+  echo "xboard or xvfb-run is not installed"
+  exit 1
+fi
+
+work=$(mktemp -d)
+[ -n "${KEEP_XBOARD_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+cp "$bookdir/openings.bok" "$work/" 2>/dev/null || true
+status=0
+
+play_match() {
+  local opponent=$1 games=$2 tag=$3
+  local second=$engine seconddir=$work
+  if [ "$opponent" != self ]; then
+    second=$opponent
+    seconddir=$(dirname "$opponent")
+  fi
+  local pgn=$work/$tag.pgn debug=$work/$tag.debug
+  # One minute for 40 moves; the engines alternate colours between games.
+  timeout 600 xvfb-run -a "$xboard_bin" \
+    -fcp "$engine" -fd "$work" -scp "$second" -sd "$seconddir" \
+    -matchGames "$games" -noGUI -tc 1 -mps 40 -inc 0 -autoCallFlag true \
+    -adjudicateDrawMoves 120 -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug" \
+    -popupExitMessage false -popupMoveErrors false >"$work/$tag.out" 2>&1
+  local rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "$tag: xboard ended with status $rc"
+    tail -20 "$work/$tag.out"
+    status=1
+    return
+  fi
+  local played
+  played=$(grep -c '^\[Result ' "$pgn" 2>/dev/null || echo 0)
+  if [ "$played" -ne "$games" ]; then
+    echo "$tag: $played of $games games were played"
+    status=1
+  fi
+  if grep '^\[Result ' "$pgn" | grep -v -E '"(1-0|0-1|1/2-1/2)"'; then
+    echo "$tag: a game has no result"
+    status=1
+  fi
+  if grep -i -E 'illegal|forfeit|on time|flag fell|crash|disconnect|exit|unfinished|abort' "$pgn"; then
+    echo "$tag: a game ended abnormally"
+    status=1
+  fi
+  if grep -E 'Illegal move' "$debug" | grep -v '^[0-9]* >' ; then
+    echo "$tag: an illegal move was sent"
+    status=1
+  fi
+  grep -E '^\[(White|Black|Result)|\{[^}]*\} *(1-0|0-1|1/2-1/2)' "$pgn"
+}
+
+n=1
+while [ $# -ge 2 ]; do
+  play_match "$1" "$2" "match$n"
+  n=$((n + 1))
+  shift 2
+done
+exit $status
