@@ -1,6 +1,21 @@
+// The full-width alpha-beta search below the root (extensions, pruning,
+// null move, late move reductions, hash tables, killers and history), the
+// quiescence search at its leaves, and the perft node function.
 #include "alfabeta.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
 #include "defs.h"
+#include "display.h"
+#include "eval.h"
+#include "genmoves.h"
+#include "hash.h"
+#include "makemove.h"
+#include "misc.h"
+#include "swap.h"
+#include "timectrl.h"
 
 int abort_search = 0;
 int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1000;
@@ -15,10 +30,544 @@ std::int64_t lmr_reductions, lmr_reductions_tried;
 std::int64_t searches, search_depth, total_time_aborts;
 std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;
 
-int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, int extend, int white_checks, int black_checks, int pv_node) { return 0; }  // not yet built
-int quiescence(board& b, int alpha, int beta, int ply, int depth) { return 0; }  // not yet built
-int material_gain(const board& b, const move& m) { return 0; }  // not yet built
-int perft(board& b, int alpha, int beta, int depth, int ply) { return 0; }  // not yet built
-int compare_boards(const board& copy, const board& b) { return 0; }  // not yet built
-void allocate_killers(int max_depth) {}  // not yet built
-void free_killers() {}  // not yet built
+namespace {
+
+// Depth grows with extensions; past this shift the history increment
+// would leave the int range.
+constexpr int MAX_HISTORY_SHIFT = 30;
+
+// A zero-filled entry for nodes searched while no killer array exists
+// (a caller that never allocated one); it holds no move.
+killer_entry spare_killer{};
+
+// Material of the side to move minus the opponent's; the kings cancel.
+int material_balance(const board& b) {
+  const int c = b.color_at_move;
+  return b.material_pieces[c] + b.material_pawns[c] - b.material_pieces[1 - c] - b.material_pawns[1 - c];
+}
+
+// The move that led here left the mover's king en prise.
+bool can_take_king(const board& b) { return king_attacked(b, 1 - b.color_at_move); }
+
+// A position that no sequence of legal moves can turn into a mate for
+// either side: no pawns, and one side with a bare king against a bare king
+// or a king and a single minor piece.
+bool insufficient_material(const board& b) {
+  if (b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) return false;
+  constexpr int KING_AND_MINOR = 10499;
+  return (b.nbr_pieces[WHITE] == 0 && b.material_pieces[BLACK] <= KING_AND_MINOR) ||
+         (b.nbr_pieces[BLACK] == 0 && b.material_pieces[WHITE] <= KING_AND_MINOR);
+}
+
+// The killer slot of a node. The search keeps the index within the array
+// (children never search deeper than their parent); a bad depth limit
+// must still never read outside it.
+killer_entry& killer_slot(int index) {
+  if (killers.empty()) return spare_killer;
+  const int last = static_cast<int>(killers.size()) - 1;
+  return killers[static_cast<std::size_t>(index < 0 ? 0 : index > last ? last : index)];
+}
+
+void check_killer_index([[maybe_unused]] int index) {
+#ifdef TULVAREN_CHECKS
+  if (!killers.empty() && (index < 0 || index >= static_cast<int>(killers.size()))) {
+    std::fprintf(stderr, "killer index %d outside 0..%zu\n", index, killers.size() - 1);
+    std::abort();
+  }
+#endif
+}
+
+// A cut-off move earns 2^depth in the history table; the counter saturates
+// instead of wrapping.
+void reward_history(int colour, const move& m, int depth) {
+  const int shift = depth < 0 ? 0 : minval(depth, MAX_HISTORY_SHIFT);
+  const int increment = 1 << shift;
+  int& h = historymovestable[colour][m.from_square][m.to_square];
+  h = h > INT_MAX - increment ? INT_MAX : h + increment;
+}
+
+void remember_killer(killer_entry& killer, const move& m, int value) {
+  killer.from = square[m.from_square];
+  killer.to = square[m.to_square];
+  killer.value = value;
+}
+
+// Counts the outcome of one probe, in the order that decides which
+// counter a probe belongs to.
+void count_probe(int result, bool window_changed, bool null_switched_off) {
+  if (result == FOUND_VALUE)
+    ++sc_hits;
+  else if (result & (FOUND_TRANSP_MOVE | FOUND_REF_MOVE))
+    ++m_hits;
+  else if (window_changed)
+    ++b_hits;
+  else if (null_switched_off)
+    ++an_hits;
+  else if (result == 0)
+    ++misses;
+}
+
+// A child with no reason left to extend it is a quiescence leaf.
+bool quiescence_child(int child_depth, int push7, int mate_threat, int lmr_research) {
+  return child_depth + push7 <= 0 && child_depth + mate_threat <= 0 && child_depth + lmr_research <= 0;
+}
+
+// Searches the child of a full-width node (already made) with the window
+// (alpha, beta) of the parent.
+int search_child(board& b, int alpha, int beta, int child_depth, int push7, int mate_threat, int lmr_research,
+                 int ply, int white_checks, int black_checks, int pv_flag) {
+  if (quiescence_child(child_depth, push7, mate_threat, lmr_research))
+    return -quiescence(b, -beta, -alpha, ply + 1, child_depth);
+  const int extend = push7 + mate_threat + lmr_research;
+  return -alphabeta(b, -beta, -alpha, child_depth, 1, ply + 1, extend, white_checks, black_checks, pv_flag);
+}
+
+// Is the pawn push at the frontier one that reaches the mover's seventh row?
+int pawn_push_to_seventh(const move& m, int depth) {
+  if (depth != 1 || m.piece != PAWN) return 0;
+  return (square[m.to_square] & (pawn_start[WHITE] | pawn_start[BLACK])) ? 1 : 0;
+}
+
+// Is the move made by the side to move legal, i.e. is its own king safe
+// afterwards?
+bool leaves_king_safe(board& b, move& m, int depth) {
+  const int mover = b.color_at_move;
+  makemove_new(b, m, depth);
+  const bool safe = !king_attacked(b, mover);
+  unmakemove_new(b, m, depth);
+  return safe;
+}
+
+// Prints one line for a difference found by compare_boards.
+int report_difference(bool differs, const char* label) {
+  if (differs) std::puts(label);
+  return differs ? 1 : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- quiescence
+
+int material_gain(const board& b, const move& m) {
+  const int type = m.type;
+  int captured = 0;
+  if (type & PASSANT_MOVE)
+    captured = pieceval[PAWN];
+  else if (type & CAPTURE_MOVE)
+    captured = pieceval[b.piece_at[m.to_square] & 7];
+  if (!(type & PROMOTION_MASK)) return captured;
+  // The promotion gains the new piece minus the pawn.
+  int promotion = 200;
+  if (type & QUEEN_PROMOTION_MOVE)
+    promotion = 800;
+  else if (type & ROOK_PROMOTION_MOVE)
+    promotion = 400;
+  return promotion + captured;
+}
+
+int quiescence(board& b, int alpha, int beta, int ply, int depth) {
+  if (can_take_king(b)) return KING_TAKEN_VALUE;
+  ++visited_nodes;
+  ++quiescence_nodes;
+
+  const int stand_pat = eval(b);
+  const int in_check = king_attacked(b, b.color_at_move) ? 1 : 0;
+  int best;
+  if (in_check) {
+    // No standing pat in check: some evasion must be played.
+    best = -INFINITY_VALUE;
+  } else {
+    if (stand_pat >= beta) return stand_pat;
+    best = stand_pat;
+    alpha = maxval(alpha, stand_pat);
+  }
+
+  move m{};
+  save_undo_state(b, m);
+  quiet_picker_state qs;
+  clear_quiet_picker(qs);
+  while (get_next_quiet_move(b, m, qs, in_check, stand_pat, alpha)) {
+    makemove_new(b, m, depth);
+    const int v = -quiescence(b, -beta, -alpha, ply + 1, depth - 1);
+    unmakemove_new(b, m, depth);
+    if (v == -KING_TAKEN_VALUE) continue;
+    best = maxval(best, v);
+    // The first legal evasion decides a node in check.
+    if (in_check) return best;
+    if (best >= beta) return best;
+    alpha = maxval(alpha, best);
+  }
+  if (in_check) return ply - INFINITY_VALUE;
+  return best;
+}
+
+// ---------------------------------------------------------------- alpha-beta
+
+int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, int extend, int white_checks,
+              int black_checks, int pv_node) {
+  ++visited_nodes;
+  if (abort_search) return 0;
+  if (visited_nodes - node_count_at_last_check >= NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) {
+    node_count_at_last_check = visited_nodes;
+    if (time_is_up(1)) {
+      abort_search = 1;
+      return 0;
+    }
+  }
+  if (can_take_king(b)) return KING_TAKEN_VALUE;
+
+  const int side = b.color_at_move;
+
+  // Extensions: at most one ply per node.
+  int in_check = 0;
+  int extended = 0;
+  if (king_attacked(b, side)) {
+    ++depth;
+    in_check = 1;
+    extended = 1;
+    if (side == WHITE)
+      ++white_checks;
+    else
+      ++black_checks;
+  } else if (extend) {
+    ++depth;
+    extended = 1;
+  }
+
+  // Razoring and futility, on the incrementally kept material balance.
+  const int balance = material_balance(b);
+  int best = -INFINITY_VALUE;
+  int futility = 0;
+  int margin = 0;
+  int razored = 0;
+  if (depth == 3 && !extended && !pv_node && balance + 999 < alpha && b.nbr_pieces[1 - side] > 3) {
+    depth = 2;
+    razored = 1;
+  }
+  if (depth == 2 && !extended && !pv_node) {
+    if (balance + 699 < alpha) {
+      futility = 1;
+      margin = balance + 700;
+      best = margin;
+    }
+  } else if (depth == 1 && !in_check && !pv_node) {
+    if (balance + 399 < alpha) {
+      futility = 1;
+      margin = balance + 400;
+      best = margin;
+    }
+  }
+  const int hash_depth = static_cast<std::int8_t>(depth);
+
+  // Hash probe: it opens the node, which must be closed on every exit below.
+  move transp_move{};
+  move ref_move{};
+  int hash_value = 0;
+  const int alpha_before = alpha;
+  const int beta_before = beta;
+  const int null_before = null_ok;
+  ++probes;
+  const int probe_result =
+      probe_hash(hash_depth, b, transp_move, ref_move, alpha, beta, best, ply, hash_value, null_ok);
+  count_probe(probe_result, alpha != alpha_before || beta != beta_before, null_ok != null_before);
+  if (probe_result == FOUND_VALUE) return hash_value;
+
+  move best_move{};
+  if (b.fifty_count <= 0) {
+    const int v = draw_score();
+    close_transposition(hash_depth, b, best_move, 0, EXACT_VALUE, ply, v);
+    return v;
+  }
+  if (insufficient_material(b)) {
+    const int v = draw_score() + (side == WHITE ? -1 : 1);
+    close_transposition(hash_depth, b, best_move, 0, EXACT_VALUE, ply, v);
+    return v;
+  }
+
+  move m{};
+  int mate_threat = 0;
+
+  // Adaptive null move: if passing still holds beta, so will a real move.
+  if (!extended && !pv_node && !futility && null_ok && b.nbr_pieces[WHITE] > 0 && b.nbr_pieces[BLACK] > 0 &&
+      balance + 100 >= beta && white_checks <= 2 && black_checks <= 2 && beta >= -MATE_BOUND &&
+      (depth > 1 ? eval(b) > alpha : balance + 19 >= alpha)) {
+    int reduction = 2;
+    if (depth > 6 && (depth > 8 || (b.nbr_pieces[WHITE] > 2 && b.nbr_pieces[BLACK] > 2))) reduction = 3;
+    m.old_passant = b.passant;
+    // The repetition test below ply 5 reads the game history, which must
+    // see the pass.
+    if (ply < 5) move2history(b, m, 1);
+    make_nullmove_new(b);
+    const int null_depth = depth - 1 - reduction;
+    int v;
+    if (null_depth > 0)
+      v = -alphabeta(b, -beta, 1 - beta, null_depth, 0, ply + 1, 0, white_checks, black_checks, 0);
+    else
+      v = -quiescence(b, -beta, 1 - beta, ply + 1, null_depth);
+    unmake_nullmove_new(b, m.old_passant);
+    ++nullmoves_tried;
+    if (v < -MATE_BOUND) {
+      // Passing gets us mated: the node holds a threat that no move may
+      // be pruned or reduced past.
+      mate_threat = 1;
+    } else if (v >= beta) {
+      close_transposition(hash_depth, b, best_move, 0, LOWER_BOUND, ply, v);
+      ++nullmove_cutoffs;
+      return v;
+    }
+  }
+
+  save_undo_state(b, m);
+  const int futility_active = futility && !mate_threat;
+  const int reductions_allowed = !extended && depth > 2;
+  check_killer_index(depth - in_check);
+  killer_entry& killer = killer_slot(depth - in_check);
+  picker_state ps;
+  clear_picker(ps);
+
+  int best_move_value = -INFINITY_VALUE;
+  int bound = UPPER_BOUND;
+  int moves_tried = 0;
+  int moves_searched = 0;
+  int legal_moves = 0;
+  int pruned_legal = 0;  // a futility-pruned move was legal
+
+  while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
+    if (futility_active && material_gain(b, m) + margin <= alpha && !checking_move(b, m)) {
+      ++fpruned_moves;
+      // Mate and stalemate must still be told apart from a pruned node.
+      if (legal_moves == 0 && !pruned_legal && leaves_king_safe(b, m, depth)) pruned_legal = 1;
+      continue;
+    }
+    ++moves_tried;
+    const int push7 = pawn_push_to_seventh(m, depth);
+    const bool may_reduce = !pv_node && moves_searched >= 2 && reductions_allowed && ply > 2 &&
+                            !(m.type & CAPTURE_OR_PROMOTION) && !mate_threat && !razored && !checking_move(b, m);
+
+    if (ply < 5) move2history(b, m, 0);
+    makemove_new(b, m, depth);
+
+    const int child_depth = depth - 1;
+    int v;
+    if (pv_node && moves_searched == 0) {
+      v = search_child(b, alpha, beta, child_depth, push7, mate_threat, 0, ply, white_checks, black_checks, 1);
+    } else {
+      int lmr_research = 0;
+      bool settled = false;
+      if (may_reduce) {
+        v = -alphabeta(b, -alpha - 1, -alpha, depth - 2, 1, ply + 1, 0, white_checks, black_checks, 0);
+        ++lmr_reductions_tried;
+        if (v <= alpha) {
+          ++lmr_reductions;
+          settled = true;
+        } else {
+          // The reduced search failed high: search it in full, one ply deeper.
+          lmr_research = 1;
+        }
+      }
+      if (!settled) {
+        if (quiescence_child(child_depth, push7, mate_threat, lmr_research)) {
+          v = -quiescence(b, -beta, -alpha, ply + 1, child_depth);
+        } else {
+          v = search_child(b, alpha, alpha + 1, child_depth, push7, mate_threat, lmr_research, ply, white_checks,
+                           black_checks, 0);
+          if (v > alpha && v < beta && v != -KING_TAKEN_VALUE)
+            v = search_child(b, alpha, beta, child_depth, push7, mate_threat, lmr_research, ply, white_checks,
+                             black_checks, pv_node);
+        }
+      }
+    }
+
+    unmakemove_new(b, m, depth);
+    if (v == KING_TAKEN_VALUE || v == -KING_TAKEN_VALUE) continue;
+
+    if (v > alpha) bound = EXACT_VALUE;
+    if (v > best_move_value) {
+      best_move_value = v;
+      best_move = m;
+    }
+    best = maxval(best, v);
+    alpha = maxval(alpha, best);
+
+    if (best >= beta) {
+      reward_history(side, m, depth);
+      ++cutoffs;
+      if (moves_tried == 1) ++cutoffs_first;
+      remember_killer(killer, m, best);
+      record_refutation(hash_depth, b, m, LOWER_BOUND, ply, best);
+      close_transposition(hash_depth, b, m, 1, LOWER_BOUND, ply, best);
+      return best;
+    }
+    ++legal_moves;
+    ++moves_searched;
+  }
+
+  if (legal_moves == 0 && !pruned_legal) {
+    const int v = in_check ? ply - INFINITY_VALUE : draw_score();
+    close_transposition(hash_depth, b, best_move, 0, EXACT_VALUE, ply, v);
+    return v;
+  }
+  // Every legal move was pruned: the node is worth its static score.
+  if (moves_searched == 0) best = eval(b);
+  close_transposition(hash_depth, b, best_move, best_move_value > -INFINITY_VALUE ? 1 : 0, bound, ply, best);
+  return best;
+}
+
+// ---------------------------------------------------------------- perft
+
+int compare_boards(const board& copy, const board& b) {
+  int differs = 0;
+  for (int kind = PAWN; kind <= KING; ++kind)
+    differs |= report_difference(copy.pieces[WHITE][kind] != b.pieces[WHITE][kind], "a");
+  for (int kind = PAWN; kind <= KING; ++kind)
+    differs |= report_difference(copy.pieces[BLACK][kind] != b.pieces[BLACK][kind], "b");
+  differs |= report_difference(copy.all_pieces[WHITE] != b.all_pieces[WHITE], "c");
+  differs |= report_difference(copy.all_pieces[BLACK] != b.all_pieces[BLACK], "d");
+  differs |= report_difference(copy.rot90_pieces[WHITE] != b.rot90_pieces[WHITE], "e");
+  differs |= report_difference(copy.rot90_pieces[BLACK] != b.rot90_pieces[BLACK], "f");
+  differs |= report_difference(copy.rotNE_pieces[WHITE] != b.rotNE_pieces[WHITE], "g");
+  differs |= report_difference(copy.rotNE_pieces[BLACK] != b.rotNE_pieces[BLACK], "h");
+  differs |= report_difference(copy.rotNW_pieces[WHITE] != b.rotNW_pieces[WHITE], "i");
+  differs |= report_difference(copy.rotNW_pieces[BLACK] != b.rotNW_pieces[BLACK], "j");
+  if (copy.castling[WHITE] != b.castling[WHITE]) {
+    std::printf("k (%d, %d)\n", copy.castling[WHITE], b.castling[WHITE]);
+    differs = 1;
+  }
+  differs |= report_difference(copy.castling[BLACK] != b.castling[BLACK], "l");
+  differs |= report_difference(copy.passant != b.passant, "m");
+  differs |= report_difference(copy.capture_bonus[WHITE] != b.capture_bonus[WHITE], "n");
+  differs |= report_difference(copy.capture_bonus[BLACK] != b.capture_bonus[BLACK], "o");
+  differs |= report_difference(copy.fifty_count != b.fifty_count, "p");
+  differs |= report_difference(copy.nbr_plies != b.nbr_plies, "q");
+  differs |= report_difference(copy.color_at_move != b.color_at_move, "r");
+  differs |= report_difference(copy.zobrist_key != b.zobrist_key, "s");
+  differs |= report_difference(copy.zobrist_pawn_key != b.zobrist_pawn_key, "t");
+  differs |= report_difference(copy.material_pieces[WHITE] != b.material_pieces[WHITE], "u");
+  differs |= report_difference(copy.material_pieces[BLACK] != b.material_pieces[BLACK], "v");
+  differs |= report_difference(copy.material_pawns[WHITE] != b.material_pawns[WHITE], "w");
+  differs |= report_difference(copy.material_pawns[BLACK] != b.material_pawns[BLACK], "x");
+  differs |= report_difference(copy.nbr_pieces[WHITE] != b.nbr_pieces[WHITE], "y");
+  differs |= report_difference(copy.nbr_pieces[BLACK] != b.nbr_pieces[BLACK], "z");
+  for (int s = 0; s < 64; ++s) differs |= report_difference(copy.piece_at[s] != b.piece_at[s], "aa");
+  return differs;
+}
+
+namespace {
+
+// Unmake failed to restore the position: nothing after this can be trusted.
+[[noreturn]] void report_unmake_error(const board& copy, const board& b, const move& m) {
+  std::puts("Makemove/unmakemove error!");
+  std::puts("board1:");
+  showboard(copy);
+  std::puts("board2:");
+  showboard(b);
+  printmove(m);
+  infolog("Makemove/unmakemove error!");
+  fatal_exit();
+}
+
+int leaf_bound(int alpha, int beta) {
+  if (beta <= 0) return LOWER_BOUND;
+  return alpha < 0 ? EXACT_VALUE : UPPER_BOUND;
+}
+
+}  // namespace
+
+int perft(board& b, int alpha, int beta, int depth, int ply) {
+  int best = -INFINITY_VALUE;
+  int null_ok = 1;
+  const int side = b.color_at_move;
+
+  move transp_move{};
+  move ref_move{};
+  int hash_value = 0;
+  const int alpha_before = alpha;
+  const int beta_before = beta;
+  ++probes;
+  const int probe_result = probe_hash(depth, b, transp_move, ref_move, alpha, beta, best, ply, hash_value, null_ok);
+  count_probe(probe_result, alpha != alpha_before || beta != beta_before, false);
+  // A stored value never ends a perft node (the count must be complete);
+  // it only means the node was not opened and must not be stored.
+  int stored = probe_result == FOUND_VALUE ? 1 : 0;
+
+  move best_move{};
+  if (can_take_king(b)) {
+    if (!stored) close_transposition(depth, b, best_move, 0, EXACT_VALUE, ply, KING_TAKEN_VALUE);
+    return KING_TAKEN_VALUE;
+  }
+  if (b.fifty_count <= 0) {
+    const int v = draw_score();
+    if (!stored) close_transposition(depth, b, best_move, 0, EXACT_VALUE, ply, v);
+    return v;
+  }
+  if (depth == 0) {
+    ++visited_nodes;
+    if (!stored) close_transposition(depth, b, best_move, 0, leaf_bound(alpha, beta), ply, 0);
+    return 0;
+  }
+
+  const int in_check = king_attacked(b, side) ? 1 : 0;
+  move m{};
+  save_undo_state(b, m);
+  // The perft depth is not bound by the search's depth limit.
+  killer_entry& killer = killer_slot(depth - in_check);
+  picker_state ps;
+  clear_picker(ps);
+  int tried = 0;
+  int legal = 0;
+  int cut = 0;
+  int bound = UPPER_BOUND;
+  int best_move_value = -INFINITY_VALUE;
+
+  while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
+    // A queen promotion also stands for its three under-promotions.
+    const int kinds = (m.type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
+    for (int k = 0; k < kinds; ++k) {
+      if (k > 0) m.type = static_cast<std::uint8_t>((m.type & ~PROMOTION_MASK) | (QUEEN_PROMOTION_MOVE << k));
+      const board copy = b;
+      if (ply <= 4) move2history(b, m, 0);
+      makemove_new(b, m, depth);
+      const int v = -perft(b, -beta, -alpha, depth - 1, ply + 1);
+      unmakemove_new(b, m, depth);
+      if (compare_boards(copy, b)) report_unmake_error(copy, b, m);
+
+      ++tried;
+      if (v == KING_TAKEN_VALUE || v == -KING_TAKEN_VALUE) continue;
+      ++legal;
+      if (v > alpha) bound = EXACT_VALUE;
+      if (v > best_move_value) {
+        best_move_value = v;
+        best_move = m;
+      }
+      best = maxval(best, v);
+      alpha = maxval(alpha, best);
+      // Cut-offs are recorded as the search records them but never end the loop.
+      if (best >= beta && !cut) {
+        reward_history(side, m, depth);
+        ++cutoffs;
+        if (tried == 1) ++cutoffs_first;
+        remember_killer(killer, m, best);
+        record_refutation(depth, b, m, LOWER_BOUND, ply, best);
+        if (!stored) close_transposition(depth, b, m, 1, LOWER_BOUND, ply, best);
+        cut = 1;
+        stored = 1;
+      }
+    }
+  }
+
+  if (legal == 0) {
+    const int v = in_check ? ply - INFINITY_VALUE : draw_score();
+    if (!stored) close_transposition(depth, b, best_move, 0, EXACT_VALUE, ply, v);
+    return v;
+  }
+  if (!stored) close_transposition(depth, b, best_move, best_move_value > -INFINITY_VALUE ? 1 : 0, bound, ply, best);
+  return best;
+}
+
+// ---------------------------------------------------------------- killers
+
+void allocate_killers(int max_depth) {
+  killers.assign(static_cast<std::size_t>(maxval(max_depth, 0)) + 1, killer_entry{});
+}
+
+void free_killers() { std::vector<killer_entry>().swap(killers); }
