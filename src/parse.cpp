@@ -49,6 +49,10 @@ void set_fen_board(board&, const char*) {}  // not yet built
 // Moves in coordinate notation
 // ======================================================================
 
+#include <bit>
+#include <cmath>
+#include <fstream>
+
 namespace {
 
 bool is_file_letter(char c) { return c >= 'a' && c <= 'h'; }
@@ -145,8 +149,8 @@ void log_line(const char* format, const char* text) {
   infolog(line);
 }
 
-// Prints and logs the result of a game that the opponent's move ended.
-void announce_opponent_result(int code, const board& b) {
+// Prints and logs the result line of a game that has just ended.
+void announce_result(int code, const board& b) {
   const char* result = nullptr;
   switch (code) {
     case CHECKMATE:
@@ -169,6 +173,10 @@ void announce_opponent_result(int code, const board& b) {
     case INSUFFICIENT_MATERIAL:
       std::printf("1/2-1/2 {Insufficient material}\n");
       infolog("Draw because of insufficient material.");
+      break;
+    case REPETITION:
+      std::printf("1/2-1/2 {Draw by repetition}\n");
+      infolog("Draw according to the draw by repetition rule claimed");
       break;
     default:
       break;
@@ -210,17 +218,11 @@ int parsemove(const char* text, game_state& g) {
     showtime(black == ENGINE ? BLACK : WHITE);
   }
   int code = game_ended(b);
-  if (code == REPETITION) {
-    // The engine, now to move, claims the draw only if it is not better off.
-    if (draw_score() >= eval(b)) {
-      std::printf("1/2-1/2 {Draw by repetition}\n");
-      infolog("Draw according to the draw by repetition rule claimed");
-      g.game_started = 0;
-      resultlog(code, b.color_at_move, white, black);
-    }
-  } else if (code != GAME_GOES_ON) {
+  // The engine, now to move, claims a repetition only if it is not better off.
+  if (code == REPETITION && draw_score() < eval(b)) code = GAME_GOES_ON;
+  if (code != GAME_GOES_ON) {
     g.game_started = 0;
-    announce_opponent_result(code, b);
+    announce_result(code, b);
     resultlog(code, b.color_at_move, white, black);
   }
   return g.game_started != 0 ? 1 : 0;
@@ -230,16 +232,286 @@ int parsemove(const char* text, game_state& g) {
 // Engine turn
 // ======================================================================
 
-void computer_make_move(game_state&, int, int&) {}  // not yet built
-void preanalysis(board&, std::vector<root_move>&, int&) {}  // not yet built
-void postanalysis(board&, std::vector<root_move>&, int, move&, int) {}  // not yet built
-double nroot(int, int) { return 0.0; }  // not yet built
+namespace {
+
+void reset_search_counters() {
+  visited_nodes = quiescence_nodes = fpruned_moves = 0;
+  probes = sc_hits = m_hits = b_hits = an_hits = misses = 0;
+  node_count_at_last_check = 0;
+  pawn_probes = pawn_hits = pawn_misses = 0;
+}
+
+void set_presearch_material(const board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    const auto& p = b.pieces[c];
+    presearch_pawnval[c] = 100 * std::popcount(p[PAWN]);
+    presearch_pieceval[c] = 10000 * std::popcount(p[KING]) + 900 * std::popcount(p[QUEEN]) +
+                            500 * std::popcount(p[ROOK]) +
+                            300 * (std::popcount(p[KNIGHT]) + std::popcount(p[BISHOP]));
+  }
+}
+
+// Pawns do not count: a lone rook or queen against a bare king is driven to
+// mate by its own rules whatever pawns remain.
+int classify_endgame(const board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    int o = 1 - c;
+    if (b.nbr_pieces[o] == 0 && b.nbr_pieces[c] == 1) {
+      if (b.pieces[c][ROOK]) return KRK_ENDGAME;
+      if (b.pieces[c][QUEEN]) return KQK_ENDGAME;
+    }
+  }
+  if (b.material_pieces[WHITE] + b.material_pieces[BLACK] <= 21800 || b.material_pieces[WHITE] <= 10500 ||
+      b.material_pieces[BLACK] <= 10500)
+    return OTHER_ENDGAME;
+  return NO_ENDGAME;
+}
+
+// Ratios of the statistics: a zero divisor gives inf or nan, which is printed as it is.
+double ratio(std::int64_t a, std::int64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
+long long ll(std::int64_t v) { return static_cast<long long>(v); }
+
+double nth_root(int n, double a) {
+  double x = 10.0;
+  for (int i = 0; i < 10; i++) x = ((n - 1) * x + a * std::pow(x, -(n - 1))) / n;
+  return x;
+}
+
+void print_statistics(int depth) {
+  std::printf("\n");
+  std::printf("Visited nodes tot = %lld\n", ll(visited_nodes));
+  std::printf("Futility pruned moves = %lld\n", ll(fpruned_moves));
+  std::printf("Average K-Nodes per second = %f\n", ratio(tot_visited_nodes, tot_elapsed_time));
+  std::printf("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
+              ll(b_hits));
+  std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
+  std::printf("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
+  tot_probes += probes;
+  tot_hits += hits;
+  std::printf("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
+  std::printf("Visited nodes quies = %lld\n", ll(quiescence_nodes));
+  std::printf("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
+              ratio(pawn_hits, pawn_probes));
+  std::printf("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
+  std::printf("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried), ll(nullmove_cutoffs),
+              ll(nullmoves_tried));
+  std::printf("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
+              ll(lmr_reductions), ll(lmr_reductions_tried));
+  std::printf("Avg. depth: %f\n", ratio(search_depth, searches));
+  std::printf("Avg. branching factor: %f\n",
+              nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
+  std::printf("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
+  std::printf("Aborts: %f\n", ratio(total_time_aborts, searches));
+}
+
+move move_of(const root_move& r) {
+  move m{};
+  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+  m.piece = static_cast<std::int8_t>(r.piece);
+  m.type = static_cast<std::uint8_t>(r.type);
+  return m;
+}
+
+// The moves of list that share its highest value, in list order.
+std::vector<root_move> best_of(const std::vector<root_move>& list) {
+  int best = list.front().value;
+  for (const root_move& r : list) best = maxval(best, r.value);
+  std::vector<root_move> ties;
+  for (const root_move& r : list)
+    if (r.value == best) ties.push_back(r);
+  return ties;
+}
+
+// Equal root values are told apart by one more ply from each move, and a
+// random pick among those still equal keeps the engine's play varied.
+root_move break_tie(board& b, std::vector<root_move>& ties) {
+  allocate_killers(1);
+  abort_search = 0;
+  for (root_move& r : ties) {
+    move m = move_of(r);
+    save_undo_state(b, m);
+    move2history(b, m, 0);
+    makemove_new(b, m, 2);
+    r.value = -alphabeta(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 1, 1, 0, 0, 0, 1);
+    unmakemove_new(b, m, 2);
+  }
+  free_killers();
+  std::vector<root_move> still_tied = best_of(ties);
+  int pick = get_random_number(static_cast<int>(still_tied.size()) - 1);
+  return still_tied[static_cast<std::size_t>(pick)];
+}
+
+}  // namespace
+
+void preanalysis(board& b, std::vector<root_move>& list, int& count) {
+  reset_search_counters();
+  set_presearch_material(b);
+  endgame = classify_endgame(b);
+  if (endgame == KRK_ENDGAME) std::printf("KRK-endgame\n");
+  else if (endgame == KQK_ENDGAME) std::printf("KQK-endgame\n");
+  else if (endgame == OTHER_ENDGAME) std::printf("UNKNOWN_ENDGAME\n");
+  move_set sets[MAX_MOVE_SETS];
+  int nsets = 0;
+  if (generate_moves(b, sets, nsets) == -1) {
+    infolog("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!");
+    std::printf("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
+    fatal_exit();
+  }
+  list.clear();
+  for (int i = 0; i < nsets; i++) {
+    u64 targets = sets[i].to;
+    while (targets) {
+      root_move r{};
+      r.from = sets[i].from;
+      r.to = targets & (~targets + 1);
+      targets &= targets - 1;
+      r.piece = sets[i].piece;
+      r.type = get_movetype(b, move_of(r));
+      r.value = 0;
+      list.push_back(r);
+      count++;
+    }
+  }
+}
+
+void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth) {
+  print_statistics(depth);
+  std::vector<root_move> legal;
+  for (int i = 0; i < count && i < static_cast<int>(list.size()); i++)
+    if (list[static_cast<std::size_t>(i)].value != KING_TAKEN_VALUE) legal.push_back(list[static_cast<std::size_t>(i)]);
+  save_undo_state(b, chosen);
+  turn_off_hash();
+  if (legal.empty()) {
+    std::printf("ERROR, NO LEGAL MOVE FOUND!\n");
+    infolog("ERROR, NO LEGAL MOVE FOUND!\n");
+    fatal_exit();
+  }
+  std::vector<root_move> ties = best_of(legal);
+  root_move choice = ties.size() == 1 ? ties.front() : break_tie(b, ties);
+  move m = move_of(choice);
+  chosen.from_square = m.from_square;
+  chosen.to_square = m.to_square;
+  chosen.piece = m.piece;
+  chosen.type = m.type;
+  list.clear();
+  turn_on_hash();
+  std::printf("Value = %d\n", choice.value);
+}
+
+double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
+
+// The book is consulted only for games that began at the initial position:
+// its lines are move sequences from there.
+void computer_make_move(game_state& g, int max_depth, int& in_book) {
+  board& b = *g.pos;
+  move m{};
+  bool from_book = false;
+  if (in_book) {
+    if (g.from_initial_position)
+      from_book = bookmove(in_book, b, m) != 0;
+    else
+      in_book = 0;
+  }
+  if (!from_book) {
+    std::vector<root_move> list;
+    int count = 0;
+    preanalysis(b, list, count);
+    int depth = iterative_deepening_aspiration_search(b, list.data(), count, max_depth);
+    postanalysis(b, list, count, m, depth);
+  }
+  char text[6];
+  move2history(b, m, 0);
+  move2str(m, text);
+  save_undo_state(b, m);
+  makemove_new(b, m, 0);
+  register_game_move(b, m);
+  if (mode == 1) {
+    std::printf("move %s\n", text);
+  } else {
+    showboard(b);
+    showtime(1 - b.color_at_move);
+  }
+  log_line("engine's move: move %s", text);
+  // After its own move the engine claims a repetition without weighing the position.
+  int code = game_ended(b);
+  if (code == GAME_GOES_ON) return;
+  if (mode == 0) g.game_started = 0;
+  announce_result(code, b);
+  resultlog(code, b.color_at_move, white, black);
+}
 
 // ======================================================================
 // Opening book
 // ======================================================================
 
-int bookmove(int&, const board&, move&) { return 0; }  // not yet built
+namespace {
+
+constexpr const char* BOOK_FILE = "openings.bok";
+constexpr int MAX_BOOK_WORDS = 3144;
+constexpr std::size_t MAX_BOOK_WORD_LENGTH = 199;
+
+// The game so far as book text: four characters per move, no promotion letter.
+std::string game_as_book_text(const board& b) {
+  std::string text;
+  if (historik == nullptr) return text;
+  int n = b.nbr_plies;
+  if (n > static_cast<int>(historik->list.size())) return text;
+  for (int k = 0; k < n; k++) {
+    char move_text[6];
+    move2str(historik->list[static_cast<std::size_t>(k)].move, move_text);
+    text.append(move_text, 4);
+  }
+  return text;
+}
+
+// A word fits when it begins with the game's moves and its next move can be
+// read and played here; a word whose next move is unreadable or illegal is
+// never chosen.
+bool book_word_fits(const std::string& word, const std::string& game, board& position, move& next) {
+  if (word.size() < game.size() + 4 || word.compare(0, game.size(), game) != 0) return false;
+  std::string text = word.substr(game.size(), 4);
+  move m{};
+  if (!str2move(text.c_str(), position, m) || !legal_move(m, position)) return false;
+  next = m;
+  return true;
+}
+
+}  // namespace
+
+int bookmove(int& in_book, const board& b, move& m) {
+  std::ifstream book(BOOK_FILE);
+  if (!book) {
+    infolog("Could not open book file.");
+    std::fprintf(stderr, "Could not open book file.\n");
+    in_book = 0;
+    return 0;
+  }
+  std::string game = game_as_book_text(b);
+  if (static_cast<int>(game.size()) != 4 * b.nbr_plies) {
+    in_book = 0;  // the game's moves are not all known
+    return 0;
+  }
+  board position = b;
+  std::vector<move> candidates;
+  std::string word;
+  for (int words = 0; words < MAX_BOOK_WORDS && book >> word; words++) {
+    if (word.size() > MAX_BOOK_WORD_LENGTH) word.resize(MAX_BOOK_WORD_LENGTH);
+    move next{};
+    if (book_word_fits(word, game, position, next)) candidates.push_back(next);
+  }
+  if (candidates.empty()) {
+    in_book = 0;
+    return 0;
+  }
+  int r = get_random_number(static_cast<int>(candidates.size()) - 1);
+  const move& chosen = candidates[static_cast<std::size_t>(r)];
+  m.from_square = chosen.from_square;
+  m.to_square = chosen.to_square;
+  m.piece = chosen.piece;
+  m.type = chosen.type;
+  return 1;
+}
 
 // ======================================================================
 // Perft driver
