@@ -1,4 +1,12 @@
+// Bit queries and set_bitboards, the one start-up routine that fills every
+// precomputed table: square and file masks, rotation maps, distances and
+// directions, rays, pawn masks, leaper attacks and the slider attack tables.
 #include "bitboards.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
 
 #include "defs.h"
 
@@ -35,7 +43,373 @@ u64 pawn_duo[64];
 u64 d3d4d5d6, e3e4e5e6;
 int promotion_piece[256];
 
-int bitcount(u64 b) { return 0; }  // not yet built
-int get_first_bitpos(u64 b) { return 0; }  // not yet built
-int get_last_bitpos(u64 b) { return 0; }  // not yet built
-void set_bitboards() {}  // not yet built
+// ---------------------------------------------------------------- bit queries
+
+// The processor instructions give the same answers as the 16-bit chunk
+// tables, which are still filled for code that reads them directly.
+int bitcount(u64 b) { return std::popcount(b); }
+
+int get_first_bitpos(u64 b) { return b == 0 ? -1 : std::countr_zero(b); }
+
+int get_last_bitpos(u64 b) { return b == 0 ? -1 : 63 - std::countl_zero(b); }
+
+// ---------------------------------------------------------------- helpers of the builders
+
+namespace {
+
+constexpr int row_of(int s) { return s / 8; }
+constexpr int col_of(int s) { return s % 8; }
+constexpr bool on_board(int row, int col) { return row >= 0 && row < 8 && col >= 0 && col < 8; }
+constexpr int square_at(int row, int col) { return row * 8 + col; }
+
+// The square reached from s by a row and column offset, or no square (an empty set).
+u64 offset_square(int s, int drow, int dcol) {
+  int r = row_of(s) + drow;
+  int c = col_of(s) + dcol;
+  return on_board(r, c) ? square[square_at(r, c)] : 0;
+}
+
+u64 row_bitboard(int row) { return u64{0xff} << (8 * row); }
+
+// Rows first..last (inclusive) of the columns in cols; empty when first > last.
+u64 rows_of_columns(u64 cols, int first, int last) {
+  u64 rows = 0;
+  for (int r = first; r <= last; r++) rows |= row_bitboard(r);
+  return cols & rows;
+}
+
+u64 column_and_neighbours(int col) { return col_bitboard[col] | adj_cols_not_self[col]; }
+
+// ---------------------------------------------------------------- square tables and rotation maps
+
+void set_square() {
+  for (int s = 0; s < 64; s++) square[s] = u64{1} << s;
+}
+
+void set_16bit_tables() {
+  for (int v = 0; v < 65536; v++) {
+    auto x = static_cast<std::uint16_t>(v);
+    bits_in_16bits[v] = std::popcount(x);
+    first_bit_in_16bits[v] = v == 0 ? -1 : std::countr_zero(x);
+    last_bit_in_16bits[v] = v == 0 ? -1 : 15 - std::countl_zero(x);
+  }
+}
+
+void set_col_bitboard() {
+  for (int c = 0; c < 8; c++) {
+    col_bitboard[c] = 0;
+    for (int r = 0; r < 8; r++) col_bitboard[c] |= square[square_at(r, c)];
+  }
+}
+
+// Numbers the squares of the diagonals row + column = 0..14 consecutively,
+// each diagonal from its lower-left end upwards to the right.
+void set_rotateNE() {
+  int bit = 0;
+  for (int d = 0; d <= 14; d++) {
+    int r = d <= 7 ? d : 7;
+    int c = d - r;
+    for (; on_board(r, c); r--, c++) rotate0toNE[square_at(r, c)] = bit++;
+  }
+  for (int s = 0; s < 64; s++) rotateNEto0[rotate0toNE[s]] = s;
+}
+
+// The mirror image of the NE layout across the middle of the board.
+void set_rotateNW() {
+  for (int s = 0; s < 64; s++) rotate0toNW[s] = rotate0toNE[square_at(row_of(s), 7 - col_of(s))];
+  for (int s = 0; s < 64; s++) rotateNWto0[rotate0toNW[s]] = s;
+}
+
+void set_rotation_maps() {
+  for (int s = 0; s < 64; s++) rotate0to90[s] = 8 * col_of(s) + (7 - row_of(s));
+  for (int s = 0; s < 64; s++) rotate90to0[rotate0to90[s]] = s;
+  set_rotateNE();
+  set_rotateNW();
+}
+
+void set_square2col_row() {
+  for (int s = 0; s < 64; s++) {
+    square2col[s] = col_of(s);
+    square2row[s] = row_of(s);
+  }
+}
+
+// ---------------------------------------------------------------- distances and directions
+
+int direction_between(int from, int to) {
+  if (from == to) return 0;
+  int dr = row_of(to) - row_of(from);
+  int dc = col_of(to) - col_of(from);
+  if (dr == 0) return dc > 0 ? 1 : -1;
+  if (dc == 0) return dr > 0 ? 8 : -8;
+  if (dr == dc) return dr > 0 ? 9 : -9;
+  if (dr == -dc) return dr > 0 ? 7 : -7;
+  return 0;
+}
+
+void set_distances_and_directions() {
+  for (int s = 0; s < 64; s++) {
+    int r = row_of(s);
+    int c = col_of(s);
+    int col_edge = std::min(c, 7 - c);
+    int row_edge = std::min(r, 7 - r);
+    dist_to_side[s] = std::min(col_edge, row_edge);
+    dist_to_corn[s] = col_edge + row_edge;
+    for (int t = 0; t < 64; t++) {
+      dist_to_square[s][t] = std::max(std::abs(r - row_of(t)), std::abs(c - col_of(t)));
+      direction[s][t] = direction_between(s, t);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- rays and crosses
+
+struct step {
+  int d, drow, dcol;
+};
+constexpr std::array<step, 8> steps = {{
+    {-9, -1, -1}, {-8, -1, 0}, {-7, -1, 1}, {-1, 0, -1},
+    {1, 0, 1},    {7, 1, -1},  {8, 1, 0},   {9, 1, 1},
+}};
+
+void set_rays() {
+  for (int s = 0; s < 64; s++) {
+    for (auto& entry : ray[s]) entry = 0;
+    for (const step& st : steps) {
+      int r = row_of(s) + st.drow;
+      int c = col_of(s) + st.dcol;
+      for (; on_board(r, c); r += st.drow, c += st.dcol) ray[s][st.d + 9] |= square[square_at(r, c)];
+    }
+  }
+}
+
+void set_crosses() {
+  for (int s = 0; s < 64; s++) {
+    horiz_vert_cross[s] = square[s] | get_ray(s, -8) | get_ray(s, -1) | get_ray(s, 1) | get_ray(s, 8);
+    nw_ne_cross[s] = square[s] | get_ray(s, -9) | get_ray(s, -7) | get_ray(s, 7) | get_ray(s, 9);
+  }
+}
+
+// ---------------------------------------------------------------- masks
+
+void set_rook_starting_square() {
+  rook_starting_square[WHITE] = square[56] | square[63];
+  rook_starting_square[BLACK] = square[0] | square[7];
+}
+
+void set_adj_cols_not_self() {
+  for (int c = 0; c < 8; c++) {
+    adj_cols_not_self[c] = 0;
+    if (c > 0) adj_cols_not_self[c] |= col_bitboard[c - 1];
+    if (c < 7) adj_cols_not_self[c] |= col_bitboard[c + 1];
+  }
+}
+
+void set_ones() {
+  for (int n = 0; n <= 8; n++) ones[n] = (1 << n) - 1;
+}
+
+void set_pieceval() {
+  constexpr std::array<int, 8> values = {100, 300, 300, 500, 900, 10000, 0, 0};
+  for (int k = 0; k < 8; k++) pieceval[k] = values[k];
+}
+
+void set_pawn_rows() {
+  pawn_start[WHITE] = row_bitboard(6);
+  pawn_start[BLACK] = row_bitboard(1);
+  pawn_2nd_row[WHITE] = row_bitboard(5);
+  pawn_2nd_row[BLACK] = row_bitboard(2);
+  pawn_lastrow[WHITE] = row_bitboard(0);
+  pawn_lastrow[BLACK] = row_bitboard(7);
+  pawn_passantrow[WHITE] = row_bitboard(4);
+  pawn_passantrow[BLACK] = row_bitboard(3);
+}
+
+void set_diagonal_tables() {
+  for (int s = 0; s < 64; s++) {
+    int r = row_of(s);
+    int c = col_of(s);
+    int sum = r + c;
+    diagNE_length[s] = sum <= 7 ? sum + 1 : 15 - sum;
+    diagNE_start[s] = sum <= 7 ? 8 * sum : 56 + (sum - 7);
+    diagNW_length[s] = 8 - std::abs(r - c);
+    diagNW_start[s] = r >= c ? 63 - (r - c) : 8 * (7 + r - c) + 7;
+  }
+}
+
+// ---------------------------------------------------------------- leaper attacks
+
+void set_attack_knight() {
+  constexpr std::array<std::array<int, 2>, 8> jumps = {
+      {{-2, -1}, {-2, 1}, {-1, -2}, {-1, 2}, {1, -2}, {1, 2}, {2, -1}, {2, 1}}};
+  for (int s = 0; s < 64; s++) {
+    attack.knight[s] = 0;
+    for (auto [dr, dc] : jumps) attack.knight[s] |= offset_square(s, dr, dc);
+  }
+}
+
+void set_attack_king() {
+  for (int s = 0; s < 64; s++) {
+    attack.king[s] = 0;
+    for (const step& st : steps) attack.king[s] |= offset_square(s, st.drow, st.dcol);
+  }
+}
+
+void set_attack_pawn() {
+  for (int s = 0; s < 64; s++) {
+    attack.pawn[WHITE][s] = offset_square(s, -1, -1) | offset_square(s, -1, 1);
+    attack.pawn[BLACK][s] = offset_square(s, 1, -1) | offset_square(s, 1, 1);
+  }
+}
+
+// ---------------------------------------------------------------- slider attacks
+
+// One slider table. line_of(s, squares) lists s's line in the order of the
+// index bits and returns its length and s's place in it.
+template <typename LineOf>
+void set_slider_table(u64 (&table)[64][256], LineOf line_of) {
+  for (int s = 0; s < 64; s++) {
+    for (auto& entry : table[s]) entry = 0;
+    std::array<int, 8> line{};
+    int place = 0;
+    int length = line_of(s, line, place);
+    for (int k = 0; k < (1 << length); k++) {
+      u64 reach = 0;
+      for (int i = place + 1; i < length; i++) {
+        reach |= square[line[i]];
+        if (k & (1 << i)) break;
+      }
+      for (int i = place - 1; i >= 0; i--) {
+        reach |= square[line[i]];
+        if (k & (1 << i)) break;
+      }
+      table[s][k] = reach;
+    }
+  }
+}
+
+// A line walked from its first square by a step of drow, dcol.
+int walk_line(int first, int drow, int dcol, int s, std::array<int, 8>& line, int& place) {
+  int length = 0;
+  for (int r = row_of(first), c = col_of(first); on_board(r, c); r += drow, c += dcol) {
+    if (square_at(r, c) == s) place = length;
+    line[length++] = square_at(r, c);
+  }
+  return length;
+}
+
+void set_attack_hslider() {
+  set_slider_table(attack.hslider, [](int s, std::array<int, 8>& line, int& place) {
+    return walk_line(square_at(row_of(s), 0), 0, 1, s, line, place);
+  });
+}
+
+void set_attack_vslider() {
+  set_slider_table(attack.vslider, [](int s, std::array<int, 8>& line, int& place) {
+    return walk_line(square_at(7, col_of(s)), -1, 0, s, line, place);
+  });
+}
+
+void set_attack_sliderNE() {
+  set_slider_table(attack.sliderNE, [](int s, std::array<int, 8>& line, int& place) {
+    return walk_line(diagNE_start[s], -1, 1, s, line, place);
+  });
+}
+
+void set_attack_sliderNW() {
+  set_slider_table(attack.sliderNW, [](int s, std::array<int, 8>& line, int& place) {
+    return walk_line(diagNW_start[s], -1, -1, s, line, place);
+  });
+}
+
+// ---------------------------------------------------------------- pawn structure masks
+
+void set_possible_pawn_attack_and_passed_pawn() {
+  for (int s = 0; s < 64; s++) {
+    int r = row_of(s);
+    u64 adjacent = adj_cols_not_self[col_of(s)];
+    possible_pawn_attack[WHITE][s] = r >= 6 ? 0 : rows_of_columns(adjacent, r + 1, 7);
+    possible_pawn_attack[BLACK][s] = r <= 1 ? 0 : rows_of_columns(adjacent, 0, r - 1);
+  }
+  for (int s = 0; s < 64; s++) {
+    int r = row_of(s);
+    u64 files = column_and_neighbours(col_of(s));
+    passed_pawn[WHITE][s] = r <= 1 ? 0 : rows_of_columns(files, 0, r - 1);
+    passed_pawn[BLACK][s] = r >= 6 ? 0 : rows_of_columns(files, r + 1, 7);
+  }
+}
+
+void set_square_colours() {
+  white_squares = 0;
+  black_squares = 0;
+  for (int s = 0; s < 64; s++) {
+    if ((row_of(s) + col_of(s)) % 2 == 0)
+      white_squares |= square[s];
+    else
+      black_squares |= square[s];
+  }
+}
+
+void set_pawn_forward() {
+  for (int s = 0; s < 64; s++) {
+    bool edge_rank = row_of(s) == 0 || row_of(s) == 7;
+    pawn_forward[WHITE][s] = edge_rank ? -1 : s - 8;
+    pawn_forward[BLACK][s] = edge_rank ? -1 : s + 8;
+  }
+}
+
+void set_column_groups() {
+  ab_col = col_bitboard[0] | col_bitboard[1];
+  abc_col = ab_col | col_bitboard[2];
+  abcd_col = abc_col | col_bitboard[3];
+  efgh_col = ~abcd_col;
+  gh_col = col_bitboard[6] | col_bitboard[7];
+  fgh_col = gh_col | col_bitboard[5];
+}
+
+void set_pawn_duo() {
+  for (int s = 0; s < 64; s++) pawn_duo[s] = offset_square(s, 0, -1) | offset_square(s, 0, 1);
+}
+
+void set_centre_files_and_promotions() {
+  d3d4d5d6 = rows_of_columns(col_bitboard[3], 2, 5);
+  e3e4e5e6 = rows_of_columns(col_bitboard[4], 2, 5);
+  for (int& p : promotion_piece) p = 0;
+  promotion_piece[QUEEN_PROMOTION_MOVE] = QUEEN;
+  promotion_piece[ROOK_PROMOTION_MOVE] = ROOK;
+  promotion_piece[BISHOP_PROMOTION_MOVE] = BISHOP;
+  promotion_piece[KNIGHT_PROMOTION_MOVE] = KNIGHT;
+}
+
+}  // namespace
+
+// Each table is built after the tables it is derived from.
+void set_bitboards() {
+  set_square();
+  set_16bit_tables();
+  set_col_bitboard();
+  set_rotation_maps();
+  set_square2col_row();
+  set_distances_and_directions();
+  set_rays();
+  set_crosses();
+  set_rook_starting_square();
+  set_adj_cols_not_self();
+  set_ones();
+  set_pieceval();
+  set_pawn_rows();
+  set_diagonal_tables();
+  set_attack_knight();
+  set_attack_king();
+  set_attack_hslider();
+  set_attack_vslider();
+  set_attack_sliderNE();
+  set_attack_sliderNW();
+  set_attack_pawn();
+  set_possible_pawn_attack_and_passed_pawn();
+  set_square_colours();
+  set_pawn_forward();
+  set_column_groups();
+  set_pawn_duo();
+  set_centre_files_and_promotions();
+}

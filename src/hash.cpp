@@ -1,6 +1,15 @@
+// Zobrist keys of a position, the transposition table (which also counts
+// how often each position is open, for repetitions inside the search), the
+// depth-preferred refutation table, and the allocation of the pawn hash.
 #include "hash.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
 #include "defs.h"
+#include "misc.h"
+#include "slump.h"
 
 u64 zobrist[6][2][64];
 u64 zobrist_castling[10];
@@ -12,17 +21,259 @@ std::vector<pawn_entry> pawn_table;
 std::uint8_t sequence = 255;
 int hash_probing = 1;
 
-void init_hashtables() {}  // not yet built
-void free_hashtables() {}  // not yet built
-void clear_hashtable() {}  // not yet built
-int get_hashkey(u64 key, int size) { return 0; }  // not yet built
-void turn_on_hash() {}  // not yet built
-void turn_off_hash() {}  // not yet built
-void non_reversible_move() {}  // not yet built
-void new_position_on_board(const board& b) {}  // not yet built
-u64 get_zobrist_key_for_board(const board& b) { return 0; }  // not yet built
-u64 get_zobrist_pawn_key_for_board(const board& b) { return 0; }  // not yet built
-int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta, int& best, int ply, int& value, int& null_ok) { return 0; }  // not yet built
-int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best, int ply, int& value) { return 0; }  // not yet built
-void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply, int value) {}  // not yet built
-void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value) {}  // not yet built
+// ---------------------------------------------------------------- position keys
+
+u64 get_zobrist_key_for_board(const board& b) {
+  u64 key = 0;
+  for (int c = WHITE; c <= BLACK; c++) {
+    for (int k = PAWN; k <= KING; k++) {
+      u64 set = b.pieces[c][k];
+      while (set) key ^= zobrist[k][c][std::countr_zero(set)], set &= set - 1;
+    }
+  }
+  key ^= zobrist_castling[b.castling[WHITE]];
+  key ^= zobrist_castling[b.castling[BLACK] + 5];
+  key ^= zobrist_passant[b.passant];
+  return key;
+}
+
+u64 get_zobrist_pawn_key_for_board(const board& b) {
+  u64 key = 0;
+  for (int c = WHITE; c <= BLACK; c++) {
+    u64 set = b.pieces[c][PAWN];
+    while (set) key ^= zobrist[PAWN][c][std::countr_zero(set)], set &= set - 1;
+  }
+  return key;
+}
+
+// ---------------------------------------------------------------- allocation and ageing
+
+namespace {
+
+// The drawing order is fixed so that a given seed always gives the same keys.
+void draw_zobrist_keys() {
+  for (auto& kind : zobrist)
+    for (auto& colour : kind)
+      for (u64& number : colour) number = rand64();
+  for (u64& number : zobrist_castling) number = rand64();
+  for (u64& number : zobrist_passant) number = rand64();
+  CHANGE_COLOR = rand64();
+}
+
+template <typename Entry>
+int table_kb(const std::vector<Entry>& table) {
+  return static_cast<int>(table.size() * sizeof(Entry) / 1024);
+}
+
+}  // namespace
+
+void init_hashtables() {
+  ref_table.assign(REF_TABLE_SIZE, ref_entry{});
+  transp_table.assign(TRANSP_TABLE_SIZE, transp_entry{});
+  // A value-initialised pawn entry has written = 0, so it is never a hit.
+  pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{});
+  sequence = 255;
+  clear_hashtable();
+  hash_probing = 1;
+  for (transp_entry& e : transp_table) e.open_count = 0, e.flags = 0;
+  for (ref_entry& e : ref_table) e.flags = 0;
+  draw_zobrist_keys();
+  std::printf("size of refutation table = %d kb\n", table_kb(ref_table));
+  std::printf("size of transposition table = %d kb\n", table_kb(transp_table));
+  std::printf("size of pawn hashtable = %d kb\n", table_kb(pawn_table));
+}
+
+void free_hashtables() {
+  std::vector<ref_entry>().swap(ref_table);
+  std::vector<transp_entry>().swap(transp_table);
+  std::vector<pawn_entry>().swap(pawn_table);
+}
+
+// Refutation entries of older searches lose to newer ones; once the age
+// counter runs out the table is emptied and ageing starts again.
+void clear_hashtable() {
+  if (sequence != 255) {
+    sequence++;
+    return;
+  }
+  sequence = 1;
+  for (ref_entry& e : ref_table) e.key = 0, e.sequence = 0;
+}
+
+int get_hashkey(u64 key, int size) {
+  return static_cast<int>(static_cast<std::uint32_t>(key) & static_cast<std::uint32_t>(size - 1));
+}
+
+void turn_on_hash() { hash_probing = 1; }
+void turn_off_hash() { hash_probing = 0; }
+
+// ---------------------------------------------------------------- open counts
+
+void non_reversible_move() {
+  for (transp_entry& e : transp_table) e.open_count = 0;
+}
+
+void new_position_on_board(const board& b) {
+  if (transp_table.empty()) return;
+  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
+  if (e.key == b.zobrist_key) {
+    e.open_count++;
+  } else if (e.open_count == 0) {
+    e.key = b.zobrist_key;
+    e.open_count = 1;
+  }
+}
+
+// ---------------------------------------------------------------- probing and storing
+
+namespace {
+
+// Mate values are kept relative to the node, so that the distance to the
+// mate stays right wherever the position is met again.
+int value_to_store(int value, int ply) {
+  if (value < -MATE_BOUND) return value - ply;
+  if (value > MATE_BOUND) return value + ply;
+  return value;
+}
+
+int value_read_back(int stored, int ply) {
+  if (stored < -MATE_BOUND) return stored + ply;
+  if (stored > MATE_BOUND) return stored - ply;
+  return stored;
+}
+
+void copy_squares(move& buffer, std::int8_t from, std::int8_t to) {
+  buffer.from_square = from;
+  buffer.to_square = to;
+}
+
+// The null-move reduction the search would use at this depth.
+int null_move_reduction(int depth, const board& b) {
+  if (depth <= 6) return 2;
+  if (depth > 8) return 3;
+  bool both_have_pieces = b.nbr_pieces[WHITE] > 2 && b.nbr_pieces[BLACK] > 2;
+  return both_have_pieces ? 3 : 2;
+}
+
+}  // namespace
+
+int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best,
+                     int ply, int& value) {
+  if (hash_probing == 0 || ref_table.empty()) return 0;
+  const ref_entry& e = ref_table[get_hashkey(b.zobrist_key, REF_TABLE_SIZE)];
+  if (e.key != b.zobrist_key) return 0;
+  auto depth8 = static_cast<std::int8_t>(depth);
+  if (e.depth >= depth8 && e.value != draw_score() && (e.flags & LOWER_BOUND)) {
+    int adjusted = value_read_back(e.value, ply);
+    if (e.value >= beta) {
+      value = adjusted;
+      return FOUND_VALUE;
+    }
+    best = std::max(best, adjusted);
+    alpha = std::max(alpha, best);
+  }
+  if (e.flags == 0) return 0;
+  copy_squares(ref_move, e.from_square, e.to_square);
+  return FOUND_REF_MOVE;
+}
+
+int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
+               int& best, int ply, int& value, int& null_ok) {
+  if (hash_probing == 0 || transp_table.empty()) return 0;
+  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
+
+  if (e.key != b.zobrist_key) {
+    int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
+    // A slot of another open position is left alone: its count is its repetition record.
+    if (e.open_count != 0 || result == FOUND_VALUE) return result;
+    e.key = b.zobrist_key;
+    e.open_count = 1;
+    return result;
+  }
+
+  // The third occurrence counting game positions and the open search path.
+  bool repeated = ply < 5 ? is_draw_by_repetition(b) != 0 : e.open_count >= 2;
+  if (repeated) {
+    value = draw_score();
+    return FOUND_VALUE;
+  }
+
+  auto depth8 = static_cast<std::int8_t>(depth);
+  if ((e.flags & (EXACT_VALUE | UPPER_BOUND)) && e.depth >= depth8 - null_move_reduction(depth, b) &&
+      e.value < beta)
+    null_ok = 0;
+
+  // An entry of a position open higher up was not finished: nothing of it can be trusted.
+  if (e.open_count != 0) {
+    int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
+    if (result != FOUND_VALUE) e.open_count++;
+    return result;
+  }
+
+  // Draw values may come from repetitions on another path and are never reused.
+  if (e.depth >= depth8 && e.value != draw_score()) {
+    int adjusted = value_read_back(e.value, ply);
+    if (e.flags & EXACT_VALUE) {
+      value = adjusted;
+      return FOUND_VALUE;
+    }
+    if (e.flags & UPPER_BOUND) {
+      if (e.value <= alpha) {
+        value = adjusted;
+        return FOUND_VALUE;
+      }
+      beta = std::min(beta, adjusted);
+    } else if (e.flags & LOWER_BOUND) {
+      if (e.value >= beta) {
+        value = adjusted;
+        return FOUND_VALUE;
+      }
+      best = std::max(best, adjusted);
+      alpha = std::max(alpha, adjusted);
+    }
+  }
+
+  int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
+  if (result == FOUND_VALUE) return result;
+  if (e.flags & MOVE_STORED) {
+    copy_squares(transp_move, e.from_square, e.to_square);
+    result |= FOUND_TRANSP_MOVE;
+  }
+  e.open_count++;
+  return result;
+}
+
+void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
+                         int value) {
+  if (hash_probing == 0 || transp_table.empty()) return;
+  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
+  if (e.key != b.zobrist_key) return;
+  e.flags = static_cast<std::uint8_t>(bound);
+  if (move_valid) {
+    e.flags |= MOVE_STORED;
+    e.from_square = m.from_square;
+    e.to_square = m.to_square;
+  }
+  e.value = value_to_store(value, ply);
+  e.depth = static_cast<std::int8_t>(depth);
+  // A count of 0 here means the slot was reset under the node (non_reversible_move);
+  // wrapping to 255 would mark the position as open for good.
+  if (e.open_count != 0) e.open_count--;
+  // An aborted search leaves nothing behind that a later probe could trust.
+  if (abort_search) e.flags = 0;
+}
+
+void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value) {
+  if (hash_probing == 0 || abort_search || ref_table.empty()) return;
+  ref_entry& e = ref_table[get_hashkey(b.zobrist_key, REF_TABLE_SIZE)];
+  auto depth8 = static_cast<std::int8_t>(depth);
+  bool keep = e.depth > depth8 && e.sequence == sequence && e.flags != 0;
+  if (keep) return;
+  e.key = b.zobrist_key;
+  e.from_square = m.from_square;
+  e.to_square = m.to_square;
+  e.flags = static_cast<std::uint8_t>(bound);
+  e.value = value_to_store(value, ply);
+  e.depth = depth8;
+  e.sequence = sequence;
+}

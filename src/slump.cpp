@@ -1,7 +1,39 @@
+// Random numbers: seeding the standard generator from the calendar time,
+// 64-bit numbers for the Zobrist keys and small uniform choices for the
+// opening book.
 #include "slump.h"
 
-#include "defs.h"
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
-void init_random_seed() {}  // not yet built
-u64 rand64() { return 0; }  // not yet built
-int get_random_number(int n) { return 0; }  // not yet built
+#include "defs.h"
+#include "misc.h"
+
+void init_random_seed() {
+  std::time_t now = std::time(nullptr);
+  if (now == static_cast<std::time_t>(-1)) {
+    std::perror("Could not get system time.");
+    return;
+  }
+  char text[100];
+  std::snprintf(text, sizeof text, "Random seed: %d\n", static_cast<int>(now));
+  infolog(text);
+  std::srand(static_cast<unsigned>(now));
+}
+
+// rand() gives 31 bits; five of them overlapping by one bit cover all 64.
+u64 rand64() {
+  u64 r1 = static_cast<u64>(std::rand());
+  u64 r2 = static_cast<u64>(std::rand());
+  u64 r3 = static_cast<u64>(std::rand());
+  u64 r4 = static_cast<u64>(std::rand());
+  u64 r5 = static_cast<u64>(std::rand());
+  return r1 ^ (r2 << 15) ^ (r3 << 30) ^ (r4 << 45) ^ (r5 << 60);
+}
+
+// r / 2^31 lies in [0, 1), so the product truncates to 0..n.
+int get_random_number(int n) {
+  double r = static_cast<double>(std::rand());
+  return static_cast<int>(r * (1.0 / 2147483648.0) * (static_cast<double>(n) + 1.0));
+}
