@@ -43,7 +43,208 @@ void handle_line(game_state&, const char*) {}  // not yet built
 // Position set-up from FEN
 // ======================================================================
 
-void set_fen_board(board&, const char*) {}  // not yet built
+// A FEN text split into its six fields, each NUL-terminated so that the
+// number readers stop at the field's end.
+struct fen_fields {
+  char text[6][95];
+};
+
+static constexpr int FEN_MAX_LENGTH = 95;
+static constexpr int FEN_FIELD_MAX = 94;
+
+// Each of the first five fields must be followed by a space and at least
+// one more character; two spaces in a row give an empty field.
+static bool split_fen_fields(const char* fen, fen_fields& f) {
+  const char* p = fen;
+  for (int i = 0; i < 6; i++) {
+    const char* end = std::strchr(p, ' ');
+    if (end == nullptr) {
+      if (i < 5) return false;
+      end = p + std::strlen(p);
+    }
+    auto length = static_cast<std::size_t>(end - p);
+    if (length > FEN_FIELD_MAX) return false;
+    std::memcpy(f.text[i], p, length);
+    f.text[i][length] = '\0';
+    if (i < 5) {
+      if (end[1] == '\0') return false;
+      p = end + 1;
+    }
+  }
+  return true;
+}
+
+static bool fen_piece_letter(char ch, int& colour, int& kind) {
+  static constexpr const char* letters = "PNBRQKpnbrqk";
+  if (ch == '\0') return false;
+  const char* at = std::strchr(letters, ch);
+  if (at == nullptr) return false;
+  int index = static_cast<int>(at - letters);
+  colour = index < 6 ? WHITE : BLACK;
+  kind = index % 6;
+  return true;
+}
+
+// Ranks are counted only through the 64 squares; '/' is skipped unchecked
+// and anything after the 64th square is ignored.
+static bool read_fen_placement(board& b, const char* field) {
+  int counter = 0;
+  for (const char* p = field; counter <= 63; p++) {
+    if (*p == '\0') return false;
+    int colour = 0;
+    int kind = 0;
+    if (fen_piece_letter(*p, colour, kind)) {
+      b.pieces[colour][kind] |= square[counter];
+      counter++;
+    } else if (*p != '/') {
+      char* end = nullptr;
+      long run = std::strtol(p, &end, 10);
+      if (end == p || run < 1 || run > 8) return false;
+      counter += static_cast<int>(run);
+    }
+  }
+  return true;
+}
+
+static bool fen_piece_counts_ok(const board& b) {
+  constexpr std::array<int, 6> most = {8, 10, 10, 10, 10, 1};
+  for (int c = WHITE; c <= BLACK; c++) {
+    if (bitcount(b.pieces[c][KING]) != 1) return false;
+    for (int k = PAWN; k < KING; k++)
+      if (bitcount(b.pieces[c][k]) > most[k]) return false;
+  }
+  return true;
+}
+
+static void set_fen_occupancy(board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    b.all_pieces[c] = 0;
+    for (int k = PAWN; k <= KING; k++) b.all_pieces[c] |= b.pieces[c][k];
+    b.rot90_pieces[c] = 0;
+    b.rotNE_pieces[c] = 0;
+    b.rotNW_pieces[c] = 0;
+    for (int r = 0; r < 64; r++) {
+      if (b.all_pieces[c] & square[rotate90to0[r]]) b.rot90_pieces[c] |= square[r];
+      if (b.all_pieces[c] & square[rotateNEto0[r]]) b.rotNE_pieces[c] |= square[r];
+      if (b.all_pieces[c] & square[rotateNWto0[r]]) b.rotNW_pieces[c] |= square[r];
+    }
+  }
+}
+
+static void read_fen_castling(board& b, const char* field) {
+  b.castling[WHITE] = 0;
+  b.castling[BLACK] = 0;
+  if (std::strchr(field, 'K')) b.castling[WHITE] |= SHORT_CASTLING_OK;
+  if (std::strchr(field, 'Q')) b.castling[WHITE] |= LONG_CASTLING_OK;
+  if (std::strchr(field, 'k')) b.castling[BLACK] |= SHORT_CASTLING_OK;
+  if (std::strchr(field, 'q')) b.castling[BLACK] |= LONG_CASTLING_OK;
+}
+
+// The square is computed in 8-bit arithmetic, so a letter beyond 'h' runs
+// on into the next rows; neither rank nor pawn is checked. An empty field
+// has no square to read and is refused.
+static bool read_fen_passant(board& b, const char* field) {
+  if (field[0] == '\0') return false;
+  if (field[0] == '-') {
+    b.passant = 0;
+    return true;
+  }
+  int file_part = static_cast<unsigned char>(field[0]) - 'a';
+  int row_part = 8 * ('8' - static_cast<unsigned char>(field[1]));
+  int s = (file_part + row_part) & 0xff;
+  if (s > 63) return false;
+  b.passant = static_cast<std::int8_t>(s);
+  return true;
+}
+
+static bool read_fen_number(const char* field, long& number) {
+  char* end = nullptr;
+  number = std::strtol(field, &end, 10);
+  return end != field;
+}
+
+// Move numbers beyond this would overflow the ply counter.
+static constexpr long FEN_MAX_MOVE_NUMBER = 1000000000L;
+
+static bool read_fen_clocks_and_side(board& b, const fen_fields& f) {
+  long clock = 0;
+  if (!read_fen_number(f.text[4], clock) || clock < 0 || clock > 99) return false;
+  b.fifty_count = static_cast<std::uint8_t>(100 - clock);
+  long move_number = 0;
+  if (!read_fen_number(f.text[5], move_number) || move_number < 1 || move_number > FEN_MAX_MOVE_NUMBER)
+    return false;
+  int colour = std::strcmp(f.text[1], "w") == 0 ? WHITE : BLACK;
+  b.nbr_plies = static_cast<std::int32_t>(2 * move_number - (colour == WHITE ? 2 : 1));
+  b.color_at_move = static_cast<std::int8_t>(colour);
+  return true;
+}
+
+static void set_fen_material(board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    const auto& p = b.pieces[c];
+    b.nbr_pieces[c] = bitcount(p[KNIGHT]) + bitcount(p[BISHOP]) + bitcount(p[ROOK]) + bitcount(p[QUEEN]);
+    b.material_pieces[c] = 10000 * bitcount(p[KING]) + 500 * bitcount(p[ROOK]) + 900 * bitcount(p[QUEEN]) +
+                           300 * (bitcount(p[KNIGHT]) + bitcount(p[BISHOP]));
+    b.material_pawns[c] = 100 * bitcount(p[PAWN]);
+  }
+  b.piece_at.fill(static_cast<std::int8_t>(EMPTY));
+  for (int c = WHITE; c <= BLACK; c++)
+    for (int k = PAWN; k <= KING; k++)
+      for (u64 set = b.pieces[c][k]; set; set &= set - 1)
+        b.piece_at[get_first_bitpos(set)] = static_cast<std::int8_t>(k);
+}
+
+// A castling right needs the king and that rook still on their home squares.
+static bool fen_castling_consistent(const board& b) {
+  struct home {
+    int colour, right, king_sq, rook_sq;
+  };
+  constexpr std::array<home, 4> homes = {{
+      {WHITE, LONG_CASTLING_OK, 60, 56},
+      {WHITE, SHORT_CASTLING_OK, 60, 63},
+      {BLACK, LONG_CASTLING_OK, 4, 0},
+      {BLACK, SHORT_CASTLING_OK, 4, 7},
+  }};
+  for (const home& h : homes) {
+    if (!(b.castling[h.colour] & h.right)) continue;
+    if (!(b.pieces[h.colour][KING] & square[h.king_sq])) return false;
+    if (!(b.pieces[h.colour][ROOK] & square[h.rook_sq])) return false;
+  }
+  return true;
+}
+
+static bool read_fen_into(board& b, const char* fen) {
+  if (std::strlen(fen) > FEN_MAX_LENGTH) return false;
+  for (auto& colour : b.pieces) colour.fill(0);
+  b.all_pieces.fill(0);
+  b.rot90_pieces.fill(0);
+  b.rotNE_pieces.fill(0);
+  b.rotNW_pieces.fill(0);
+  fen_fields f;
+  if (!split_fen_fields(fen, f)) return false;
+  if (!read_fen_placement(b, f.text[0])) return false;
+  if (!fen_piece_counts_ok(b)) return false;
+  set_fen_occupancy(b);
+  read_fen_castling(b, f.text[2]);
+  if (!read_fen_passant(b, f.text[3])) return false;
+  b.capture_bonus.fill(0);
+  if (!read_fen_clocks_and_side(b, f)) return false;
+  b.zobrist_key = get_zobrist_key_for_board(b);
+  b.zobrist_pawn_key = get_zobrist_pawn_key_for_board(b);
+  set_fen_material(b);
+  return fen_castling_consistent(b);
+}
+
+void set_fen_board(board& b, const char* fen) {
+  const board saved = b;
+  if (!read_fen_into(b, fen)) {
+    std::printf("%s\n", mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
+    b = saved;
+  }
+  // Whatever happened, no earlier game position stays open for repetitions.
+  non_reversible_move();
+  new_position_on_board(b);
+}
 
 // ======================================================================
 // Moves in coordinate notation
