@@ -35,9 +35,562 @@ int white = HUMAN;
 int black = ENGINE;
 int post = 0;
 
-void parse() {}  // not yet built
-void init_game_state(game_state&) {}  // not yet built
-void handle_line(game_state&, const char*) {}  // not yet built
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace command_loop {
+namespace {
+
+constexpr const char* START_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Longer lines are refused whole rather than split into several commands.
+constexpr std::size_t MAX_LINE_LENGTH = 4096;
+// Depth limits beyond this only size the killer array absurdly.
+constexpr int MAX_SEARCH_DEPTH = 100;
+// Clock values far inside the int range, so that no later sum can overflow.
+constexpr std::int64_t CLOCK_LIMIT = 1000000000;
+constexpr std::size_t LOG_TEXT_SIZE = 100;
+
+enum match_kind : int { EXACT, PREFIX };
+
+enum command_code : int {
+  CMD_MOVE,  // no command matched: the line is a move
+  CMD_NEW,
+  CMD_IGNORED,
+  CMD_FORCE,
+  CMD_LEVEL,
+  CMD_PROTOVER,
+  CMD_PING,
+  CMD_COMPUTER,
+  CMD_NAME,
+  CMD_RATING,
+  CMD_TIME,
+  CMD_OTIM,
+  CMD_RESULT,
+  CMD_POST,
+  CMD_NOPOST,
+  CMD_DRAW,
+  CMD_SHOW,
+  CMD_QUIT,
+  CMD_WHITE,
+  CMD_BLACK,
+  CMD_SETBOARD,
+  CMD_ST,
+  CMD_SD,
+  CMD_GO,
+  CMD_XBOARD,
+  CMD_HELP,
+  CMD_ENGINE_WHITE,
+  CMD_TESTSUITE,
+  CMD_PERFT,
+  CMD_PLAY,
+  CMD_HUMAN_WHITE,
+  CMD_DUMP_ROTATED,
+  CMD_ENGINE_BLACK,
+  CMD_HUMAN_BLACK,
+  CMD_START,
+  CMD_SETTINGS,
+};
+
+struct command_row {
+  const char* name;
+  match_kind match;
+  command_code code;
+};
+
+// Tested in this order, the first match wins: "st" and "sd" take every line
+// that begins with them and matched nothing earlier.
+constexpr auto xboard_commands = std::to_array<command_row>({
+    {"new", EXACT, CMD_NEW},
+    {"random", EXACT, CMD_IGNORED},
+    {"force", EXACT, CMD_FORCE},
+    {"level", PREFIX, CMD_LEVEL},
+    {"protover 2", EXACT, CMD_PROTOVER},
+    {"accepted", PREFIX, CMD_IGNORED},
+    {"rejected", PREFIX, CMD_IGNORED},
+    {"ping", PREFIX, CMD_PING},
+    {"computer", EXACT, CMD_COMPUTER},
+    {"name", PREFIX, CMD_NAME},
+    {"rating", PREFIX, CMD_RATING},
+    {"time", PREFIX, CMD_TIME},
+    {"otim", PREFIX, CMD_OTIM},
+    {"result", PREFIX, CMD_RESULT},
+    {"post", EXACT, CMD_POST},
+    {"nopost", EXACT, CMD_NOPOST},
+    {"draw", EXACT, CMD_DRAW},
+    {"dumpa", EXACT, CMD_SHOW},
+    {"quit", EXACT, CMD_QUIT},
+    {"white", EXACT, CMD_WHITE},
+    {"black", EXACT, CMD_BLACK},
+    {"setboard", PREFIX, CMD_SETBOARD},
+    {"st", PREFIX, CMD_ST},
+    {"sd", PREFIX, CMD_SD},
+    {"go", EXACT, CMD_GO},
+});
+
+constexpr auto console_commands = std::to_array<command_row>({
+    {"xboard", EXACT, CMD_XBOARD},
+    {"hist", EXACT, CMD_IGNORED},
+    {"quit", EXACT, CMD_QUIT},
+    {"help", EXACT, CMD_HELP},
+    {"?", EXACT, CMD_HELP},
+    {"show", EXACT, CMD_SHOW},
+    {"enginewhite", EXACT, CMD_ENGINE_WHITE},
+    {"testsuite", PREFIX, CMD_TESTSUITE},
+    {"perft", PREFIX, CMD_PERFT},
+    {"setboard", PREFIX, CMD_SETBOARD},
+    {"play", PREFIX, CMD_PLAY},
+    {"humanwhite", EXACT, CMD_HUMAN_WHITE},
+    {"dumpa", EXACT, CMD_DUMP_ROTATED},
+    {"engineblack", EXACT, CMD_ENGINE_BLACK},
+    {"humanblack", EXACT, CMD_HUMAN_BLACK},
+    {"start", EXACT, CMD_START},
+    {"set", EXACT, CMD_SETTINGS},
+    {"", EXACT, CMD_IGNORED},  // an empty line does nothing in the console
+});
+
+template <std::size_t N>
+command_code find_command(const std::array<command_row, N>& table, const char* line) {
+  for (const command_row& row : table) {
+    const bool hit = row.match == EXACT ? std::strcmp(line, row.name) == 0
+                                        : std::strncmp(line, row.name, std::strlen(row.name)) == 0;
+    if (hit) return row.code;
+  }
+  return CMD_MOVE;
+}
+
+std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp_clock(std::int64_t ms) { return static_cast<int>(clamp64(ms, -CLOCK_LIMIT, CLOCK_LIMIT)); }
+int clamp_depth(int depth) { return static_cast<int>(clamp64(depth, 1, MAX_SEARCH_DEPTH)); }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One integer as "%d" reads it (blanks skipped, optional sign), but an
+// out-of-range value saturates instead of being undefined.
+bool read_int(const char*& p, int& value) {
+  const char* q = p;
+  while (is_blank(*q)) q++;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') q++;
+  if (!is_digit(*q)) return false;
+  std::int64_t v = 0;
+  for (; is_digit(*q); q++) v = std::min<std::int64_t>(v * 10 + (*q - '0'), std::int64_t{1} << 40);
+  if (negative) v = -v;
+  value = static_cast<int>(clamp64(v, INT_MIN, INT_MAX));
+  p = q;
+  return true;
+}
+
+// Up to count integers in a row; reading stops at the first that is not
+// one. Returns how many were read.
+int read_ints(const char* text, int count, std::array<int, 3>& values) {
+  int n = 0;
+  while (n < count && read_int(text, values[n])) n++;
+  return n;
+}
+
+bool read_one_int(const char* text, int& value) { return read_int(text, value); }
+
+// One word as "%s" reads it; false when only blanks are left.
+bool read_word(const char*& p, std::string& word) {
+  while (is_blank(*p)) p++;
+  if (*p == '\0') return false;
+  const char* start = p;
+  while (*p != '\0' && !is_blank(*p)) p++;
+  word.assign(start, p);
+  return true;
+}
+
+// The text from a given character on, or the empty text for a shorter line.
+const char* text_from(const char* line, std::size_t offset) {
+  const std::size_t len = std::strlen(line);
+  return line + (offset < len ? offset : len);
+}
+
+void log_with_word(const char* label, const std::string& word) {
+  std::array<char, LOG_TEXT_SIZE> text;
+  std::snprintf(text.data(), text.size(), "%s%s", label, word.c_str());
+  infolog(text.data());
+}
+
+void stop_both_clocks() {
+  stop_own_clock();
+  stop_opp_clock();
+}
+
+void engine_turn(game_state& g) {
+  start_own_clock();
+  computer_make_move(g, g.max_depth, g.in_book);
+  stop_own_clock();
+  start_opp_clock();
+}
+
+void typed_move(game_state& g, const char* line) {
+  if (parsemove(line, g) != 0) {
+    stop_opp_clock();
+    engine_turn(g);
+  }
+}
+
+void new_game(game_state& g) {
+  set_fen_board(*g.pos, START_POSITION);
+  g.game_started = 1;
+  white = HUMAN;
+  black = ENGINE;
+  g.in_book = 1;
+  stop_both_clocks();
+  own_time = opp_time = 300000;
+  non_reversible_move();
+  g.max_depth = MAX_DEPTH_DEFAULT;
+  g.from_initial_position = 1;
+}
+
+void force_mode(game_state& g) {
+  g.game_started = 0;
+  stop_both_clocks();
+}
+
+// "level MPS BASE INC": base in minutes, increment in seconds. A base such
+// as 2:30 stops the reading at the colon.
+void set_level(const char* line) {
+  std::array<int, 3> v{};
+  const int n = read_ints(line + std::strlen("level"), 3, v);
+  if (n >= 1) moves_per_timecontrol = v[0];
+  if (n >= 2) base = clamp_clock(static_cast<std::int64_t>(v[1]) * 60000);
+  if (n >= 3) increment = clamp_clock(static_cast<std::int64_t>(v[2]) * 1000);
+  set_clock_mode(0);
+  if (moves_per_timecontrol > 0)
+    timectrl = 1;
+  else if (increment > 0)
+    timectrl = 2;
+  else
+    timectrl = 3;
+  std::array<char, LOG_TEXT_SIZE> text;
+  std::snprintf(text.data(), text.size(), "timectrl = %d", timectrl);
+  infolog(text.data());
+}
+
+void answer_protover() {
+  std::printf("feature ping=1 setboard=1 variants=\"normal\" analyze=0 myname=\"%s\" colors=1 done=1\n",
+              PROGRAM_FULL_NAME);
+}
+
+void answer_ping(const char* line) {
+  int n;
+  if (read_one_int(line + std::strlen("ping"), n)) std::printf("pong %d\n", n);
+}
+
+void log_opponent_name(const char* line) {
+  const char* p = line + std::strlen("name");
+  std::string word;
+  if (read_word(p, word)) log_with_word("Opponent's name: ", word);
+}
+
+void log_ratings(const char* line) {
+  const char* p = line + std::strlen("rating");
+  std::string word;
+  if (read_word(p, word)) log_with_word("Own rating: ", word);
+  else return;
+  if (read_word(p, word)) log_with_word("Opponent rating: ", word);
+}
+
+// "time" and "otim" give centiseconds.
+void set_clock_from(const char* line, int& clock) {
+  int cs;
+  if (read_one_int(line + 4, cs)) clock = clamp_clock(static_cast<std::int64_t>(cs) * 10);
+}
+
+// The engine accepts a draw offer only when it stands no better than a draw.
+void answer_draw_offer(game_state& g) {
+  const std::int8_t saved = g.pos->color_at_move;
+  g.pos->color_at_move = static_cast<std::int8_t>(white == ENGINE ? WHITE : BLACK);
+  if (eval(*g.pos) > draw_score()) {
+    infolog("draw declined");
+  } else {
+    std::puts("offer draw");
+    infolog("draw accepted");
+  }
+  g.pos->color_at_move = saved;
+}
+
+void put_on_move(game_state& g, int colour) { g.pos->color_at_move = static_cast<std::int8_t>(colour); }
+
+void set_board(game_state& g, const char* line) {
+  set_fen_board(*g.pos, text_from(line, std::strlen("setboard ")));
+  g.from_initial_position = 0;
+  showboard(*g.pos);
+}
+
+// "st N": N seconds a move, half a second kept in hand.
+void set_fixed_time(const char* line) {
+  int seconds;
+  if (!read_one_int(line + 2, seconds)) return;
+  set_clock_mode(1);
+  set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT)));
+}
+
+void set_depth_limit(game_state& g, const char* line) {
+  int depth;
+  if (read_one_int(line + 2, depth)) g.max_depth = clamp_depth(depth);
+}
+
+// With Black on move at the very start the interface means the engine to
+// play Black after White's first move, so White is put on move.
+void go(game_state& g) {
+  g.in_book = 1;
+  g.game_started = 1;
+  if (g.pos->color_at_move == BLACK) {
+    black = ENGINE;
+    white = HUMAN;
+  } else {
+    white = ENGINE;
+    black = HUMAN;
+  }
+  if (g.pos->color_at_move == BLACK && g.pos->nbr_plies == 0) {
+    put_on_move(g, WHITE);
+    start_opp_clock();
+    return;
+  }
+  engine_turn(g);
+}
+
+void enter_xboard_mode() {
+  mode = 1;
+  std::printf("\n");
+  // An interface may send interrupts; they must not end the engine.
+  std::signal(SIGINT, SIG_IGN);
+  infolog("xboard");
+}
+
+void run_perft_command(game_state& g, const char* line) {
+  int depth;
+  if (!read_one_int(text_from(line, std::strlen("perft ")), depth) || depth <= 0) {
+    std::puts("Faulty depth specified.");
+  } else if (depth > g.max_depth) {
+    std::puts("Cannot run perft to deeper than max_depth.");
+  } else {
+    std::printf("Running perft to depth %d.\n", depth);
+    run_perft(*g.pos, depth, g.max_depth);  // prints the count itself
+  }
+}
+
+void run_testsuite(game_state& g, const char* line) {
+  testsuite(*g.pos, line, g.max_depth);
+  g.from_initial_position = 0;  // the position is the suite's last one
+}
+
+// One engine move from the current position, whoever is on move, without
+// the book and without touching the game state.
+void play_once(game_state& g, const char* line) {
+  static constexpr const char* usage = "Command takes the form: play [-d depth] [-t time]";
+  const int saved_clock_mode = get_clock_mode();
+  int depth = g.max_depth;
+  if (std::strlen(line) <= 4) {
+    std::puts(usage);
+    return;
+  }
+  if (const char* d = std::strstr(line, "-d")) {
+    int v;
+    if (read_one_int(d + 2, v)) depth = clamp_depth(v);
+    own_time = opp_time = base = 1000000;
+    increment = 0;
+    moves_per_timecontrol = 0;
+    timectrl = 3;
+  } else if (const char* t = std::strstr(line, "-t")) {
+    int seconds;
+    set_clock_mode(1);
+    if (read_one_int(t + 2, seconds))
+      set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000, 0, CLOCK_LIMIT)));
+  } else {
+    std::puts(usage);
+    return;
+  }
+  const int saved_post = post;
+  post = 1;
+  int no_book = 0;
+  start_own_clock();
+  computer_make_move(g, depth, no_book);
+  stop_own_clock();
+  set_clock_mode(saved_clock_mode);
+  post = saved_post;
+}
+
+// The occupancy in the layout of the a8-h1 diagonals, bit 0 first.
+void dump_rotated_occupancy(const game_state& g) {
+  const u64 occ = g.pos->rotNW_pieces[WHITE] | g.pos->rotNW_pieces[BLACK];
+  for (int bit = 0; bit < 64; bit++) {
+    std::putchar(((occ >> bit) & 1) != 0 ? '1' : '0');
+    if (bit % 8 == 7 && bit != 63) std::putchar('\n');
+  }
+  std::puts("\n");
+}
+
+void start_game(game_state& g) {
+  if (g.game_started) return;
+  non_reversible_move();
+  stop_both_clocks();
+  own_time = opp_time = base = 300000;
+  increment = 0;
+  moves_per_timecontrol = 0;
+  timectrl = 3;
+  g.game_started = 1;
+  g.in_book = 1;
+  const int to_move = g.pos->color_at_move;
+  if ((white == ENGINE && to_move == WHITE) || (black == ENGINE && to_move == BLACK)) {
+    start_own_clock();
+    computer_make_move(g, g.max_depth, g.in_book);
+    stop_own_clock();
+  }
+  start_opp_clock();
+}
+
+void xboard_command(game_state& g, const char* line) {
+  switch (find_command(xboard_commands, line)) {
+    case CMD_NEW: new_game(g); break;
+    case CMD_IGNORED: break;
+    case CMD_FORCE: force_mode(g); break;
+    case CMD_LEVEL: set_level(line); break;
+    case CMD_PROTOVER: answer_protover(); break;
+    case CMD_PING: answer_ping(line); break;
+    case CMD_COMPUTER: infolog("Opponent is a computer."); break;
+    case CMD_NAME: log_opponent_name(line); break;
+    case CMD_RATING: log_ratings(line); break;
+    case CMD_TIME: set_clock_from(line, own_time); break;
+    case CMD_OTIM: set_clock_from(line, opp_time); break;
+    case CMD_RESULT: g.game_started = 0; break;
+    case CMD_POST: post = 1; break;
+    case CMD_NOPOST: post = 0; break;
+    case CMD_DRAW: answer_draw_offer(g); break;
+    case CMD_SHOW: showboard(*g.pos); break;
+    case CMD_QUIT:
+      g.game_started = 0;
+      g.quit = 1;
+      break;
+    case CMD_WHITE:
+      put_on_move(g, WHITE);
+      white = HUMAN;
+      black = ENGINE;
+      stop_both_clocks();
+      break;
+    case CMD_BLACK:
+      put_on_move(g, BLACK);
+      white = ENGINE;
+      black = HUMAN;
+      stop_both_clocks();
+      break;
+    case CMD_SETBOARD: set_board(g, line); break;
+    case CMD_ST: set_fixed_time(line); break;
+    case CMD_SD: set_depth_limit(g, line); break;
+    case CMD_GO: go(g); break;
+    default: typed_move(g, line); break;
+  }
+}
+
+void console_command(game_state& g, const char* line) {
+  switch (find_command(console_commands, line)) {
+    case CMD_XBOARD: enter_xboard_mode(); break;
+    case CMD_IGNORED: break;
+    case CMD_QUIT: g.quit = 1; break;
+    case CMD_HELP: showhelp(); break;
+    case CMD_SHOW: showboard(*g.pos); break;
+    case CMD_ENGINE_WHITE:
+      white = ENGINE;
+      black = HUMAN;
+      break;
+    case CMD_TESTSUITE: run_testsuite(g, line); break;
+    case CMD_PERFT: run_perft_command(g, line); break;
+    case CMD_SETBOARD: set_board(g, line); break;
+    case CMD_PLAY: play_once(g, line); break;
+    case CMD_HUMAN_WHITE:
+      white = HUMAN;
+      black = ENGINE;
+      break;
+    case CMD_DUMP_ROTATED: dump_rotated_occupancy(g); break;
+    case CMD_ENGINE_BLACK:
+      black = ENGINE;
+      white = HUMAN;
+      break;
+    case CMD_HUMAN_BLACK:
+      black = HUMAN;
+      white = ENGINE;
+      put_on_move(g, BLACK);
+      break;
+    case CMD_START: start_game(g); break;
+    case CMD_SETTINGS: showsettings(*g.pos, white, black, g.game_started); break;
+    default: typed_move(g, line); break;
+  }
+}
+
+// Reads one whole line of any length; keeps at most one character more
+// than a command may have, so that an overlong line is still recognised.
+// False at the end of input when nothing is left to read.
+bool read_input_line(std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::getchar()) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= MAX_LINE_LENGTH) line.push_back(static_cast<char>(c));
+  }
+  return any;
+}
+
+}  // namespace
+}  // namespace command_loop
+
+void init_game_state(game_state& g) {
+  if (historik == nullptr) init_history();
+  g.pos = new board{};
+  set_fen_board(*g.pos, command_loop::START_POSITION);
+  g.game_started = 0;
+  g.in_book = 1;
+  g.max_depth = MAX_DEPTH_DEFAULT;
+  g.from_initial_position = 1;
+  g.quit = 0;
+}
+
+void free_game_state(game_state& g) {
+  delete g.pos;
+  g.pos = nullptr;
+}
+
+void handle_line(game_state& g, const char* raw_line) {
+  using namespace command_loop;
+  std::string line(raw_line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.size() > MAX_LINE_LENGTH) {
+    std::puts("Error (line too long)");
+    if (mode == 1) infolog("Error (line too long)");
+    return;
+  }
+  if (mode == 1) {
+    infolog(line.c_str());
+    xboard_command(g, line.c_str());
+  } else {
+    console_command(g, line.c_str());
+  }
+}
+
+void parse() {
+  game_state g{};
+  init_game_state(g);
+  std::string line;
+  while (!g.quit) {
+    if (mode == 0) std::fputs(">", stderr);
+    // The end of input ends the program as quit does.
+    if (!command_loop::read_input_line(line)) {
+      g.game_started = 0;
+      break;
+    }
+    handle_line(g, line.c_str());
+  }
+  free_hashtables();
+  free_history();
+  free_game_state(g);
+}
 
 // ======================================================================
 // Position set-up from FEN

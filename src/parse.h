@@ -19,6 +19,7 @@ struct game_state {
 };
 
 void parse();
+void free_game_state(game_state& g);  // frees the position that init_game_state made
 void init_game_state(game_state& g);
 void handle_line(game_state& g, const char* line);
 

@@ -1,4 +1,11 @@
+// The engine's and the opponent's clocks, the kinds of time control, the
+// target thinking time per move and the stop-or-go decisions of the search.
+// Clock readings are steady milliseconds; only differences are ever used.
 #include "timectrl.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
 
 #include "defs.h"
 
@@ -15,18 +22,185 @@ int total_nbr_moves = 0;
 std::int64_t new_level_checkpoint = 0;
 std::int64_t vain_thinking = 0;
 
-std::int64_t get_checkpoint_time() { return 0; }  // not yet built
-int time_elapsed(std::int64_t checkpoint) { return 0; }  // not yet built
-void start_own_clock() {}  // not yet built
-void stop_own_clock() {}  // not yet built
-void start_opp_clock() {}  // not yet built
-void stop_opp_clock() {}  // not yet built
-void level_completed() {}  // not yet built
-void set_clock_mode(int m) {}  // not yet built
-int get_clock_mode() { return 0; }  // not yet built
-void set_fixed_thinking_time(int ms) {}  // not yet built
-void set_nbr_moves(int n) {}  // not yet built
-void set_time_per_move(const board& b) {}  // not yet built
-int time_is_up(int inside_iteration) { return 0; }  // not yet built
-void print_elapsed_time(std::int64_t nodes) {}  // not yet built
-void showtime(int engine_colour) {}  // not yet built
+namespace {
+
+// Clocks are kept far inside the int range so that lowering a clock by an
+// elapsed time can never overflow.
+constexpr std::int64_t CLOCK_LIMIT = 1000000000;
+
+int clamp_clock(std::int64_t ms) {
+  if (ms > CLOCK_LIMIT) return static_cast<int>(CLOCK_LIMIT);
+  if (ms < -CLOCK_LIMIT) return static_cast<int>(-CLOCK_LIMIT);
+  return static_cast<int>(ms);
+}
+
+// Stopping the search: the time spent in the unfinished iteration was wasted.
+int stop_search(std::int64_t level_time) {
+  vain_thinking += level_time;
+  return 1;
+}
+
+void set_time_sudden_death() {
+  const int t = own_time / 15;
+  if (own_time < opp_time) {
+    time_per_move = t - own_time / 60;
+  } else if (own_time > 20000) {
+    if (static_cast<std::int64_t>(own_time) > 2 * static_cast<std::int64_t>(opp_time))
+      time_per_move = 2 * t;
+    else
+      time_per_move = t + own_time / 30;
+  } else {
+    time_per_move = t;
+  }
+}
+
+void set_time_increment() {
+  if (increment > 7000)
+    time_per_move = 7000;
+  else if (own_time > 10000)
+    time_per_move = clamp_clock(static_cast<std::int64_t>(increment) + own_time / 40);
+  else
+    time_per_move = increment;
+}
+
+// The plies already played in this control period shrink the number of
+// moves the remaining time must last for.
+void set_time_moves_in_base(const board& b) {
+  const std::int64_t period = 2 * static_cast<std::int64_t>(moves_per_timecontrol);
+  const std::int64_t p = b.nbr_plies % period;
+  const double moves_left = (moves_per_timecontrol + 1.0) - 0.5 * static_cast<double>(p);
+  time_per_move = static_cast<int>(own_time / moves_left);
+}
+
+}  // namespace
+
+std::int64_t get_checkpoint_time() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int time_elapsed(std::int64_t checkpoint) {
+  if (checkpoint == -1) return 0;
+  const std::int64_t d = get_checkpoint_time() - checkpoint;
+  if (d > INT_MAX) return INT_MAX;
+  if (d < INT_MIN) return INT_MIN;
+  return static_cast<int>(d);
+}
+
+void start_own_clock() {
+  own_checkpoint_time = get_checkpoint_time();
+  new_level_checkpoint = own_checkpoint_time;
+}
+
+void stop_own_clock() {
+  own_time = clamp_clock(static_cast<std::int64_t>(own_time) - time_elapsed(own_checkpoint_time));
+  own_checkpoint_time = -1;
+}
+
+void start_opp_clock() { opp_checkpoint_time = get_checkpoint_time(); }
+
+void stop_opp_clock() {
+  opp_time = clamp_clock(static_cast<std::int64_t>(opp_time) - time_elapsed(opp_checkpoint_time));
+  opp_checkpoint_time = -1;
+}
+
+void level_completed() { new_level_checkpoint = get_checkpoint_time(); }
+
+void set_clock_mode(int m) { clock_mode = m; }
+int get_clock_mode() { return clock_mode; }
+void set_fixed_thinking_time(int ms) { fixed_thinking_time = ms; }
+void set_nbr_moves(int n) { total_nbr_moves = n; }
+
+void set_time_per_move(const board& b) {
+  if (clock_mode == 1) return;
+  // Without a move count a control of the first kind is a sudden death.
+  if (timectrl == 1 && moves_per_timecontrol > 0)
+    set_time_moves_in_base(b);
+  else if (timectrl == 2)
+    set_time_increment();
+  else
+    set_time_sudden_death();
+  std::printf("time_per_move = %d\n", time_per_move);
+}
+
+int time_is_up(int inside_iteration) {
+  const std::int64_t E = time_elapsed(own_checkpoint_time);
+  const std::int64_t L = time_elapsed(new_level_checkpoint);
+  const std::int64_t T = time_per_move;
+  const std::int64_t O = own_time;
+  const std::int64_t n = nbr_researches_at_curr_level;
+  const std::int64_t a = at_move;
+  const std::int64_t N = total_nbr_moves;
+
+  if (clock_mode == 1) return fixed_thinking_time >= E ? 0 : stop_search(L);
+  if (timectrl == 2 && E < T) return 0;
+
+  // Short of time, the first part of the target is never questioned.
+  if (O > 2000) {
+    if (E < T / 8) return 0;
+  } else if (O > 1500) {
+    if (E < T / 16) return 0;
+  } else if (O > 1000) {
+    if (E < T / 24) return 0;
+  } else if (!inside_iteration && E > 0) {
+    return 1;
+  }
+
+  if (E <= 1) return 0;
+  const std::int64_t left = T - E;
+
+  // A finished iteration: only begin another if it can plausibly finish.
+  if (a == N) {
+    if (left >= 6 * (n + 1) * E) return 0;
+    return n > 0 ? stop_search(L) : 1;
+  }
+
+  // Share of the root moves searched and the estimated time still needed.
+  const double m = N > 0 ? static_cast<double>(a) / static_cast<double>(N) : 1.0;
+  std::int64_t r;
+  if (a == 0)
+    r = 3 * (n + 1) * E;
+  else
+    r = static_cast<std::int64_t>(static_cast<double>(L) * static_cast<double>(n + 1) / m -
+                                  static_cast<double>(L));
+
+  if (inside_iteration) {
+    if (O <= 4999 && r > left) return stop_search(L);
+    if (O <= 9999) {
+      if (r > left && L > 500) return stop_search(L);
+      if (m < 0.4) return stop_search(L);
+    }
+  }
+
+  if (E > 3 * T) return stop_search(L);
+  if (static_cast<double>(E) > base / 6.0) return stop_search(L);
+  if (static_cast<double>(E) > O / 3.0) return stop_search(L);
+
+  if (left < 0) {
+    if (!inside_iteration) return stop_search(L);
+    return m > 0.2 ? 0 : stop_search(L);
+  }
+  if (r <= left) return 0;
+  if (a <= 0 && L <= 499 && O > 20000) return 0;
+  if (inside_iteration && a <= 0) return stop_search(L);
+  if (static_cast<double>(r) < 0.3 * m * static_cast<double>(O)) return 0;
+  return inside_iteration ? 0 : stop_search(L);
+}
+
+void print_elapsed_time(std::int64_t nodes) {
+  const int elapsed = time_elapsed(own_checkpoint_time);
+  std::printf("Elapsed time = %d\n", elapsed);
+  std::printf("K-Nodes per second = %f\n", static_cast<double>(nodes) / elapsed);
+  tot_visited_nodes += nodes;
+  tot_elapsed_time += elapsed;
+}
+
+void showtime(int engine_colour) {
+  const std::int64_t own_left = static_cast<std::int64_t>(own_time) - time_elapsed(own_checkpoint_time);
+  const std::int64_t opp_left = static_cast<std::int64_t>(opp_time) - time_elapsed(opp_checkpoint_time);
+  const std::int64_t white_left = engine_colour == 1 ? opp_left : own_left;
+  const std::int64_t black_left = engine_colour == 1 ? own_left : opp_left;
+  std::printf("White: %d:%d, Black: %d:%d\n", static_cast<int>(white_left / 60000),
+              static_cast<int>((white_left / 1000) % 60), static_cast<int>(black_left / 60000),
+              static_cast<int>((black_left / 1000) % 60));
+}

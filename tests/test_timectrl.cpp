@@ -1,0 +1,211 @@
+// Clocks and time allocation: the thinking time per move for each kind of
+// time control, the stop-or-go decisions of the search, and the clocks
+// themselves (running, stopping, display).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "defs.h"
+#include "timectrl.h"
+
+namespace {
+
+void reset_clocks() {
+  own_time = opp_time = 300000;
+  own_checkpoint_time = opp_checkpoint_time = -1;
+  timectrl = 1;
+  moves_per_timecontrol = 40;
+  base = 300000;
+  increment = 0;
+  time_per_move = 1000;
+  fixed_thinking_time = 1000;
+  clock_mode = 0;
+  total_nbr_moves = 0;
+  new_level_checkpoint = 0;
+  vain_thinking = 0;
+  at_move = 0;
+  nbr_researches_at_curr_level = 0;
+}
+
+struct allocation_case {
+  const char* name;
+  int kind;
+  int moves;
+  int inc;
+  int own;
+  int opp;
+  int plies;
+  int expected;
+};
+
+TEST(TimePerMove, FollowsTheKindOfTimeControl) {
+  const allocation_case cases[] = {
+      {"40 moves, first move", 1, 40, 0, 300000, 300000, 0, 7317},
+      {"40 moves, ply 20", 1, 40, 0, 300000, 300000, 20, 9677},
+      {"40 moves, next period starts again", 1, 40, 0, 300000, 300000, 80, 7317},
+      {"no move count is sudden death", 1, 0, 0, 300000, 300000, 7, 30000},
+      {"increment above 7 s is capped", 2, 0, 8000, 300000, 300000, 0, 7000},
+      {"increment plus a fortieth", 2, 0, 2000, 60000, 60000, 0, 3500},
+      {"increment only when short", 2, 0, 2000, 9000, 60000, 0, 2000},
+      {"sudden death, equal clocks", 3, 0, 0, 300000, 300000, 0, 30000},
+      {"sudden death, far ahead", 3, 0, 0, 300000, 100000, 0, 40000},
+      {"sudden death, behind", 3, 0, 0, 200000, 300000, 0, 10000},
+      {"sudden death, little time", 3, 0, 0, 15000, 10000, 0, 1000},
+  };
+  for (const allocation_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_clocks();
+    timectrl = c.kind;
+    moves_per_timecontrol = c.moves;
+    increment = c.inc;
+    own_time = c.own;
+    opp_time = c.opp;
+    board b{};
+    b.nbr_plies = c.plies;
+    testing::internal::CaptureStdout();
+    set_time_per_move(b);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(time_per_move, c.expected);
+    EXPECT_EQ(out, "time_per_move = " + std::to_string(c.expected) + "\n");
+  }
+}
+
+TEST(TimePerMove, FixedTimeModeLeavesTheTargetAlone) {
+  reset_clocks();
+  clock_mode = 1;
+  time_per_move = 1234;
+  testing::internal::CaptureStdout();
+  set_time_per_move(board{});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(time_per_move, 1234);
+}
+
+struct stop_case {
+  const char* name;
+  int mode;  // clock_mode
+  int kind;  // timectrl
+  int target;
+  int own;
+  int elapsed;      // since the engine's clock started
+  int level_time;   // since the iteration began
+  int searched;     // at_move
+  int root_moves;   // total_nbr_moves
+  int researches;
+  int inside;
+  int expected;
+  bool wasted;  // the iteration's time is added to vain_thinking
+};
+
+TEST(TimeIsUp, DecisionsInRuleOrder) {
+  const stop_case cases[] = {
+      {"fixed time not yet used", 1, 1, 99999, 300000, 4000, 4000, 0, 20, 0, 1, 0, false},
+      {"fixed time used up", 1, 1, 99999, 300000, 5000, 5000, 0, 20, 0, 1, 1, true},
+      {"increment: below target goes on", 0, 2, 8000, 300000, 3000, 3000, 20, 20, 0, 0, 0, false},
+      {"same without increment stops", 0, 3, 8000, 300000, 3000, 3000, 20, 20, 0, 0, 1, false},
+      {"first eighth of the target is free", 0, 3, 8000, 300000, 700, 700, 20, 20, 2, 0, 0, false},
+      {"nearly flagged stops between iterations", 0, 3, 100, 900, 50, 50, 5, 20, 0, 0, 1, false},
+      {"next iteration fits", 0, 3, 7000, 300000, 900, 900, 20, 20, 0, 0, 0, false},
+      {"next iteration does not fit", 0, 3, 7000, 300000, 1500, 1500, 20, 20, 0, 0, 1, false},
+      {"does not fit after a research", 0, 3, 7000, 300000, 900, 900, 20, 20, 1, 0, 1, true},
+      {"low clock, estimate too long", 0, 3, 2000, 4000, 1000, 1000, 5, 20, 0, 1, 1, true},
+      {"same with a full clock goes on", 0, 3, 2000, 300000, 1000, 1000, 5, 20, 0, 1, 0, false},
+      {"three times the target", 0, 3, 1000, 300000, 3500, 3500, 10, 20, 0, 1, 1, true},
+      {"over target, half searched", 0, 3, 2000, 300000, 2500, 2500, 10, 20, 0, 1, 0, false},
+      {"over target, little searched", 0, 3, 2000, 300000, 2500, 2500, 2, 20, 0, 1, 1, true},
+      {"over target between iterations", 0, 3, 2000, 300000, 2500, 2500, 10, 20, 0, 0, 1, true},
+      {"estimate within target", 0, 3, 10000, 300000, 2000, 1000, 10, 20, 0, 1, 0, false},
+      {"first move, young iteration", 0, 3, 2000, 300000, 1000, 400, 0, 20, 0, 1, 0, false},
+      {"first move, older iteration", 0, 3, 2000, 300000, 1000, 700, 0, 20, 0, 1, 1, true},
+      {"last resort inside goes on", 0, 3, 2000, 30000, 1000, 1000, 5, 20, 0, 1, 0, false},
+      {"last resort between stops", 0, 3, 2000, 30000, 1000, 1000, 5, 20, 0, 0, 1, true},
+  };
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_clocks();
+    clock_mode = c.mode;
+    timectrl = c.kind;
+    fixed_thinking_time = 4500;
+    time_per_move = c.target;
+    own_time = c.own;
+    at_move = c.searched;
+    total_nbr_moves = c.root_moves;
+    nbr_researches_at_curr_level = c.researches;
+    const std::int64_t now = get_checkpoint_time();
+    own_checkpoint_time = now - c.elapsed;
+    new_level_checkpoint = now - c.level_time;
+    EXPECT_EQ(time_is_up(c.inside), c.expected);
+    if (c.wasted) {
+      EXPECT_GE(vain_thinking, c.level_time);
+      EXPECT_LT(vain_thinking, c.level_time + 100);
+    } else {
+      EXPECT_EQ(vain_thinking, 0);
+    }
+  }
+}
+
+TEST(Clocks, ElapsedTimeOfAStoppedClockIsZero) { EXPECT_EQ(time_elapsed(-1), 0); }
+
+TEST(Clocks, StoppingTwiceLowersTheClockOnce) {
+  reset_clocks();
+  own_checkpoint_time = get_checkpoint_time() - 2000;
+  stop_own_clock();
+  const int after_first = own_time;
+  EXPECT_LE(after_first, 298000);
+  EXPECT_GT(after_first, 297900);
+  EXPECT_EQ(own_checkpoint_time, -1);
+  stop_own_clock();
+  EXPECT_EQ(own_time, after_first);
+
+  opp_checkpoint_time = get_checkpoint_time() - 1000;
+  stop_opp_clock();
+  stop_opp_clock();
+  EXPECT_LE(opp_time, 299000);
+  EXPECT_GT(opp_time, 298900);
+}
+
+TEST(Clocks, StartingTheOwnClockBeginsTheFirstIteration) {
+  reset_clocks();
+  start_own_clock();
+  EXPECT_NE(own_checkpoint_time, -1);
+  EXPECT_EQ(new_level_checkpoint, own_checkpoint_time);
+}
+
+TEST(Clocks, ShowtimeGivesMinutesAndUnpaddedSeconds) {
+  reset_clocks();
+  own_time = 65432;
+  opp_time = 300000;
+  testing::internal::CaptureStdout();
+  showtime(0);
+  showtime(1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "White: 1:5, Black: 5:0\n"
+            "White: 5:0, Black: 1:5\n");
+}
+
+TEST(Clocks, ShowtimeCountsARunningClock) {
+  reset_clocks();
+  own_time = 65432;
+  own_checkpoint_time = get_checkpoint_time() - 10000;
+  testing::internal::CaptureStdout();
+  showtime(1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "White: 5:0, Black: 0:55\n");
+}
+
+TEST(Clocks, ElapsedTimeIsAddedToTheRunTotals) {
+  reset_clocks();
+  const std::int64_t nodes_before = tot_visited_nodes;
+  const std::int64_t time_before = tot_elapsed_time;
+  own_checkpoint_time = get_checkpoint_time() - 2000;
+  testing::internal::CaptureStdout();
+  print_elapsed_time(4000);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tot_visited_nodes - nodes_before, 4000);
+  EXPECT_GE(tot_elapsed_time - time_before, 2000);
+  EXPECT_LT(tot_elapsed_time - time_before, 2100);
+  EXPECT_EQ(out.rfind("Elapsed time = 20", 0), 0u) << out;
+  const std::size_t speed = out.find("K-Nodes per second = ");
+  ASSERT_NE(speed, std::string::npos) << out;
+  EXPECT_NEAR(std::stod(out.substr(speed + 21)), 2.0, 0.1) << out;
+}
+
+}  // namespace
