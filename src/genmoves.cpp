@@ -1,21 +1,812 @@
+// Move kinds, pseudo-legal move generation, check evasions and the staged
+// pickers that hand out one move per call to the search, the quiescence
+// search and the root, keeping their progress in state owned by the caller.
 #include "genmoves.h"
 
-#include "defs.h"
+#include <bit>
+#include <cstdint>
 
-int get_movetype(const board& b, const move& m) { return 0; }  // not yet built
-int get_pawnmove_movetype(const board& b, int from_square, int to_square) { return 0; }  // not yet built
-int get_kingmove_movetype(const board& b, int to_square) { return 0; }  // not yet built
-int get_othermove_movetype(const board& b, int to_square) { return 0; }  // not yet built
-u64 generate_pawnmoves(const board& b, int sq) { return 0; }  // not yet built
-u64 generate_knight_moves(const board& b, int sq) { return 0; }  // not yet built
-u64 generate_horizontal_moves(const board& b, int sq) { return 0; }  // not yet built
-u64 generate_vertical_moves(const board& b, int sq) { return 0; }  // not yet built
-u64 generate_NEdiag_moves(const board& b, int sq) { return 0; }  // not yet built
-u64 generate_NWdiag_moves(const board& b, int sq) { return 0; }  // not yet built
-u64 generate_kingmoves(const board& b, int sq) { return 0; }  // not yet built
-u64 generate_move(const board& b, int sq) { return 0; }  // not yet built
-int generate_moves(const board& b, move_set* list, int& count) { return 0; }  // not yet built
-int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage, int& target_count, u64& scratch) { return 0; }  // not yet built
-int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move, const move& transp_move, const killer_entry& killer, move& m, int in_check) { return 0; }  // not yet built
-int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check, int stand_pat, int alpha) { return 0; }  // not yet built
-int get_next_root_move(const board& b, const root_move* list, int count, const int* flags) { return 0; }  // not yet built
+#include "bitboards.h"
+#include "defs.h"
+#include "swap.h"
+
+namespace {
+
+constexpr int B8 = 1, C8 = 2, D8 = 3, E8 = 4, F8 = 5, G8 = 6;
+constexpr int B1 = 57, C1 = 58, D1 = 59, E1 = 60, F1 = 61, G1 = 62;
+
+constexpr u64 bit(int s) { return u64{1} << s; }
+
+// Bit of a square that may come from a stale record; 0 when off the board.
+inline u64 bit_of(int s) { return (s >= 0 && s < 64) ? square[s] : 0; }
+inline int lowest_square(u64 b) { return std::countr_zero(b); }  // b not empty
+inline int first_square(u64 b) { return b ? std::countr_zero(b) : -1; }
+
+inline int opponent(const board& b) { return 1 - b.color_at_move; }
+inline u64 own_pieces(const board& b) { return b.all_pieces[b.color_at_move]; }
+inline u64 enemy_pieces(const board& b) { return b.all_pieces[opponent(b)]; }
+inline bool enemy_on(const board& b, int s) { return (enemy_pieces(b) & square[s]) != 0; }
+
+inline void write_move(const board& b, move& m, int from, int to, int piece) {
+  m.from_square = static_cast<std::int8_t>(from);
+  m.to_square = static_cast<std::int8_t>(to);
+  m.piece = static_cast<std::int8_t>(piece);
+  m.type = static_cast<std::uint8_t>(get_movetype(b, m));
+}
+
+}  // namespace
+
+// ====================================================================== move kinds
+
+int get_pawnmove_movetype(const board& b, int from_square, int to_square) {
+  const int promotion = (pawn_lastrow[b.color_at_move] & square[to_square]) ? QUEEN_PROMOTION_MOVE : 0;
+  if (enemy_on(b, to_square)) return promotion | CAPTURE_MOVE;
+  // A diagonal step onto an empty square can only be en passant; the
+  // en-passant square is not consulted.
+  if (attack.pawn[b.color_at_move][from_square] & square[to_square])
+    return promotion | CAPTURE_MOVE | PASSANT_MOVE;
+  return promotion | NORMAL_MOVE;
+}
+
+int get_kingmove_movetype(const board& b, int to_square) {
+  if (enemy_on(b, to_square)) return CAPTURE_MOVE;
+  // A king on its home square that moves two files is castling by
+  // definition, whatever the rights say.
+  if (b.color_at_move == WHITE && (b.pieces[WHITE][KING] & square[E1]) && (to_square == G1 || to_square == C1))
+    return CASTLING_MOVE;
+  if (b.color_at_move == BLACK && (b.pieces[BLACK][KING] & square[E8]) && (to_square == G8 || to_square == C8))
+    return CASTLING_MOVE;
+  return NORMAL_MOVE;
+}
+
+int get_othermove_movetype(const board& b, int to_square) {
+  return enemy_on(b, to_square) ? CAPTURE_MOVE : NORMAL_MOVE;
+}
+
+int get_movetype(const board& b, const move& m) {
+  switch (m.piece) {
+    case PAWN: return get_pawnmove_movetype(b, m.from_square, m.to_square);
+    case KING: return get_kingmove_movetype(b, m.to_square);
+    default: return get_othermove_movetype(b, m.to_square);
+  }
+}
+
+// ====================================================================== target sets
+
+u64 generate_pawnmoves(const board& b, int sq) {
+  const int c = b.color_at_move;
+  const u64 occupied = occupancy(b);
+  u64 targets = 0;
+  const int ahead = pawn_forward[c][sq];
+  if (ahead >= 0 && !(occupied & square[ahead])) {
+    targets |= square[ahead];
+    // The double step needs the single step to be free as well.
+    if (pawn_start[c] & square[sq]) {
+      const int two_ahead = pawn_forward[c][ahead];
+      if (!(occupied & square[two_ahead])) targets |= square[two_ahead];
+    }
+  }
+  const u64 attacked = attack.pawn[c][sq];
+  targets |= attacked & enemy_pieces(b);
+  if (b.passant != 0) targets |= attacked & square[b.passant];
+  return targets;
+}
+
+u64 generate_knight_moves(const board& b, int sq) { return attack.knight[sq] & ~own_pieces(b); }
+u64 generate_horizontal_moves(const board& b, int sq) { return rank_attacks(b, sq) & ~own_pieces(b); }
+u64 generate_vertical_moves(const board& b, int sq) { return file_attacks(b, sq) & ~own_pieces(b); }
+u64 generate_NEdiag_moves(const board& b, int sq) { return diagNE_attacks(b, sq) & ~own_pieces(b); }
+u64 generate_NWdiag_moves(const board& b, int sq) { return diagNW_attacks(b, sq) & ~own_pieces(b); }
+
+namespace {
+
+struct castling_path {
+  int right;
+  u64 must_be_empty;
+  int transit;
+  int destination;
+};
+
+// Per colour: king side first, then queen side. An attacked b1 (b8) does not
+// stop long castling, so it is only required to be empty.
+constexpr castling_path CASTLING_PATHS[2][2] = {
+    {{SHORT_CASTLING_OK, bit(F1) | bit(G1), F1, G1},
+     {LONG_CASTLING_OK, bit(B1) | bit(C1) | bit(D1), D1, C1}},
+    {{SHORT_CASTLING_OK, bit(F8) | bit(G8), F8, G8},
+     {LONG_CASTLING_OK, bit(B8) | bit(C8) | bit(D8), D8, C8}},
+};
+constexpr int KING_HOME[2] = {E1, E8};
+
+inline bool attacked_by_enemy(const board& b, int s) { return (get_attacks(b, s) & enemy_pieces(b)) != 0; }
+
+// The king stays on its home square while the transit squares are tested:
+// every line that moving it would open runs through the home square, which
+// is tested first, so the answers are the same.
+u64 castling_targets(const board& b, int king_sq) {
+  const int c = b.color_at_move;
+  if ((b.castling[c] & (SHORT_CASTLING_OK | LONG_CASTLING_OK)) == 0 || king_sq != KING_HOME[c]) return 0;
+  const u64 occupied = occupancy(b);
+  u64 targets = 0;
+  int king_safe = -1;  // not yet asked
+  for (const castling_path& path : CASTLING_PATHS[c]) {
+    if (!(b.castling[c] & path.right) || (occupied & path.must_be_empty)) continue;
+    if (king_safe < 0) king_safe = !attacked_by_enemy(b, king_sq);
+    if (!king_safe) return 0;  // no castling out of check
+    if (attacked_by_enemy(b, path.transit) || attacked_by_enemy(b, path.destination)) continue;
+    targets |= square[path.destination];
+  }
+  return targets;
+}
+
+u64 piece_targets(const board& b, int kind, int sq) {
+  switch (kind) {
+    case PAWN: return generate_pawnmoves(b, sq);
+    case KNIGHT: return generate_knight_moves(b, sq);
+    case BISHOP: return bishop_attacks(b, sq) & ~own_pieces(b);
+    case ROOK: return rook_attacks(b, sq) & ~own_pieces(b);
+    case QUEEN: return queen_attacks(b, sq) & ~own_pieces(b);
+    case KING: return generate_kingmoves(b, sq);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+u64 generate_kingmoves(const board& b, int sq) {
+  return (attack.king[sq] & ~own_pieces(b)) | castling_targets(b, sq);
+}
+
+u64 generate_move(const board& b, int sq) {
+  if (!(own_pieces(b) & bit_of(sq))) return 0;
+  return piece_targets(b, b.piece_at[sq], sq);
+}
+
+int generate_moves(const board& b, move_set* list, int& count) {
+  count = 0;
+  const int c = b.color_at_move;
+  const u64 enemy_king = b.pieces[1 - c][KING];
+  for (int kind = PAWN; kind <= KING; ++kind) {
+    u64 pieces = b.pieces[c][kind];
+    while (pieces) {
+      const int s = pop_first(pieces);
+      const u64 targets = piece_targets(b, kind, s);
+      // The enemy king can be taken: the last move left it in check.
+      if (targets & enemy_king) return -1;
+      if (targets) {
+        move_set& element = list[count++];
+        element.from = square[s];
+        element.to = targets;
+        element.piece = kind;
+      }
+    }
+  }
+  return 0;
+}
+
+// ====================================================================== check evasions
+
+namespace {
+
+enum evasion_stage : int {
+  EVASION_FIND_CHECKERS = 0,
+  EVASION_CHECKER_CAPTURES = 1,
+  EVASION_FIND_PASSANT = 2,
+  EVASION_FIRST_PASSANT = 3,
+  EVASION_SECOND_PASSANT = 4,
+  EVASION_KING_RANGE = 5,
+  EVASION_KING_CAPTURES = 6,
+  EVASION_KING_MOVES = 7,
+  EVASION_BUILD_BLOCKS = 8,
+  EVASION_BLOCKS = 9,
+  EVASION_DONE = 10,
+};
+
+constexpr int LATER_BLOCKER_VALUE = -500;
+constexpr int LATER_CAPTURER_VALUE = 10;
+
+inline int own_king_square(const board& b) { return lowest_square(b.pieces[b.color_at_move][KING]); }
+inline u64 checkers_of(const board& b, int king_sq) { return get_attacks(b, king_sq) & enemy_pieces(b); }
+
+// The least valuable kind from `first` to the queen among the pieces of
+// `candidates` (own pieces only); -1 when there is none.
+int cheapest_kind(const board& b, u64 candidates, int first) {
+  for (int kind = first; kind <= QUEEN; ++kind)
+    if (b.pieces[b.color_at_move][kind] & candidates) return kind;
+  return -1;
+}
+
+// Own pieces other than the king that can still capture on `to`.
+void next_checker_capturer(const board& b, target_entry& t) {
+  const u64 candidates = get_attacks(b, lowest_square(t.to)) & own_pieces(b) &
+                         ~b.pieces[b.color_at_move][KING] & ~t.tried;
+  const int kind = cheapest_kind(b, candidates, PAWN);
+  if (kind < 0) {
+    t.from = 0;
+    return;
+  }
+  t.from = square[lowest_square(candidates & b.pieces[b.color_at_move][kind])];
+  t.piece = kind;
+  t.value = LATER_CAPTURER_VALUE;
+}
+
+void find_checker_capture(const board& b, target_entry* targets, int& target_count) {
+  target_count = 0;
+  const int c = b.color_at_move;
+  const u64 checkers = checkers_of(b, own_king_square(b));
+  if (!checkers || more_than_one(checkers)) return;
+  const int checker = lowest_square(checkers);
+  const int kind = b.piece_at[checker];
+  const int value = pieceval[kind <= ROOK ? kind : QUEEN];
+  int from = 0, piece = 0;
+  const int r = swap_avoid(b, checker, value, from, piece, b.pieces[c][KING]);
+  if (r == NO_ATTACKER || r == KING_TAKEN_VALUE) return;
+  targets[0] = {square[from], square[checker], piece, r, 0, 0};
+  target_count = 1;
+}
+
+// The own pawn that can step onto the empty square `to`, or -1.
+int pawn_blocker(const board& b, int to) {
+  const int c = b.color_at_move;
+  const u64 pawns = b.pieces[c][PAWN];
+  const int step = c == WHITE ? 8 : -8;
+  const int one_back = to + step, two_back = to + 2 * step;
+  if (one_back < 0 || one_back > 63) return -1;
+  if (pawns & square[one_back]) return one_back;
+  if (two_back >= 0 && two_back <= 63 && (pawn_start[c] & square[two_back]) &&
+      !(occupancy(b) & square[one_back]) && (pawns & square[two_back]))
+    return two_back;
+  return -1;
+}
+
+// Value for the mover of putting the piece from `from` on the empty square
+// `to`: the piece is lifted for the exchange and set back, so the position
+// is bit-for-bit as before. A pawn leaves only its piece and file boards.
+int block_value(board& b, int from, int to, int kind) {
+  const int c = b.color_at_move;
+  u64& kind_board = b.pieces[c][kind];
+  const u64 file_bit = square[rotate0to90[from]];
+  const u64 all_bit = kind == PAWN ? 0 : square[from];
+  const u64 ne_bit = kind == PAWN ? 0 : square[rotate0toNE[from]];
+  const u64 nw_bit = kind == PAWN ? 0 : square[rotate0toNW[from]];
+  kind_board ^= square[from];
+  b.all_pieces[c] ^= all_bit;
+  b.rot90_pieces[c] ^= file_bit;
+  b.rotNE_pieces[c] ^= ne_bit;
+  b.rotNW_pieces[c] ^= nw_bit;
+  b.color_at_move = static_cast<std::int8_t>(1 - c);
+  int capturer_square = 0, capturer = 0;
+  const int r = swap(b, to, pieceval[kind], capturer_square, capturer);
+  b.color_at_move = static_cast<std::int8_t>(c);
+  kind_board ^= square[from];
+  b.all_pieces[c] ^= all_bit;
+  b.rot90_pieces[c] ^= file_bit;
+  b.rotNE_pieces[c] ^= ne_bit;
+  b.rotNW_pieces[c] ^= nw_bit;
+  return -r;
+}
+
+// One entry per square between king and checker: the pawn that can step
+// there, else the cheapest piece; others follow one by one in stage 9.
+void build_block_list(board& b, target_entry* targets, int& target_count) {
+  target_count = 0;
+  const int king_sq = own_king_square(b);
+  const u64 checkers = checkers_of(b, king_sq);
+  if (!checkers || more_than_one(checkers)) return;
+  const int checker = lowest_square(checkers);
+  if (b.piece_at[checker] == KNIGHT) return;
+  u64 between = get_ray(king_sq, direction[king_sq][checker]) & get_ray(checker, direction[checker][king_sq]);
+  const int c = b.color_at_move;
+  const u64 pieces_not_pawn_or_king = own_pieces(b) & ~b.pieces[c][PAWN] & ~b.pieces[c][KING];
+  while (between) {
+    const int block = pop_first(between);
+    const int pawn = pawn_blocker(b, block);
+    if (pawn >= 0) {
+      targets[target_count++] = {square[pawn], square[block], PAWN, block_value(b, pawn, block, PAWN), 0, 0};
+      continue;
+    }
+    const u64 candidates = get_attacks(b, block) & pieces_not_pawn_or_king;
+    const int kind = cheapest_kind(b, candidates, KNIGHT);
+    if (kind < 0) continue;
+    const int from = lowest_square(candidates & b.pieces[c][kind]);
+    targets[target_count++] = {square[from], square[block], kind, block_value(b, from, block, kind), 0, 0};
+  }
+}
+
+// Among entries with a mover, the highest value; scanning from the last
+// entry, only a strictly higher value replaces. -1 when none is left.
+int best_target(const target_entry* targets, int target_count) {
+  int best = -1;
+  for (int i = target_count - 1; i >= 0; --i)
+    if (targets[i].from && (best < 0 || targets[i].value > targets[best].value)) best = i;
+  return best;
+}
+
+inline void write_target_move(const board& b, const target_entry& t, move& m) {
+  write_move(b, m, lowest_square(t.from), lowest_square(t.to), t.piece);
+}
+
+}  // namespace
+
+int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage, int& target_count,
+                            u64& scratch) {
+  const int c = b.color_at_move;
+  switch (stage) {
+    case EVASION_FIND_CHECKERS:  // best capture of a single checker
+      find_checker_capture(b, targets, target_count);
+      stage = EVASION_CHECKER_CAPTURES;
+      [[fallthrough]];
+    case EVASION_CHECKER_CAPTURES:  // captures of the checker, cheapest capturer next
+      if (target_count > 0 && targets[0].from && targets[0].value > NO_ATTACKER) {
+        write_target_move(b, targets[0], m);
+        targets[0].tried |= targets[0].from;
+        next_checker_capturer(b, targets[0]);
+        return 1;
+      }
+      stage = EVASION_FIND_PASSANT;
+      [[fallthrough]];
+    case EVASION_FIND_PASSANT:  // own pawns attacking the en-passant square
+      scratch = b.passant ? b.pieces[c][PAWN] & attack.pawn[1 - c][b.passant] : 0;
+      stage = EVASION_FIRST_PASSANT;
+      [[fallthrough]];
+    case EVASION_FIRST_PASSANT:  // en-passant captures, at most two
+    case EVASION_SECOND_PASSANT:
+      while (stage < EVASION_KING_RANGE) {
+        ++stage;
+        if (scratch) {
+          write_move(b, m, pop_first(scratch), b.passant, PAWN);
+          return 1;
+        }
+      }
+      [[fallthrough]];
+    case EVASION_KING_RANGE:  // the king's target squares
+      scratch = generate_kingmoves(b, own_king_square(b));
+      stage = EVASION_KING_CAPTURES;
+      [[fallthrough]];
+    case EVASION_KING_CAPTURES:  // king captures, most valuable victim first
+      for (int kind = QUEEN; kind >= PAWN; --kind) {
+        const u64 victims = scratch & b.pieces[1 - c][kind];
+        if (victims) {
+          const int to = lowest_square(victims);
+          scratch &= ~square[to];
+          write_move(b, m, own_king_square(b), to, KING);
+          return 1;
+        }
+      }
+      stage = EVASION_KING_MOVES;
+      [[fallthrough]];
+    case EVASION_KING_MOVES:  // other king moves, lowest square first
+      if (scratch) {
+        write_move(b, m, own_king_square(b), pop_first(scratch), KING);
+        if (!scratch) stage = EVASION_BUILD_BLOCKS;
+        return 1;
+      }
+      stage = EVASION_BUILD_BLOCKS;
+      [[fallthrough]];
+    case EVASION_BUILD_BLOCKS:  // one blocker per square between king and checker
+      build_block_list(b, targets, target_count);
+      stage = EVASION_BLOCKS;
+      [[fallthrough]];
+    case EVASION_BLOCKS: {  // interpositions by decreasing exchange value
+      const int best = best_target(targets, target_count);
+      if (best >= 0 && targets[best].value > NO_ATTACKER) {
+        target_entry& t = targets[best];
+        write_target_move(b, t, m);
+        t.tried |= t.from;
+        const u64 later = get_attacks(b, lowest_square(t.to)) & own_pieces(b) & ~b.pieces[c][PAWN] &
+                          ~b.pieces[c][KING] & ~t.tried;
+        if (later) {
+          const int from = lowest_square(later);
+          t.from = square[from];
+          t.piece = b.piece_at[from];
+          t.value = LATER_BLOCKER_VALUE;
+        } else {
+          t.from = 0;
+        }
+        return 1;
+      }
+      stage = EVASION_DONE;
+    }
+      [[fallthrough]];
+    case EVASION_DONE:  // exhausted
+    default:
+      return 0;
+  }
+}
+
+// ====================================================================== search picker
+
+namespace {
+
+enum picker_stage : int {
+  PICK_REFUTATION = 0,
+  PICK_TRANSPOSITION = 1,
+  PICK_BUILD_TARGETS = 2,
+  PICK_WINNING_CAPTURES = 3,
+  PICK_KILLER = 4,
+  PICK_QUIET_LIST = 5,
+  PICK_HISTORY_CANDIDATES = 6,
+  PICK_HISTORY_MOVES = 7,
+  PICK_SEVENTH_ROW_PUSHES = 8,
+  PICK_SIXTH_ROW_PUSHES = 9,
+  PICK_EVEN_CAPTURES = 10,
+  PICK_QUIET_MOVES = 11,
+  PICK_LOSING_CAPTURES = 12,
+  PICK_DONE = 13,
+};
+// In check the evasion generator runs on the picker's stage minus this.
+constexpr int EVASION_STAGE_OFFSET = PICK_BUILD_TARGETS;
+
+// The hash moves and killers that the picker knows at one node.
+struct remembered_moves {
+  bool ref_present;
+  bool transp_present;
+  const move& ref;
+  const move& transp;
+};
+
+inline bool same_squares(const move& a, int from, int to) { return a.from_square == from && a.to_square == to; }
+
+inline bool equals_hash_move(const remembered_moves& r, int from, int to) {
+  return (r.ref_present && same_squares(r.ref, from, to)) || (r.transp_present && same_squares(r.transp, from, to));
+}
+
+// A remembered move is still possible when its from-square holds an own
+// piece that can go to its to-square.
+bool hand_out_if_valid(const board& b, int from, int to, move& m) {
+  if (!(generate_move(b, from) & bit_of(to))) return false;
+  write_move(b, m, from, to, b.piece_at[from]);
+  return true;
+}
+
+// Hands out the entry's capture and lines up the next cheapest capturer.
+void hand_out_target(const board& b, target_entry& t, move& m) {
+  write_target_move(b, t, m);
+  t.tried |= t.from;
+  const int to = lowest_square(t.to);
+  int from = 0, piece = 0;
+  const int r = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
+  if (r == NO_ATTACKER) {
+    t.from = 0;
+    return;
+  }
+  t.from = square[from];
+  t.piece = piece;
+  t.value = r;
+}
+
+// The target entry for a square, searched from the last to the first; -1 if none.
+int target_for(const picker_state& ps, u64 to) {
+  for (int i = ps.target_count - 1; i >= 0; --i)
+    if (ps.targets[i].to == to) return i;
+  return -1;
+}
+
+int next_evasion_after_hash_moves(board& b, picker_state& ps, const remembered_moves& r, move& m) {
+  ps.stage -= EVASION_STAGE_OFFSET;
+  int found;
+  do {
+    found = get_check_evasion_moves(b, m, ps.targets.data(), ps.stage, ps.target_count, ps.scratch);
+  } while (found && equals_hash_move(r, m.from_square, m.to_square));
+  ps.stage += EVASION_STAGE_OFFSET;
+  return found;
+}
+
+void build_capture_targets(const board& b, picker_state& ps, const remembered_moves& r) {
+  const int enemy = opponent(b);
+  ps.target_count = 0;
+  for (int kind = QUEEN; kind >= PAWN; --kind) {
+    u64 victims = b.pieces[enemy][kind];
+    while (victims) {
+      const int s = pop_first(victims);
+      // Hash moves were handed out already; their capturers go first into tried.
+      u64 tried = 0;
+      if (r.ref_present && r.ref.to_square == s) tried |= bit_of(r.ref.from_square);
+      if (r.transp_present && r.transp.to_square == s) tried |= bit_of(r.transp.from_square);
+      int from = 0, piece = 0;
+      const int v = swap_avoid(b, s, pieceval[kind], from, piece, tried);
+      if (v != NO_ATTACKER) ps.targets[ps.target_count++] = {square[from], square[s], piece, v, 0, tried};
+    }
+  }
+}
+
+// Handing out the killer, or 0 when it is not to be handed out.
+int try_killer(const board& b, picker_state& ps, const remembered_moves& r, const killer_entry& killer, move& m) {
+  const int from = first_square(killer.from), to = first_square(killer.to);
+  const int t = killer.to ? target_for(ps, killer.to) : -1;
+  if (t >= 0) {
+    target_entry& entry = ps.targets[t];
+    if (entry.from == killer.from) {
+      hand_out_target(b, entry, m);
+      return 1;
+    }
+    // A capture already handed out through the target list is not repeated.
+    if (entry.tried & killer.from) return 0;
+    if (!hand_out_if_valid(b, from, to, m)) return 0;
+    entry.tried |= killer.from;
+    return 1;
+  }
+  if (equals_hash_move(r, from, to)) return 0;
+  return hand_out_if_valid(b, from, to, m);
+}
+
+// Hash and killer moves are already out: take them off the quiet list.
+void remove_remembered_moves(picker_state& ps, const remembered_moves& r, const killer_entry& killer) {
+  for (int i = 0; i < ps.set_count; ++i) {
+    move_set& element = ps.sets[i];
+    if (r.ref_present && element.from == bit_of(r.ref.from_square)) element.to &= ~bit_of(r.ref.to_square);
+    if (r.transp_present && element.from == bit_of(r.transp.from_square)) element.to &= ~bit_of(r.transp.to_square);
+    if (element.from == killer.from) element.to &= ~killer.to;
+  }
+}
+
+// The five moves of the list with the highest history counters above -1.
+void choose_history_candidates(const board& b, picker_state& ps) {
+  for (history_candidate& candidate : ps.candidates) candidate = {0, 0, -1, 1, 0, 0};
+  int weakest = 0;
+  const int c = b.color_at_move;
+  for (int i = 0; i < ps.set_count; ++i) {
+    const int from = lowest_square(ps.sets[i].from);
+    u64 targets = ps.sets[i].to;
+    while (targets) {
+      const int to = pop_first(targets);
+      const int h = historymovestable[c][from][to];
+      if (h <= ps.candidates[weakest].value) continue;
+      ps.candidates[weakest] = {square[from], square[to], h, 1, i, 0};
+      weakest = 0;
+      for (int k = 1; k < HISTORY_CANDIDATES; ++k)
+        if (ps.candidates[k].value < ps.candidates[weakest].value) weakest = k;
+    }
+  }
+}
+
+// The next history move worth handing out, or 0 when no candidate of
+// value 1 or more is left.
+int next_history_move(const board& b, picker_state& ps, move& m) {
+  for (;;) {
+    int best = -1;
+    for (int k = 0; k < HISTORY_CANDIDATES; ++k)
+      if (ps.candidates[k].available && (best < 0 || ps.candidates[k].value > ps.candidates[best].value)) best = k;
+    if (best < 0 || ps.candidates[best].value < 1) return 0;
+    history_candidate& candidate = ps.candidates[best];
+    candidate.available = 0;
+    const int from = lowest_square(candidate.from), to = lowest_square(candidate.to);
+    move_set& element = ps.sets[candidate.list_index];
+    if (!enemy_on(b, to)) {
+      write_move(b, m, from, to, element.piece);
+      element.to &= ~candidate.to;
+      return 1;
+    }
+    // Captures leave only through the target list.
+    const int t = target_for(ps, candidate.to);
+    if (t < 0) continue;
+    target_entry& entry = ps.targets[t];
+    if (entry.from == candidate.from) {
+      hand_out_target(b, entry, m);
+      return 1;
+    }
+    if (entry.tried & candidate.from) continue;
+    write_move(b, m, from, to, element.piece);
+    entry.tried |= candidate.from;
+    return 1;
+  }
+}
+
+// The first pawn on `row` with a push onto an empty square; hands out the
+// lowest such push and takes it off the list.
+int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, move& m) {
+  const u64 not_enemy = ~enemy_pieces(b);
+  for (int i = 0; i < ps.set_count; ++i) {
+    move_set& element = ps.sets[i];
+    if (pawns_only && (element.piece != PAWN || !(element.from & row))) continue;
+    const u64 quiet = element.to & not_enemy;
+    if (!quiet) continue;
+    const int to = lowest_square(quiet);
+    element.to &= ~square[to];
+    write_move(b, m, lowest_square(element.from), to, element.piece);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
+                  const move& transp_move, const killer_entry& killer, move& m, int in_check) {
+  const remembered_moves r{(probe_result & FOUND_REF_MOVE) != 0, (probe_result & FOUND_TRANSP_MOVE) != 0,
+                           ref_move, transp_move};
+  if (in_check && ps.stage >= PICK_BUILD_TARGETS) return next_evasion_after_hash_moves(b, ps, r, m);
+  const int enemy = opponent(b);
+  switch (ps.stage) {
+    case PICK_REFUTATION:  // refutation move from the hash table
+      ps.stage = PICK_TRANSPOSITION;
+      if (r.ref_present && hand_out_if_valid(b, ref_move.from_square, ref_move.to_square, m)) return 1;
+      [[fallthrough]];
+    case PICK_TRANSPOSITION:  // transposition move, unless it repeats the refutation move
+      ps.stage = PICK_BUILD_TARGETS;
+      if (r.transp_present && !(r.ref_present && same_squares(ref_move, transp_move.from_square, transp_move.to_square)) &&
+          hand_out_if_valid(b, transp_move.from_square, transp_move.to_square, m))
+        return 1;
+      if (in_check) return next_evasion_after_hash_moves(b, ps, r, m);
+      [[fallthrough]];
+    case PICK_BUILD_TARGETS:  // one capture target per enemy piece
+      build_capture_targets(b, ps, r);
+      ps.stage = PICK_WINNING_CAPTURES;
+      [[fallthrough]];
+    case PICK_WINNING_CAPTURES: {  // captures that win material
+      const int best = best_target(ps.targets.data(), ps.target_count);
+      if (best >= 0 && ps.targets[best].value > 0) {
+        hand_out_target(b, ps.targets[best], m);
+        return 1;
+      }
+      ps.stage = PICK_KILLER;
+    }
+      [[fallthrough]];
+    case PICK_KILLER:  // the killer of this depth, once
+      while (ps.killer_count < 1) {
+        ++ps.killer_count;
+        if (try_killer(b, ps, r, killer, m)) return 1;
+      }
+      ps.stage = PICK_QUIET_LIST;
+      [[fallthrough]];
+    case PICK_QUIET_LIST:  // every piece's targets, without the moves already out
+      generate_moves(b, ps.sets.data(), ps.set_count);
+      remove_remembered_moves(ps, r, killer);
+      ps.stage = PICK_HISTORY_CANDIDATES;
+      [[fallthrough]];
+    case PICK_HISTORY_CANDIDATES:  // the five best history counters
+      choose_history_candidates(b, ps);
+      ps.stage = PICK_HISTORY_MOVES;
+      [[fallthrough]];
+    case PICK_HISTORY_MOVES:  // history moves, best counter first
+      if (next_history_move(b, ps, m)) return 1;
+      ps.stage = PICK_SEVENTH_ROW_PUSHES;
+      [[fallthrough]];
+    case PICK_SEVENTH_ROW_PUSHES:  // quiet pushes to the last row
+      if (next_quiet_target(b, ps, true, pawn_start[enemy], m)) return 1;
+      ps.stage = PICK_SIXTH_ROW_PUSHES;
+      [[fallthrough]];
+    case PICK_SIXTH_ROW_PUSHES:  // quiet pushes to the seventh row
+      if (next_quiet_target(b, ps, true, pawn_2nd_row[enemy], m)) return 1;
+      ps.stage = PICK_EVEN_CAPTURES;
+      [[fallthrough]];
+    case PICK_EVEN_CAPTURES: {  // captures that break even
+      const int best = best_target(ps.targets.data(), ps.target_count);
+      if (best >= 0 && ps.targets[best].value >= 0) {
+        hand_out_target(b, ps.targets[best], m);
+        return 1;
+      }
+      ps.stage = PICK_QUIET_MOVES;
+    }
+      [[fallthrough]];
+    case PICK_QUIET_MOVES:  // all remaining quiet moves, in list order
+      if (next_quiet_target(b, ps, false, 0, m)) return 1;
+      ps.stage = PICK_LOSING_CAPTURES;
+      [[fallthrough]];
+    case PICK_LOSING_CAPTURES: {  // captures that lose material
+      const int best = best_target(ps.targets.data(), ps.target_count);
+      if (best >= 0) {
+        hand_out_target(b, ps.targets[best], m);
+        return 1;
+      }
+      ps.stage = PICK_DONE;
+    }
+      [[fallthrough]];
+    case PICK_DONE:  // exhausted
+    default:
+      return 0;
+  }
+}
+
+// ====================================================================== quiescence picker
+
+namespace {
+
+enum quiet_stage : int {
+  QUIET_WINNING_CAPTURES = 0,
+  QUIET_CAPTURE_PROMOTIONS = 1,
+  QUIET_PROMOTION_SETUP = 2,
+  QUIET_PROMOTIONS = 3,
+  QUIET_CAPTURES = 4,
+};
+// Less than half a pawn: a capture whose gain is 50 short of alpha still gets a chance.
+constexpr int DELTA_MARGIN = 49;
+
+void build_winning_captures(const board& b, quiet_picker_state& qs) {
+  const int enemy = opponent(b);
+  qs.target_count = 0;
+  for (int kind = QUEEN; kind >= PAWN; --kind) {
+    u64 victims = b.pieces[enemy][kind];
+    while (victims) {
+      const int s = pop_first(victims);
+      int from = 0, piece = 0;
+      const int v = swap(b, s, pieceval[kind], from, piece);
+      if (v > 0) qs.targets[qs.target_count++] = {square[from], square[s], piece, v, 0, 0};
+    }
+  }
+}
+
+// The first entry whose capturer is a pawn on the mover's seventh row; -1 if none.
+int capturing_promotion(const board& b, const quiet_picker_state& qs) {
+  const u64 seventh = pawn_start[opponent(b)];
+  for (int i = 0; i < qs.target_count; ++i)
+    if (qs.targets[i].from && qs.targets[i].piece == PAWN && (qs.targets[i].from & seventh)) return i;
+  return -1;
+}
+
+// Lines up the next capturer for a recapture on the same square; its
+// exchange value may be negative.
+void next_recapturer(const board& b, target_entry& t) {
+  const int to = lowest_square(t.to);
+  if (!(get_attacks(b, to) & own_pieces(b) & ~t.tried)) {
+    t.from = 0;
+    return;
+  }
+  int from = 0, piece = 0;
+  t.value = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
+  t.from = square[from];
+  t.piece = piece;
+}
+
+}  // namespace
+
+int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check, int stand_pat, int alpha) {
+  if (in_check) return get_check_evasion_moves(b, m, qs.targets.data(), qs.stage, qs.target_count, qs.scratch);
+  const int c = b.color_at_move;
+  switch (qs.stage) {
+    case QUIET_WINNING_CAPTURES:  // captures that win by exchange
+      build_winning_captures(b, qs);
+      qs.stage = QUIET_CAPTURE_PROMOTIONS;
+      [[fallthrough]];
+    case QUIET_CAPTURE_PROMOTIONS: {  // capturing promotions, with no follow-up capturer
+      const int t = capturing_promotion(b, qs);
+      if (t >= 0) {
+        write_target_move(b, qs.targets[t], m);
+        qs.targets[t].from = 0;
+        return 1;
+      }
+    }
+      [[fallthrough]];
+    case QUIET_PROMOTION_SETUP:  // own pawns on the seventh row
+      qs.scratch = b.pieces[c][PAWN] & pawn_start[1 - c];
+      qs.stage = QUIET_PROMOTIONS;
+      [[fallthrough]];
+    case QUIET_PROMOTIONS:  // quiet promotions, with no delta test
+      while (qs.scratch) {
+        const int s = pop_first(qs.scratch);
+        const int ahead = pawn_forward[c][s];
+        if (ahead >= 0 && !(occupancy(b) & square[ahead])) {
+          write_move(b, m, s, ahead, PAWN);
+          return 1;
+        }
+      }
+      qs.stage = QUIET_CAPTURES;
+      [[fallthrough]];
+    case QUIET_CAPTURES:  // best capture, cut against alpha
+    default: {
+      const int best = best_target(qs.targets.data(), qs.target_count);
+      if (best < 0) return 0;
+      target_entry& t = qs.targets[best];
+      if (std::int64_t{t.value} + stand_pat + DELTA_MARGIN < alpha) return 0;
+      write_target_move(b, t, m);
+      t.tried |= t.from;
+      next_recapturer(b, t);
+      return 1;
+    }
+  }
+}
+
+// ====================================================================== root picker
+
+int get_next_root_move(const board&, const root_move* list, int count, const int* flags) {
+  if (count <= 0) return -1;
+  int start = 0;
+  if (flags[0] == 1) {
+    start = 1;
+    while (start < count && flags[start] == 1) ++start;
+  }
+  if (start >= count) return -1;
+  int best = start;
+  for (int i = start + 1; i < count; ++i)
+    if (flags[i] == 0 && list[i].value > list[best].value) best = i;
+  return best;
+}

@@ -1,10 +1,303 @@
+// Making and unmaking moves and null moves on the position record: every
+// field is updated from the squares that change and restored exactly, with
+// the undo state carried in the move record. Also a debug consistency check.
 #include "makemove.h"
 
-#include "defs.h"
+#include <cstdio>
 
-void add_piece(board& b, int colour, int kind, int sq) {}  // not yet built
-void remove_piece(board& b, int colour, int kind, int sq) {}  // not yet built
-void makemove_new(board& b, move& m, int depth) {}  // not yet built
-void unmakemove_new(board& b, move& m, int depth) {}  // not yet built
-void make_nullmove_new(board& b) {}  // not yet built
-void unmake_nullmove_new(board& b, int old_passant) {}  // not yet built
+#include "bitboards.h"
+#include "defs.h"
+#include "display.h"
+#include "hash.h"
+#include "misc.h"
+
+// ---------------------------------------------------------------- pieces on and off squares
+
+void add_piece(board& b, int colour, int kind, int sq) {
+  b.pieces[colour][kind] |= square[sq];
+  b.all_pieces[colour] |= square[sq];
+  b.rot90_pieces[colour] |= square[rotate0to90[sq]];
+  b.rotNE_pieces[colour] |= square[rotate0toNE[sq]];
+  b.rotNW_pieces[colour] |= square[rotate0toNW[sq]];
+  b.zobrist_key ^= zobrist[kind][colour][sq];
+  if (kind == PAWN) {
+    b.zobrist_pawn_key ^= zobrist[PAWN][colour][sq];
+    b.material_pawns[colour] += 100;
+  } else {
+    b.material_pieces[colour] += pieceval[kind];
+    b.nbr_pieces[colour] += 1;
+  }
+  b.piece_at[sq] = static_cast<std::int8_t>(kind);
+}
+
+void remove_piece(board& b, int colour, int kind, int sq) {
+  b.pieces[colour][kind] &= ~square[sq];
+  b.all_pieces[colour] &= ~square[sq];
+  b.rot90_pieces[colour] &= ~square[rotate0to90[sq]];
+  b.rotNE_pieces[colour] &= ~square[rotate0toNE[sq]];
+  b.rotNW_pieces[colour] &= ~square[rotate0toNW[sq]];
+  b.zobrist_key ^= zobrist[kind][colour][sq];
+  if (kind == PAWN) {
+    b.zobrist_pawn_key ^= zobrist[PAWN][colour][sq];
+    b.material_pawns[colour] -= 100;
+  } else {
+    b.material_pieces[colour] -= pieceval[kind];
+    b.nbr_pieces[colour] -= 1;
+  }
+  b.piece_at[sq] = static_cast<std::int8_t>(EMPTY);
+}
+
+// ---------------------------------------------------------------- castling rights
+
+namespace {
+
+constexpr int A8 = 0, H8 = 7, A1 = 56, H1 = 63, G8 = 6, G1 = 62;
+
+// Castling numbers of colour c: 5c + 1 long right, 5c + 2 short right, 5c + 4 castled.
+u64 castling_number(int colour, int entry) { return zobrist_castling[5 * colour + entry]; }
+
+// 1 to 3: at least one right is still held (neither none nor castled).
+bool holds_rights(int state) { return state != 0 && state != CASTLED; }
+
+// The key part of the rights in a state of 1 to 3.
+u64 rights_key(int colour, int rights) {
+  u64 key = 0;
+  if (rights & LONG_CASTLING_OK) key ^= castling_number(colour, LONG_CASTLING_OK);
+  if (rights & SHORT_CASTLING_OK) key ^= castling_number(colour, SHORT_CASTLING_OK);
+  return key;
+}
+
+bool is_a_corner(int sq) { return sq == A8 || sq == A1; }
+bool is_h_corner(int sq) { return sq == H8 || sq == H1; }
+
+// A rook leaving or taken on its corner loses the right on that side.
+void lose_right_of_corner(board& b, int colour, int corner) {
+  int state = b.castling[colour];
+  if (!holds_rights(state) || !(rook_starting_square[colour] & square[corner])) return;
+  if (is_a_corner(corner) && (state & LONG_CASTLING_OK)) {
+    b.zobrist_key ^= castling_number(colour, LONG_CASTLING_OK);
+    b.castling[colour] = static_cast<std::int8_t>(state & ~LONG_CASTLING_OK);
+  } else if (is_h_corner(corner) && (state & SHORT_CASTLING_OK)) {
+    b.zobrist_key ^= castling_number(colour, SHORT_CASTLING_OK);
+    b.castling[colour] = static_cast<std::int8_t>(state & ~SHORT_CASTLING_OK);
+  }
+}
+
+// The key toggle that gives back the right of a corner held before the move.
+u64 regained_right_key(int colour, int corner, int old_state) {
+  if (is_a_corner(corner) && (old_state & LONG_CASTLING_OK)) return castling_number(colour, LONG_CASTLING_OK);
+  if (is_h_corner(corner) && (old_state & SHORT_CASTLING_OK)) return castling_number(colour, SHORT_CASTLING_OK);
+  return 0;
+}
+
+void restore_right_of_corner(board& b, int colour, int corner, int old_state) {
+  if (!holds_rights(old_state) || !(rook_starting_square[colour] & square[corner])) return;
+  u64 key = regained_right_key(colour, corner, old_state);
+  b.zobrist_key ^= key;
+  if (key == 0) return;
+  int bit = is_a_corner(corner) ? LONG_CASTLING_OK : SHORT_CASTLING_OK;
+  b.castling[colour] = static_cast<std::int8_t>(b.castling[colour] | bit);
+}
+
+// The pawn taken en passant stands beside the capturer: its row, the target's column.
+int passant_victim_square(const move& m) { return (m.from_square & ~7) | (m.to_square & 7); }
+
+[[noreturn]] void corrupt_unmake(const board& b, const move& m) {
+  infolog("Error, move->old_to_square is faulty.");
+  std::printf("Error, move->old_to_square = %d\n", m.old_to_square);
+  showboard(b);
+  printmove(m);
+  fatal_exit();
+}
+
+// ---------------------------------------------------------------- king moves
+
+void make_king_move(board& b, const move& m, int c) {
+  int state = b.castling[c];
+  if (m.type & CASTLING_MOVE) {
+    if (holds_rights(state)) b.zobrist_key ^= rights_key(c, state);
+    b.zobrist_key ^= castling_number(c, CASTLED);
+    b.castling[c] = static_cast<std::int8_t>(CASTLED);
+    if (m.to_square == G8 || m.to_square == G1) {
+      remove_piece(b, c, ROOK, m.to_square + 1);
+      add_piece(b, c, ROOK, m.to_square - 1);
+    } else {
+      remove_piece(b, c, ROOK, m.to_square - 2);
+      add_piece(b, c, ROOK, m.to_square + 1);
+    }
+  } else if (holds_rights(state)) {
+    b.zobrist_key ^= rights_key(c, state);
+    b.castling[c] = 0;
+  }
+}
+
+void unmake_king_move(board& b, const move& m, int c) {
+  int old_state = m.old_castling[c];
+  if (m.type & CASTLING_MOVE) {
+    b.zobrist_key ^= castling_number(c, CASTLED);
+    b.castling[c] = static_cast<std::int8_t>(old_state);
+    if (holds_rights(old_state)) b.zobrist_key ^= rights_key(c, old_state);
+    if (m.to_square == G8 || m.to_square == G1) {
+      remove_piece(b, c, ROOK, m.to_square - 1);
+      add_piece(b, c, ROOK, m.to_square + 1);
+    } else {
+      remove_piece(b, c, ROOK, m.to_square + 1);
+      add_piece(b, c, ROOK, m.to_square - 2);
+    }
+    return;
+  }
+  if (holds_rights(old_state)) b.zobrist_key ^= rights_key(c, (old_state ^ b.castling[c]) & 3);
+  b.castling[c] = static_cast<std::int8_t>(old_state);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- make and unmake
+
+void makemove_new(board& b, move& m, int depth) {
+  const int c = b.color_at_move;
+  const int o = 1 - c;
+  const bool capture = (m.type & CAPTURE_MOVE) != 0;
+
+  b.color_at_move = static_cast<std::int8_t>(o);
+  b.zobrist_key ^= CHANGE_COLOR;
+
+  if (m.piece == KING) make_king_move(b, m, c);
+  if (m.piece == ROOK) lose_right_of_corner(b, c, m.from_square);
+
+  m.old_to_square = static_cast<std::int8_t>(EMPTY);
+  if (capture) {
+    if (b.piece_at[m.to_square] == ROOK) lose_right_of_corner(b, o, m.to_square);
+    if (m.type & PASSANT_MOVE) {
+      remove_piece(b, o, PAWN, passant_victim_square(m));
+    } else {
+      m.old_to_square = b.piece_at[m.to_square];
+      // A capture flag on an empty square is caught by the unmake.
+      if (m.old_to_square != EMPTY) remove_piece(b, o, m.old_to_square, m.to_square);
+    }
+  }
+
+  b.passant = 0;
+  b.nbr_plies += 1;
+
+  if (m.piece == PAWN) {
+    b.fifty_count = 100;
+    if (m.type & CAPTURE_OR_PROMOTION) b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] + depth);
+    if ((pawn_start[c] & square[m.from_square]) && (pawn_passantrow[c] & square[m.to_square]))
+      b.passant = static_cast<std::int8_t>(c == WHITE ? m.from_square - 8 : m.from_square + 8);
+  } else if (capture) {
+    b.fifty_count = 100;
+    b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] + depth);
+  } else {
+    b.fifty_count = static_cast<std::uint8_t>(b.fifty_count - 1);
+  }
+
+  remove_piece(b, c, m.piece, m.from_square);
+  if (m.type & PROMOTION_MASK)
+    add_piece(b, c, promotion_piece[m.type & PROMOTION_MASK], m.to_square);
+  else
+    add_piece(b, c, m.piece, m.to_square);
+}
+
+void unmakemove_new(board& b, move& m, int depth) {
+  const int o = b.color_at_move;
+  const int c = 1 - o;
+  const bool capture = (m.type & CAPTURE_MOVE) != 0;
+
+  b.color_at_move = static_cast<std::int8_t>(c);
+  b.zobrist_key ^= CHANGE_COLOR;
+
+  if (m.piece == KING) unmake_king_move(b, m, c);
+  if (m.piece == ROOK) restore_right_of_corner(b, c, m.from_square, m.old_castling[c]);
+  if (capture && m.old_to_square == ROOK) {
+    int old_state = m.old_castling[o];
+    if (holds_rights(old_state) && (rook_starting_square[o] & square[m.to_square])) {
+      b.zobrist_key ^= regained_right_key(o, m.to_square, old_state);
+      b.castling[o] = static_cast<std::int8_t>(old_state);
+    }
+  }
+
+  if (m.type & PROMOTION_MASK)
+    remove_piece(b, c, promotion_piece[m.type & PROMOTION_MASK], m.to_square);
+  else
+    remove_piece(b, c, m.piece, m.to_square);
+  add_piece(b, c, m.piece, m.from_square);
+  b.nbr_plies -= 1;
+  b.passant = m.old_passant;
+
+  if (m.piece == PAWN) {
+    b.fifty_count = m.old_fifty_count;
+    if (m.type & CAPTURE_OR_PROMOTION) b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] - depth);
+  } else if (capture) {
+    b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] - depth);
+    b.fifty_count = m.old_fifty_count;
+  } else {
+    b.fifty_count = static_cast<std::uint8_t>(b.fifty_count + 1);
+  }
+
+  if (!capture) return;
+  if (m.type & PASSANT_MOVE) {
+    add_piece(b, o, PAWN, passant_victim_square(m));
+    return;
+  }
+  auto captured = static_cast<std::uint8_t>(m.old_to_square);
+  if (captured > QUEEN) corrupt_unmake(b, m);
+  add_piece(b, o, captured, m.to_square);
+}
+
+// ---------------------------------------------------------------- null move
+
+void make_nullmove_new(board& b) {
+  b.color_at_move = static_cast<std::int8_t>(1 - b.color_at_move);
+  b.zobrist_key ^= CHANGE_COLOR;
+  b.fifty_count = static_cast<std::uint8_t>(b.fifty_count - 1);
+  b.passant = 0;
+}
+
+void unmake_nullmove_new(board& b, int old_passant) {
+  b.color_at_move = static_cast<std::int8_t>(1 - b.color_at_move);
+  b.zobrist_key ^= CHANGE_COLOR;
+  b.fifty_count = static_cast<std::uint8_t>(b.fifty_count + 1);
+  b.passant = static_cast<std::int8_t>(old_passant);
+}
+
+// ---------------------------------------------------------------- debug check
+
+// Recomputes from the twelve piece boards what make and unmake promise to
+// keep in step. The full key is left out: moves key castling and en passant
+// differently from a set-up, so it cannot be recomputed after moves.
+bool board_is_consistent(const board& b) {
+  u64 seen = 0;
+  for (int c = WHITE; c <= BLACK; c++) {
+    u64 all = 0;
+    for (int k = PAWN; k <= KING; k++) {
+      if (b.pieces[c][k] & seen) return false;
+      seen |= b.pieces[c][k];
+      all |= b.pieces[c][k];
+    }
+    if (b.all_pieces[c] != all) return false;
+    if (bitcount(b.pieces[c][KING]) != 1) return false;
+    u64 r90 = 0, ne = 0, nw = 0;
+    for (u64 set = all; set; set &= set - 1) {
+      int s = get_first_bitpos(set);
+      r90 |= square[rotate0to90[s]];
+      ne |= square[rotate0toNE[s]];
+      nw |= square[rotate0toNW[s]];
+    }
+    if (b.rot90_pieces[c] != r90 || b.rotNE_pieces[c] != ne || b.rotNW_pieces[c] != nw) return false;
+    const auto& p = b.pieces[c];
+    int pieces = bitcount(p[KNIGHT]) + bitcount(p[BISHOP]) + bitcount(p[ROOK]) + bitcount(p[QUEEN]);
+    int material = 10000 * bitcount(p[KING]) + 900 * bitcount(p[QUEEN]) + 500 * bitcount(p[ROOK]) +
+                   300 * (bitcount(p[KNIGHT]) + bitcount(p[BISHOP]));
+    if (b.nbr_pieces[c] != pieces || b.material_pieces[c] != material) return false;
+    if (b.material_pawns[c] != 100 * bitcount(p[PAWN])) return false;
+  }
+  for (int s = 0; s < 64; s++) {
+    int kind = EMPTY;
+    for (int k = PAWN; k <= KING; k++)
+      if ((b.pieces[WHITE][k] | b.pieces[BLACK][k]) & square[s]) kind = k;
+    if (b.piece_at[s] != kind) return false;
+  }
+  if (b.color_at_move != WHITE && b.color_at_move != BLACK) return false;
+  return b.zobrist_pawn_key == get_zobrist_pawn_key_for_board(b);
+}

@@ -10,6 +10,10 @@ void unmakemove_new(board& b, move& m, int depth);
 void make_nullmove_new(board& b);
 void unmake_nullmove_new(board& b, int old_passant);
 
+// Debug check: unions, rotated boards, pawn key, material, piece counts and
+// piece_at agree with the twelve piece boards, and each side has one king.
+bool board_is_consistent(const board& b);
+
 // Copies the position's castling, en-passant and fifty-move state into bytes 5-8 of m.
 inline void save_undo_state(const board& b, move& m) {
   m.old_castling = b.castling;

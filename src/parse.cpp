@@ -1271,14 +1271,783 @@ int bookmove(int& in_book, const board& b, move& m) {
 // Perft driver
 // ======================================================================
 
-std::int64_t run_perft(board&, int, int) { return 0; }  // not yet built
+// Makes one root move, counts its subtree and takes it back.
+static void perft_root_move(board& b, move& m, int depth) {
+  makemove_new(b, m, depth);
+  perft(b, -INFINITY_VALUE, INFINITY_VALUE, depth - 1, 1);
+  unmakemove_new(b, m, depth);
+}
+
+std::int64_t run_perft(board& b, int depth, int max_depth) {
+  if (depth < 1) {
+    // Callers check the depth; a zero or negative one has no tree to count.
+    visited_nodes = 0;
+    std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, visited_nodes);
+    return 0;
+  }
+  std::vector<root_move> list;
+  int count = 0;
+  preanalysis(b, list, count);
+  // The killer array is indexed by remaining depth, so it must cover the
+  // perft depth even if a caller asks for more than the search limit.
+  allocate_killers(maxval(max_depth, depth));
+  std::memset(historymovestable, 0, sizeof historymovestable);
+  std::vector<int> searched(static_cast<std::size_t>(count), 0);
+  visited_nodes = 0;
+
+  move m{};
+  save_undo_state(b, m);  // unmake restores the position, so this stays valid
+  for (int i = 0; i < count; i++) {
+    int a = get_next_root_move(b, list.data(), count, searched.data());
+    if (a == -1) {
+      infolog("BEST == -1");
+      std::printf("BEST == -1\n");
+      fatal_exit();
+    }
+    const root_move& r = list[static_cast<std::size_t>(a)];
+    m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.from));
+    m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
+    m.piece = static_cast<std::int8_t>(r.piece);
+    m.type = static_cast<std::uint8_t>(r.type);
+    perft_root_move(b, m, depth);
+    if (m.type & QUEEN_PROMOTION_MOVE) {
+      // The generator hands out queen promotions only; the other three
+      // pieces are counted by swapping the promotion bit.
+      const std::uint8_t kind = m.type & ~PROMOTION_MASK & 0xff;
+      for (int promo : {ROOK_PROMOTION_MOVE, BISHOP_PROMOTION_MOVE, KNIGHT_PROMOTION_MOVE}) {
+        m.type = static_cast<std::uint8_t>(kind | promo);
+        perft_root_move(b, m, depth);
+      }
+    }
+    searched[static_cast<std::size_t>(a)] = 1;
+  }
+
+  b.capture_bonus = {0, 0};
+  free_killers();
+  std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, visited_nodes);
+  return visited_nodes;
+}
 
 // ======================================================================
 // EPD records, SAN moves and the test-suite runner
 // ======================================================================
 
-bool set_epd_board(board&, const char*, epd_operations&) { return false; }  // not yet built
-bool get_epd_operations(const char*, epd_operations&) { return false; }  // not yet built
-int san2move(char*, const board&, move&) { return 0; }  // not yet built
-void testsuite(board&, const char*, int) {}  // not yet built
-void testsuitelog(const char*) {}  // not yet built
+// An EPD position field may hold at most this many characters.
+static constexpr std::size_t EPD_MAX_FIELD = 94;
+static constexpr std::size_t EPD_MAX_OP_CODE = 15;
+static constexpr std::size_t EPD_MAX_OPERAND = 255;
+// Longer test-suite lines are refused whole rather than split in two.
+static constexpr std::size_t EPD_MAX_LINE = 1023;
+static constexpr const char* TESTSUITE_LOG = "log.testsuite";
+
+static bool epd_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The four position fields of an EPD line, and where the operations start.
+struct epd_fields {
+  std::array<std::string, 4> field;
+  const char* rest;
+};
+
+// Fields are split at single blanks; each of the first three must be
+// followed by a blank and at least one more character.
+static bool epd_split_fields(const char* line, epd_fields& f) {
+  const char* p = line;
+  for (int i = 0; i < 3; i++) {
+    const char* blank = std::strchr(p, ' ');
+    if (blank == nullptr || blank[1] == '\0') return false;
+    f.field[static_cast<std::size_t>(i)].assign(p, blank);
+    p = blank + 1;
+  }
+  // The last field also ends at a line end, so "\r\n" lines read the same.
+  const char* end = p + std::strcspn(p, " \r\n");
+  f.field[3].assign(p, end);
+  f.rest = end;
+  for (const std::string& s : f.field)
+    if (s.size() > EPD_MAX_FIELD) return false;
+  return true;
+}
+
+static bool epd_piece_code(char c, int& colour, int& kind) {
+  static constexpr const char* letters = "PNBRQK";
+  const char* hit = std::strchr(letters, c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (c == '\0' || hit == nullptr) return false;
+  colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
+  kind = static_cast<int>(hit - letters);
+  return true;
+}
+
+// Placement from a8 onwards; '/' is only skipped, the ranks are counted
+// through the 64 squares, and digits are read as a number of empty squares.
+static bool epd_read_placement(const std::string& field, board& b) {
+  int counter = 0;
+  const char* text = field.c_str();
+  for (std::size_t i = 0; i < field.size(); i++) {
+    const char c = text[i];
+    int colour = 0, kind = 0;
+    if (epd_piece_code(c, colour, kind)) {
+      b.pieces[static_cast<std::size_t>(colour)][static_cast<std::size_t>(kind)] |= square[counter];
+      counter++;
+    } else if (c != '/') {
+      char* after = nullptr;
+      const long n = std::strtol(text + i, &after, 10);
+      if (after == text + i || n < 1 || n > 8) return false;
+      counter += static_cast<int>(n);
+    }
+    if (counter > 63) return true;
+  }
+  return false;
+}
+
+static bool epd_piece_counts_ok(const board& b) {
+  static constexpr std::array<int, 6> most = {8, 10, 10, 10, 10, 1};
+  for (int c = WHITE; c <= BLACK; c++) {
+    for (int k = PAWN; k <= KING; k++) {
+      const int n = bitcount(b.pieces[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)]);
+      if (n > most[static_cast<std::size_t>(k)]) return false;
+    }
+    if (bitcount(b.pieces[static_cast<std::size_t>(c)][KING]) != 1) return false;
+  }
+  return true;
+}
+
+static void epd_derive_occupancy(board& b) {
+  for (std::size_t c = 0; c < 2; c++) {
+    b.all_pieces[c] = 0;
+    for (u64 set : b.pieces[c]) b.all_pieces[c] |= set;
+    b.rot90_pieces[c] = b.rotNE_pieces[c] = b.rotNW_pieces[c] = 0;
+    u64 occupied = b.all_pieces[c];
+    while (occupied) {
+      const int s = pop_first(occupied);
+      b.rot90_pieces[c] |= square[rotate0to90[s]];
+      b.rotNE_pieces[c] |= square[rotate0toNE[s]];
+      b.rotNW_pieces[c] |= square[rotate0toNW[s]];
+    }
+  }
+}
+
+static void epd_read_castling(const std::string& field, board& b) {
+  b.castling = {0, 0};
+  for (char c : field) {
+    if (c == 'K') b.castling[WHITE] |= SHORT_CASTLING_OK;
+    if (c == 'Q') b.castling[WHITE] |= LONG_CASTLING_OK;
+    if (c == 'k') b.castling[BLACK] |= SHORT_CASTLING_OK;
+    if (c == 'q') b.castling[BLACK] |= LONG_CASTLING_OK;
+  }
+}
+
+// "-" is no square; a file letter beyond h runs on into the next rows,
+// as in FEN set-up. A field too short to name a square is refused.
+static bool epd_read_passant(const std::string& field, board& b) {
+  if (!field.empty() && field[0] == '-') {
+    b.passant = 0;
+    return true;
+  }
+  if (field.size() < 2) return false;
+  const auto s = static_cast<std::uint8_t>((field[0] - 'a') + 8 * ('8' - field[1]));
+  if (s > 63) return false;
+  b.passant = static_cast<std::int8_t>(s);
+  return true;
+}
+
+static void epd_derive_material(board& b) {
+  for (std::size_t c = 0; c < 2; c++) {
+    const auto& p = b.pieces[c];
+    const int minors = bitcount(p[KNIGHT]) + bitcount(p[BISHOP]);
+    b.nbr_pieces[c] = minors + bitcount(p[ROOK]) + bitcount(p[QUEEN]);
+    b.material_pieces[c] =
+        10000 * bitcount(p[KING]) + 500 * bitcount(p[ROOK]) + 900 * bitcount(p[QUEEN]) + 300 * minors;
+    b.material_pawns[c] = 100 * bitcount(p[PAWN]);
+  }
+  b.piece_at.fill(EMPTY);
+  for (std::size_t c = 0; c < 2; c++)
+    for (int k = PAWN; k <= KING; k++) {
+      u64 set = b.pieces[c][static_cast<std::size_t>(k)];
+      while (set) b.piece_at[static_cast<std::size_t>(pop_first(set))] = static_cast<std::int8_t>(k);
+    }
+}
+
+// A castling right needs the king and that rook on their home squares.
+static bool epd_castling_consistent(const board& b) {
+  struct right { int colour, bit, king_sq, rook_sq; };
+  static constexpr std::array<right, 4> rights = {{{WHITE, LONG_CASTLING_OK, 60, 56},
+                                                   {WHITE, SHORT_CASTLING_OK, 60, 63},
+                                                   {BLACK, LONG_CASTLING_OK, 4, 0},
+                                                   {BLACK, SHORT_CASTLING_OK, 4, 7}}};
+  for (const right& r : rights) {
+    const auto c = static_cast<std::size_t>(r.colour);
+    if (!(b.castling[c] & r.bit)) continue;
+    if (!(b.pieces[c][KING] & square[r.king_sq]) || !(b.pieces[c][ROOK] & square[r.rook_sq])) return false;
+  }
+  return true;
+}
+
+static bool epd_set_position(const epd_fields& f, board& b) {
+  if (!epd_read_placement(f.field[0], b) || !epd_piece_counts_ok(b)) return false;
+  epd_derive_occupancy(b);
+  epd_read_castling(f.field[2], b);
+  if (!epd_read_passant(f.field[3], b)) return false;
+  b.capture_bonus = {0, 0};
+  // EPD carries no clocks: the fifty-move count starts afresh.
+  b.fifty_count = 100;
+  b.nbr_plies = 0;
+  b.color_at_move = static_cast<std::int8_t>(f.field[1] == "w" ? WHITE : BLACK);
+  b.zobrist_key = get_zobrist_key_for_board(b);
+  b.zobrist_pawn_key = get_zobrist_pawn_key_for_board(b);
+  epd_derive_material(b);
+  return epd_castling_consistent(b);
+}
+
+bool set_epd_board(board& b, const char* line, epd_operations& ops) {
+  ops.operations.clear();
+  epd_fields f;
+  if (!epd_split_fields(line, f)) return false;
+  // Built aside, so that a rejected line leaves the position untouched.
+  board fresh{};
+  if (!epd_set_position(f, fresh)) return false;
+  b = fresh;
+  return get_epd_operations(f.rest, ops);
+}
+
+static const char* epd_skip_blanks(const char* p) {
+  while (*p == ' ') p++;
+  return p;
+}
+
+// Counts the operations as the text is split at semicolons; -1 after a
+// message when the text cannot hold any.
+static int epd_count_operations(const char* start) {
+  int counted = 0;
+  const char* p = start;
+  // A line end counts as the end of the text, so that "\r\n" and "\n"
+  // lines read like lines without one.
+  while (std::strlen(p) >= 2 && *p != '\n' && *p != '\r') {
+    const char* semi = std::strchr(p, ';');
+    if (semi == p) break;  // an empty operation ends the count
+    if (semi == nullptr) {
+      std::printf("EPD operation not ended with semicolon.\n");
+      return -1;
+    }
+    counted++;
+    p = epd_skip_blanks(semi + 1);
+  }
+  if (counted == 0) {
+    std::printf("No operations for EPD entry.\n");
+    return -1;
+  }
+  return counted;
+}
+
+static bool epd_malformed() {
+  std::printf("Malformed EPD entry.\n");
+  return false;
+}
+
+// One operand at p: a quoted text or a word. On success p is left on the
+// character after it.
+static bool epd_read_operand(const char*& p, std::string& operand) {
+  const char* end;
+  if (*p == '"') {
+    end = p + 1 + std::strcspn(p + 1, "\";");
+    if (*end != '"') return epd_malformed();
+    operand.assign(p + 1, end);
+    p = end + 1;
+  } else {
+    end = p + std::strcspn(p, " ;");
+    if (end == p || *end == '\0') return epd_malformed();
+    operand.assign(p, end);
+    p = end;
+  }
+  if (operand.size() > EPD_MAX_OPERAND) {
+    std::printf("EPD format error: Operand too long.\n");
+    return false;
+  }
+  return true;
+}
+
+// One operation at p, up to and including its semicolon.
+static bool epd_read_operation(const char* text, const char*& p, epd_operation& op) {
+  p = epd_skip_blanks(p);
+  const char* name_end = p + std::strcspn(p, " ;");
+  const std::size_t length = static_cast<std::size_t>(name_end - p);
+  if (length > EPD_MAX_OP_CODE) {
+    std::printf("EPD op_code to large.\n");
+    return false;
+  }
+  if (length == 0) return epd_malformed();
+  if (!epd_is_letter(*p)) {
+    std::printf("Malformed EPD entry (op_pos = %d, row = %s).\n", static_cast<int>(p - text), p);
+    return false;
+  }
+  op.op_code.assign(p, name_end);
+  p = name_end;
+  if (*p == ';') {
+    p++;
+    return true;
+  }
+  if (*p != ' ') return epd_malformed();
+  p++;
+  // A single blank introduces each operand, a semicolon ends the list.
+  for (;;) {
+    std::string operand;
+    if (!epd_read_operand(p, operand)) return false;
+    op.operands.push_back(std::move(operand));
+    if (*p == ';') {
+      p++;
+      return true;
+    }
+    if (*p != ' ') return epd_malformed();
+    p++;
+  }
+}
+
+bool get_epd_operations(const char* text, epd_operations& ops) {
+  ops.operations.clear();
+  const char* start = epd_skip_blanks(text);
+  if (*start == ';') start = epd_skip_blanks(start + 1);
+  const int counted = epd_count_operations(start);
+  if (counted < 0) return false;
+  int semicolons = 0;
+  for (const char* p = start; *p != '\0'; p++)
+    if (*p == ';') semicolons++;
+  // Also catches empty operations and text after a line end.
+  if (semicolons != counted) return epd_malformed();
+
+  ops.operations.resize(static_cast<std::size_t>(counted));
+  const char* p = start;
+  for (epd_operation& op : ops.operations) {
+    if (!epd_read_operation(text, p, op)) {
+      ops.operations.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- SAN
+
+// The move that a SAN text describes; -1 where the text gives nothing.
+struct san_wanted {
+  int piece = PAWN;
+  int to_file = -1, to_row = -1;
+  int from_file = -1, from_row = -1;
+  int promotion = 0;  // a promotion bit, 0 when none is asked for
+  bool capture = false;
+};
+
+// Character i of the text counted from 0, or NUL beyond its end.
+static char san_char(const char* text, std::size_t length, std::size_t i) { return i < length ? text[i] : '\0'; }
+
+static int san_file(char c) { return c - 'a'; }
+static int san_row(char c) { return '8' - c; }
+static bool san_in_board(int v) { return v >= 0 && v <= 7; }
+
+static void san_target(const char* text, std::size_t length, std::size_t i, san_wanted& w) {
+  w.to_file = san_file(san_char(text, length, i));
+  w.to_row = san_row(san_char(text, length, i + 1));
+}
+
+// A single disambiguation character: a file if it is a-h, else a rank.
+static void san_from_file_or_rank(char c, san_wanted& w) {
+  if (c >= 'a' && c <= 'h')
+    w.from_file = san_file(c);
+  else
+    w.from_row = san_row(c);
+}
+
+static bool san_read_pawn(const char* text, std::size_t length, san_wanted& w) {
+  w.piece = PAWN;
+  if (std::strchr(text, 'x') != nullptr) {
+    w.capture = true;
+    if (text[0] == 'x') {
+      san_target(text, length, 1, w);
+    } else {
+      w.from_file = san_file(text[0]);
+      san_target(text, length, 2, w);
+    }
+  } else {
+    san_target(text, length, 0, w);
+  }
+  if (const char* eq = std::strchr(text, '=')) {
+    switch (eq[1]) {
+      case 'Q': w.promotion = QUEEN_PROMOTION_MOVE; break;
+      case 'R': w.promotion = ROOK_PROMOTION_MOVE; break;
+      case 'B': w.promotion = BISHOP_PROMOTION_MOVE; break;
+      case 'N': w.promotion = KNIGHT_PROMOTION_MOVE; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+static bool san_read_castling(const char* text, const board& b, san_wanted& w) {
+  if (std::strcmp(text, "O-O") == 0)
+    w.to_file = 6;
+  else if (std::strcmp(text, "O-O-O") == 0)
+    w.to_file = 2;
+  else
+    return false;
+  w.piece = KING;
+  w.from_file = 4;
+  w.from_row = w.to_row = b.color_at_move == WHITE ? 7 : 0;
+  return true;
+}
+
+static bool san_read_piece(const char* text, std::size_t length, int piece, san_wanted& w) {
+  w.piece = piece;
+  if (const char* x = std::strchr(text, 'x')) {
+    w.capture = true;
+    switch (x - text) {
+      case 1: break;
+      case 2: san_from_file_or_rank(text[1], w); break;
+      case 3:
+        w.from_file = san_file(text[1]);
+        w.from_row = san_row(text[2]);
+        break;
+      default: return false;
+    }
+    san_target(text, length, static_cast<std::size_t>(x - text) + 1, w);
+    return true;
+  }
+  switch (length) {
+    case 3: break;
+    case 4: san_from_file_or_rank(text[1], w); break;
+    case 5:
+      w.from_file = san_file(text[1]);
+      w.from_row = san_row(text[2]);
+      break;
+    default: return false;
+  }
+  san_target(text, length, length - 2, w);
+  return true;
+}
+
+static bool san_read(const char* text, const board& b, san_wanted& w) {
+  const std::size_t length = std::strlen(text);
+  switch (text[0]) {
+    case 'K': return san_read_piece(text, length, KING, w);
+    case 'Q': return san_read_piece(text, length, QUEEN, w);
+    case 'R': return san_read_piece(text, length, ROOK, w);
+    case 'B': return san_read_piece(text, length, BISHOP, w);
+    case 'N': return san_read_piece(text, length, KNIGHT, w);
+    case 'O': return san_read_castling(text, b, w);
+    default:
+      if (text[0] >= 'A' && text[0] <= 'Z') return false;
+      return san_read_pawn(text, length, w);
+  }
+}
+
+static bool san_wanted_valid(const san_wanted& w) {
+  return san_in_board(w.to_file) && san_in_board(w.to_row) && (w.from_file == -1 || san_in_board(w.from_file)) &&
+         (w.from_row == -1 || san_in_board(w.from_row));
+}
+
+static bool san_fits(const san_wanted& w, move& cand) {
+  if (cand.piece != w.piece) return false;
+  if (square2col[cand.to_square] != w.to_file || square2row[cand.to_square] != w.to_row) return false;
+  if (w.from_file != -1 && square2col[cand.from_square] != w.from_file) return false;
+  if (w.from_row != -1 && square2row[cand.from_square] != w.from_row) return false;
+  if (w.promotion != 0 && (cand.type & QUEEN_PROMOTION_MOVE))
+    cand.type = static_cast<std::uint8_t>((cand.type & ~QUEEN_PROMOTION_MOVE) | w.promotion);
+  return ((cand.type & CAPTURE_MOVE) != 0) == w.capture;
+}
+
+int san2move(char* text, const board& b, move& m) {
+  const std::size_t length = std::strlen(text);
+  if (length < 2 || length > 7) return 0;
+  text[std::strcspn(text, "+!?#")] = '\0';
+  san_wanted w;
+  if (!san_read(text, b, w) || !san_wanted_valid(w)) return 0;
+
+  std::array<move_set, MAX_MOVE_SETS> sets;
+  int set_count = 0;
+  if (generate_moves(b, sets.data(), set_count) != 0) return 0;
+  board scratch = b;  // legal_move makes and unmakes on it
+  for (int i = 0; i < set_count; i++) {
+    const move_set& set = sets[static_cast<std::size_t>(i)];
+    u64 targets = set.to;
+    while (targets) {
+      move cand{};
+      cand.from_square = static_cast<std::int8_t>(get_first_bitpos(set.from));
+      cand.to_square = static_cast<std::int8_t>(pop_first(targets));
+      cand.piece = static_cast<std::int8_t>(set.piece);
+      cand.type = static_cast<std::uint8_t>(get_movetype(b, cand));
+      if (san_fits(w, cand) && legal_move(cand, scratch)) {
+        m.from_square = cand.from_square;
+        m.to_square = cand.to_square;
+        m.piece = cand.piece;
+        m.type = cand.type;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- test-suite runner
+
+void testsuitelog(const char* text) {
+  std::FILE* f = std::fopen(TESTSUITE_LOG, "a");
+  if (f == nullptr) {
+    std::fprintf(stderr, "Could not open %s\n", TESTSUITE_LOG);
+    return;
+  }
+  std::fputs(text, f);
+  std::fclose(f);
+}
+
+static void suite_log(const std::string& text) { testsuitelog(text.c_str()); }
+
+// The summary counters of one run.
+struct suite_counts {
+  int positions = 0;
+  int solved = 0;
+  int unsolved = 0;
+  int parse_errors = 0;
+};
+
+enum suite_verdict { SUITE_SOLVED, SUITE_UNSOLVED, SUITE_PARSE_ERROR, SUITE_NO_VERDICT };
+
+static void suite_count(suite_verdict v, suite_counts& n) {
+  switch (v) {
+    case SUITE_SOLVED:
+      testsuitelog("Solved.\n");
+      n.solved++;
+      break;
+    case SUITE_UNSOLVED:
+      testsuitelog("Unsolved.\n");
+      n.unsolved++;
+      break;
+    case SUITE_PARSE_ERROR: n.parse_errors++; break;
+    case SUITE_NO_VERDICT: break;
+  }
+}
+
+static void suite_summary(const suite_counts& n) {
+  std::printf("positions = %d\n", n.positions);
+  testsuitelog("\nSummary:\n--------\n");
+  suite_log("Total positions: " + std::to_string(n.positions) + "\n");
+  suite_log("Solved positions: " + std::to_string(n.solved) + "\n");
+  suite_log("Unsolved positions: " + std::to_string(n.unsolved) + "\n");
+  if (n.parse_errors > 0) suite_log("Parse errors: " + std::to_string(n.parse_errors) + "\n");
+  testsuitelog("---------------------------------------------\n\n\n");
+}
+
+// Reads one whole line, however long, without its "\n"; says whether a
+// line end was read (so that the length counts it, as in the file).
+static bool suite_read_line(std::FILE* f, std::string& line, bool& had_line_end) {
+  line.clear();
+  had_line_end = false;
+  int c;
+  while ((c = std::getc(f)) != EOF) {
+    if (c == '\n') {
+      had_line_end = true;
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
+static void suite_log_ids(const epd_operations& ops) {
+  for (const epd_operation& op : ops.operations)
+    if (op.op_code == "id" && !op.operands.empty()) suite_log(op.operands[0] + ": ");
+}
+
+// "D" followed by decimal digits only, read as the perft depth.
+static bool suite_perft_depth(const std::string& name, int& depth) {
+  if (name.size() < 2 || name.size() > 10 || name[0] != 'D') return false;
+  depth = 0;
+  for (std::size_t i = 1; i < name.size(); i++) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    depth = depth * 10 + (name[i] - '0');
+  }
+  return true;
+}
+
+// A non-negative decimal count and nothing else.
+static bool suite_read_count(const std::string& text, std::int64_t& count) {
+  if (text.empty() || text.size() > 18) return false;
+  count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + (c - '0');
+  }
+  return true;
+}
+
+// A move of the file, in SAN or else in coordinates.
+static bool suite_read_move(const std::string& operand, const board& b, move& m) {
+  std::array<char, EPD_MAX_OPERAND + 1> text{};
+  operand.copy(text.data(), EPD_MAX_OPERAND);
+  return san2move(text.data(), b, m) || str2move(text.data(), b, m);
+}
+
+// Whether the side to move could take the enemy king, and whether it has a
+// legal move: a search from such a position would end the program.
+static bool suite_has_legal_move(board& b, bool& illegal_position) {
+  std::array<move_set, MAX_MOVE_SETS> sets;
+  int set_count = 0;
+  illegal_position = generate_moves(b, sets.data(), set_count) != 0;
+  if (illegal_position) return false;
+  for (int i = 0; i < set_count; i++) {
+    const move_set& set = sets[static_cast<std::size_t>(i)];
+    u64 targets = set.to;
+    while (targets) {
+      move cand{};
+      cand.from_square = static_cast<std::int8_t>(get_first_bitpos(set.from));
+      cand.to_square = static_cast<std::int8_t>(pop_first(targets));
+      cand.piece = static_cast<std::int8_t>(set.piece);
+      cand.type = static_cast<std::uint8_t>(get_movetype(b, cand));
+      if (legal_move(cand, b)) return true;
+    }
+  }
+  return false;
+}
+
+static move suite_engine_move(board& b, int max_depth) {
+  std::vector<root_move> list;
+  int count = 0;
+  preanalysis(b, list, count);
+  start_own_clock();
+  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, max_depth);
+  stop_own_clock();
+  move chosen{};
+  postanalysis(b, list, count, chosen, depth);
+  return chosen;
+}
+
+// bm: solved when the engine plays one of the operands.
+// am: solved when it plays none of them.
+static suite_verdict suite_judge_moves(const epd_operation& op, const board& b, const move& chosen) {
+  const bool best = op.op_code == "bm";
+  for (const std::string& operand : op.operands) {
+    move m{};
+    if (!suite_read_move(operand, b, m)) {
+      testsuitelog("Unparsable move.\n");
+      return SUITE_PARSE_ERROR;
+    }
+    char text[8];
+    move2str(m, text);
+    std::printf(best ? "Best move according to epd: %s\n" : "Avoid move according to epd: %s\n", text);
+    if (moves_equal(m, chosen)) return best ? SUITE_SOLVED : SUITE_UNSOLVED;
+  }
+  return best ? SUITE_UNSOLVED : SUITE_SOLVED;
+}
+
+static suite_verdict suite_search_test(board& b, const epd_operations& ops, int max_depth) {
+  showboard(b);
+  std::printf("Thinking...\n");
+  bool illegal_position = false;
+  if (!suite_has_legal_move(b, illegal_position)) {
+    suite_log_ids(ops);
+    testsuitelog(illegal_position ? "Illegal position.\n" : "No legal move.\n");
+    return SUITE_PARSE_ERROR;
+  }
+  const move chosen = suite_engine_move(b, max_depth);
+  char text[8];
+  move2str(chosen, text);
+  std::printf("Best move according to search: %s\n", text);
+  suite_log_ids(ops);
+  for (const epd_operation& op : ops.operations)
+    if (op.op_code == "bm" || op.op_code == "am") return suite_judge_moves(op, b, chosen);
+  testsuitelog("No move operations found.\n");
+  return SUITE_NO_VERDICT;
+}
+
+// Every D operation must match the count of its depth; the deeper ones
+// are skipped so that a suite stays quick.
+static suite_verdict suite_perft_test(board& b, const epd_operations& ops, int max_depth) {
+  showboard(b);
+  suite_log_ids(ops);
+  std::array<move_set, MAX_MOVE_SETS> sets;
+  int set_count = 0;
+  if (generate_moves(b, sets.data(), set_count) != 0) {
+    testsuitelog("Illegal position.\n");
+    return SUITE_PARSE_ERROR;
+  }
+  for (const epd_operation& op : ops.operations) {
+    int depth = 0;
+    std::int64_t expected = 0;
+    if (!suite_perft_depth(op.op_code, depth) || depth < 1) {
+      testsuitelog("Unparsable operation.\n");
+      return SUITE_PARSE_ERROR;
+    }
+    if (op.operands.empty()) {
+      testsuitelog("No operands.\n");
+      return SUITE_PARSE_ERROR;
+    }
+    if (!suite_read_count(op.operands[0], expected)) {
+      testsuitelog("Unparsable operand.\n");
+      return SUITE_PARSE_ERROR;
+    }
+    std::printf("Perft to depth %d ...", depth);
+    if (depth <= 3) {
+      const std::int64_t found = run_perft(b, depth, max_depth);
+      std::printf("done.\n");
+      if (found != expected) return SUITE_UNSOLVED;
+    } else {
+      std::printf("skipped (limited depth).\n");
+    }
+  }
+  return SUITE_SOLVED;
+}
+
+// The line as printed and logged: without its line end.
+static std::string suite_printable(const std::string& line) {
+  std::string s = line;
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+static suite_verdict suite_run_line(board& b, const std::string& line, int max_depth) {
+  epd_operations ops;
+  bool parsed = false;
+  if (line.size() > EPD_MAX_LINE)
+    std::printf("EPD entry longer than %zu characters.\n", EPD_MAX_LINE);
+  else
+    parsed = set_epd_board(b, line.c_str(), ops);
+  if (!parsed) {
+    const std::string shown = suite_printable(line);
+    std::printf("EPD entry not parsable (%s).\n", shown.c_str());
+    testsuitelog("EPD entry not parsable.\n");
+    infolog(shown.c_str());
+    return SUITE_PARSE_ERROR;
+  }
+  int depth = 0;
+  if (suite_perft_depth(ops.operations[0].op_code, depth)) return suite_perft_test(b, ops, max_depth);
+  return suite_search_test(b, ops, max_depth);
+}
+
+void testsuite(board& b, const char* line, int max_depth) {
+  // The name starts after "testsuite "; a shorter line names no file.
+  constexpr std::size_t name_start = 10;
+  if (std::strlen(line) <= name_start) {
+    std::printf("No test-suite file given.\n");
+    return;
+  }
+  const char* name = line + name_start;
+  set_clock_mode(1);
+  set_fixed_thinking_time(10000);
+  std::printf("Opening file %s\n", name);
+  suite_log(std::string("Testsuite: ") + name + " (" + PROGRAM_VERSION + ")\n");
+
+  suite_counts n;
+  std::FILE* f = std::fopen(name, "r");
+  if (f == nullptr) {
+    std::printf("File could not be opened.\n");
+    testsuitelog("File could not be opened.\n");
+    suite_summary(n);
+    return;
+  }
+  std::string text;
+  bool had_line_end = false;
+  while (suite_read_line(f, text, had_line_end)) {
+    // Lines of five characters or fewer, their line end included, are blank
+    // or debris between records.
+    if (text.size() + (had_line_end ? 1 : 0) <= 5) continue;
+    suite_count(suite_run_line(b, text, max_depth), n);
+    n.positions++;
+  }
+  std::fclose(f);
+  suite_summary(n);
+}

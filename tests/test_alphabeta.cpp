@@ -1,0 +1,190 @@
+// The full-width search node: abort and clock poll, mate and stalemate,
+// the fifty-move and material draws, and the killer and history updates
+// after a cut-off.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "alfabeta.h"
+#include "misc.h"
+#include "test_support.h"
+#include "timectrl.h"
+
+namespace {
+
+class AlphaBeta : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_engine_once();
+    std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
+    std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
+    std::memset(historymovestable, 0, sizeof historymovestable);
+    allocate_killers(8);
+    abort_search = 0;
+    give_plenty_of_time();
+  }
+  void TearDown() override {
+    abort_search = 0;
+    free_killers();
+    clock_mode = 0;
+  }
+
+  static void give_plenty_of_time() {
+    clock_mode = 1;
+    fixed_thinking_time = 1000000000;
+    own_checkpoint_time = get_checkpoint_time();
+  }
+  // Fixed-time mode whose time for this move ran out ten seconds ago.
+  static void run_out_of_time() {
+    clock_mode = 1;
+    fixed_thinking_time = 0;
+    own_checkpoint_time = get_checkpoint_time() - 10000;
+  }
+
+  // A position ready for searching, with the evaluation's pre-search state set.
+  static board position(const char* fen) {
+    board b = board_from_fen(fen);
+    reset_history_for(b);
+    std::vector<root_move> list;
+    int count = 0;
+    testing::internal::CaptureStdout();
+    preanalysis(b, list, count);
+    testing::internal::GetCapturedStdout();
+    return b;
+  }
+
+  static int search(board& b, int alpha, int beta, int depth, int ply = 1, int pv = 1) {
+    return alphabeta(b, alpha, beta, depth, 1, ply, 0, 0, 0, pv);
+  }
+};
+
+constexpr const char* MIDDLEGAME = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+
+TEST_F(AlphaBeta, AbortFlagEndsTheNodeAtOnce) {
+  board b = position(MIDDLEGAME);
+  abort_search = 1;
+  EXPECT_EQ(search(b, -INFINITY_VALUE, INFINITY_VALUE, 4), 0);
+  EXPECT_EQ(visited_nodes, 1);
+  EXPECT_EQ(probes, 0);
+}
+
+TEST_F(AlphaBeta, ThousandthNodeReadsTheClockAndAbortsWhenTimeIsUp) {
+  board b = position(MIDDLEGAME);
+  run_out_of_time();
+  visited_nodes = NODES_TO_SEARCH_BETWEEN_TIME_CHECKS - 1;
+  node_count_at_last_check = 0;
+  EXPECT_EQ(search(b, -INFINITY_VALUE, INFINITY_VALUE, 4), 0);
+  EXPECT_EQ(abort_search, 1);
+  EXPECT_EQ(visited_nodes, NODES_TO_SEARCH_BETWEEN_TIME_CHECKS);
+  EXPECT_EQ(node_count_at_last_check, NODES_TO_SEARCH_BETWEEN_TIME_CHECKS);
+  EXPECT_EQ(probes, 0);
+}
+
+TEST_F(AlphaBeta, ClockIsNotReadBetweenPolls) {
+  // Time is up, but a search of fewer than 1000 nodes never looks.
+  board b = position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  run_out_of_time();
+  const int v = search(b, -INFINITY_VALUE, INFINITY_VALUE, 2);
+  ASSERT_LT(visited_nodes, NODES_TO_SEARCH_BETWEEN_TIME_CHECKS);
+  EXPECT_EQ(abort_search, 0);
+  EXPECT_GT(v, 0);  // a pawn up
+}
+
+TEST_F(AlphaBeta, PollWithTimeLeftGoesOn) {
+  board b = position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  visited_nodes = NODES_TO_SEARCH_BETWEEN_TIME_CHECKS - 1;
+  node_count_at_last_check = 0;
+  EXPECT_GT(search(b, -INFINITY_VALUE, INFINITY_VALUE, 2), 0);
+  EXPECT_EQ(abort_search, 0);
+  EXPECT_EQ(node_count_at_last_check, NODES_TO_SEARCH_BETWEEN_TIME_CHECKS);
+}
+
+TEST_F(AlphaBeta, TerminalPositions) {
+  struct row {
+    const char* name;
+    const char* fen;
+    int ply;
+    int value;
+  };
+  const row rows[] = {
+      {"checkmate scores by distance", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", 3, 3 - INFINITY_VALUE},
+      {"checkmate at ply 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", 1, 1 - INFINITY_VALUE},
+      {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 2, 0},
+      {"knight against bare king, White to move", "8/8/8/4k3/8/8/8/4KN2 w - - 0 1", 1, -1},
+      {"knight against bare king, Black to move", "8/8/8/4k3/8/8/8/4KN2 b - - 0 1", 1, 1},
+      {"bishop against bare king", "8/8/8/4k3/8/8/8/2B1K3 b - - 0 1", 1, 1},
+  };
+  for (const row& r : rows) {
+    board b = position(r.fen);
+    EXPECT_EQ(search(b, -INFINITY_VALUE, INFINITY_VALUE, 2, r.ply), r.value) << r.name;
+  }
+}
+
+TEST_F(AlphaBeta, RookAgainstBareKingIsNoMaterialDraw) {
+  board b = position("8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
+  EXPECT_GT(search(b, -INFINITY_VALUE, INFINITY_VALUE, 2), 100);
+}
+
+TEST_F(AlphaBeta, ExhaustedFiftyMoveCountIsADrawWithoutSearch) {
+  board b = position(MIDDLEGAME);
+  b.fifty_count = 0;
+  EXPECT_EQ(search(b, -INFINITY_VALUE, INFINITY_VALUE, 5), 0);
+  EXPECT_EQ(visited_nodes, 1);
+}
+
+TEST_F(AlphaBeta, CutOffUpdatesKillerAndHistory) {
+  struct row {
+    const char* name;
+    const char* fen;
+    int depth;
+    const char* from;
+    const char* to;
+    int killer_index;  // remaining depth after the check extension, less one in check
+    int history;       // 2 to the power of the remaining depth
+    bool first_move;   // the cut-off move is the first one tried and the only cut-off
+  };
+  const row rows[] = {
+      {"pawn takes the queen", "4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", 2, "e4", "d5", 2, 4, true},
+      {"king in check takes the checking queen", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 2, "e1", "d2", 2, 8, false},
+  };
+  for (const row& r : rows) {
+    SetUp();
+    board b = position(r.fen);
+    const std::int64_t cutoffs_before = cutoffs;
+    const std::int64_t first_before = cutoffs_first;
+    const int v = search(b, -INFINITY_VALUE, 200, r.depth);
+    EXPECT_GE(v, 200) << r.name;
+    const killer_entry& k = killers[static_cast<std::size_t>(r.killer_index)];
+    EXPECT_EQ(k.from, square[sq(r.from)]) << r.name;
+    EXPECT_EQ(k.to, square[sq(r.to)]) << r.name;
+    EXPECT_EQ(k.value, v) << r.name;
+    EXPECT_EQ(historymovestable[WHITE][sq(r.from)][sq(r.to)], r.history) << r.name;
+    if (r.first_move) {
+      EXPECT_EQ(cutoffs, cutoffs_before + 1) << r.name;
+      EXPECT_EQ(cutoffs_first, first_before + 1) << r.name;
+    } else {
+      EXPECT_GT(cutoffs, cutoffs_before) << r.name;
+    }
+    // No other killer slot was touched by the cut-off at this node.
+    for (std::size_t i = static_cast<std::size_t>(r.killer_index) + 1; i < killers.size(); ++i)
+      EXPECT_EQ(killers[i].from, 0u) << r.name << " slot " << i;
+  }
+}
+
+TEST_F(AlphaBeta, HistoryCounterSaturatesInsteadOfWrapping) {
+  board b = position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+  historymovestable[WHITE][sq("e4")][sq("d5")] = 0x7ffffffe;
+  search(b, -INFINITY_VALUE, 200, 2);
+  EXPECT_EQ(historymovestable[WHITE][sq("e4")][sq("d5")], 0x7fffffff);
+}
+
+TEST_F(AlphaBeta, SearchRestoresThePosition) {
+  board b = position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  const board before = b;
+  search(b, -INFINITY_VALUE, INFINITY_VALUE, 3);
+  EXPECT_TRUE(b == before);
+  EXPECT_GT(probes, 0);
+  EXPECT_EQ(probes, sc_hits + m_hits + b_hits + an_hits + misses);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The perft driver: leaf counts of well-known positions through the whole
+// move-ordering machinery, the fifty-move countdown cutting lines short,
+// and the position left as it was.
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct perft_case {
+  const char* name;
+  const char* fen;
+  int depth;
+  std::int64_t leaves;
+};
+
+constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+std::int64_t quiet_perft(board& b, int depth) {
+  testing::internal::CaptureStdout();
+  const std::int64_t n = run_perft(b, depth, MAX_DEPTH_DEFAULT);
+  testing::internal::GetCapturedStdout();
+  return n;
+}
+
+TEST(PerftDriver, CountsKnownTrees) {
+  const std::vector<perft_case> cases = {
+      {"initial 1", INITIAL_FEN, 1, 20},
+      {"initial 2", INITIAL_FEN, 2, 400},
+      {"initial 4", INITIAL_FEN, 4, 197281},
+      {"kiwipete 1", KIWIPETE, 1, 48},
+      {"kiwipete 2", KIWIPETE, 2, 2039},
+      {"kiwipete 3", KIWIPETE, 3, 97862},
+      {"rank pins and en passant 3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 3, 2812},
+      {"rank pins and en passant 4", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, 43238},
+      {"position 4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, 9467},
+      {"position 5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, 62379},
+      // Promotions on both sides, with and without captures, at the root and below.
+      {"promotions 1", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 1, 24},
+      {"promotions 3", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 9483},
+      // In check at the root: the children reject the moves that leave it.
+      {"root in check 1", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 1, 2},
+      {"root in check 2", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 2, 33},
+  };
+  for (const perft_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board b = board_from_fen(c.fen);
+    EXPECT_EQ(quiet_perft(b, c.depth), c.leaves);
+  }
+}
+
+TEST(PerftDriver, PrintsTheExactCount) {
+  board b = board_from_fen(KIWIPETE);
+  testing::internal::CaptureStdout();
+  run_perft(b, 2, MAX_DEPTH_DEFAULT);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Perft to depth 2: 2039 nodes.\n"), std::string::npos) << out;
+}
+
+// With the half-move clock at 99 only a pawn move or a capture keeps the
+// line alive; every other move reaches the fifty-move limit and its
+// subtree counts nothing.
+TEST(PerftDriver, LinesThatReachTheFiftyMoveLimitCountNothing) {
+  const char* fen = "k7/8/8/8/8/8/P7/K6R w - - 99 80";
+  board b = board_from_fen(fen);
+  ASSERT_EQ(b.fifty_count, 1);
+  EXPECT_EQ(quiet_perft(b, 1), 2);  // a2a3 and a2a4 only, of 17 legal moves
+  EXPECT_EQ(quiet_perft(b, 2), 6);  // then three king moves each
+  board fresh = board_from_fen("k7/8/8/8/8/8/P7/K6R w - - 0 80");
+  EXPECT_EQ(quiet_perft(fresh, 1), 17);
+}
+
+TEST(PerftDriver, RepeatsItselfAndRestoresThePosition) {
+  board b = board_from_fen(KIWIPETE);
+  board before = b;
+  const std::int64_t first = quiet_perft(b, 3);
+  const std::int64_t second = quiet_perft(b, 3);  // the hash tables now hold this tree
+  EXPECT_EQ(first, second);
+  before.capture_bonus = {0, 0};
+  EXPECT_TRUE(b == before);
+}
+
+}  // namespace
