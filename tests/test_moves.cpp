@@ -52,7 +52,8 @@ class MovesTest : public ::testing::Test {
   std::filesystem::path old_dir_;
 };
 
-constexpr const char* PROMOTION_FEN = "3qk3/4P3/8/8/8/8/8/4K3 w - - 0 1";
+// e8 is empty, so e7e8 is a quiet promotion and e7d8 a capturing one.
+constexpr const char* PROMOTION_FEN = "3q1k2/4P3/8/8/8/8/8/4K3 w - - 0 1";
 constexpr const char* PASSANT_FEN = "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1";
 constexpr const char* CASTLING_FEN = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
 
@@ -243,7 +244,8 @@ TEST_F(MovesTest, BadPromotionLetterPrintsItsErrorThenTheModesAnswer) {
 
 TEST_F(MovesTest, XboardKnightPromotionIsPlayedAsKnight) {
   mode = 1;
-  game_state g = game_at("4k3/P7/8/8/8/8/8/4K3 w - - 0 1", 1);
+  // Black's pawn keeps material on the board, so the game goes on after the promotion.
+  game_state g = game_at("4k3/P6p/8/8/8/8/8/4K3 w - - 0 1", 1);
   auto [rc, out] = type_move(g, "a7a8n");
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(out, "");  // no board in xboard mode
