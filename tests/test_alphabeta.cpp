@@ -144,8 +144,9 @@ TEST_F(AlphaBeta, CutOffUpdatesKillerAndHistory) {
     bool first_move;   // the cut-off move is the first one tried and the only cut-off
   };
   const row rows[] = {
-      {"pawn takes the queen", "4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", 2, "e4", "d5", 2, 4, true},
-      {"king in check takes the checking queen", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 2, "e1", "d2", 2, 8, false},
+      // The white rooks keep the won positions out of the bare-king draw rule.
+      {"pawn takes the queen", "4k3/8/8/3q4/4P3/8/8/R3K3 w - - 0 1", 2, "e4", "d5", 2, 4, true},
+      {"king in check takes the checking queen", "4k3/8/8/8/8/8/3q4/R3K3 w - - 0 1", 2, "e1", "d2", 2, 8, false},
   };
   for (const row& r : rows) {
     SetUp();
@@ -172,7 +173,7 @@ TEST_F(AlphaBeta, CutOffUpdatesKillerAndHistory) {
 }
 
 TEST_F(AlphaBeta, HistoryCounterSaturatesInsteadOfWrapping) {
-  board b = position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+  board b = position("4k3/8/8/3q4/4P3/8/8/R3K3 w - - 0 1");
   historymovestable[WHITE][sq("e4")][sq("d5")] = 0x7ffffffe;
   search(b, -INFINITY_VALUE, 200, 2);
   EXPECT_EQ(historymovestable[WHITE][sq("e4")][sq("d5")], 0x7fffffff);

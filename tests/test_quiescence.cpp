@@ -31,7 +31,11 @@ board search_position(const char* fen) {
 
 TEST(Quiescence, CapturableKingReturnsKingTakenAndCountsNothing) {
   // White to move with the black king on its rook's file: Black's last move was illegal.
-  board b = search_position("4k3/8/8/8/8/8/8/4RK2 w - - 0 1");
+  // No pre-search set-up: the engine refuses to start a search from such a
+  // position, and this node must return before anything reads it.
+  board b = board_from_fen("4k3/8/8/8/8/8/8/4RK2 w - - 0 1");
+  visited_nodes = 0;
+  quiescence_nodes = 0;
   const board before = b;
   EXPECT_EQ(quiescence(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 0), KING_TAKEN_VALUE);
   EXPECT_EQ(visited_nodes, 0);
