@@ -1271,6 +1271,12 @@ int bookmove(int& in_book, const board& b, move& m) {
 // Perft driver
 // ======================================================================
 
+static bool king_can_be_captured(const board& b) {
+  std::array<move_set, MAX_MOVE_SETS> sets;
+  int set_count = 0;
+  return generate_moves(b, sets.data(), set_count) != 0;
+}
+
 // Makes one root move, counts its subtree and takes it back.
 static void perft_root_move(board& b, move& m, int depth) {
   makemove_new(b, m, depth);
@@ -1283,6 +1289,21 @@ std::int64_t run_perft(board& b, int depth, int max_depth) {
     // Callers check the depth; a zero or negative one has no tree to count.
     visited_nodes = 0;
     std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, visited_nodes);
+    return 0;
+  }
+  // A position reached at the end of the fifty-move countdown is drawn: it
+  // is not expanded, just as perft treats such a node below the root (and
+  // the countdown must not run below zero on the root moves).
+  if (b.fifty_count == 0) {
+    visited_nodes = 0;
+    std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, visited_nodes);
+    return 0;
+  }
+  // Where the side to move could take the king the position cannot arise;
+  // the root list would refuse it and end the program, so say so instead.
+  if (king_can_be_captured(b)) {
+    std::printf("Illegal position: the side to move can capture the king.\n");
+    visited_nodes = 0;
     return 0;
   }
   std::vector<root_move> list;
@@ -1832,20 +1853,24 @@ static void suite_summary(const suite_counts& n) {
   testsuitelog("---------------------------------------------\n\n\n");
 }
 
-// Reads one whole line, however long, without its "\n"; says whether a
-// line end was read (so that the length counts it, as in the file).
-static bool suite_read_line(std::FILE* f, std::string& line, bool& had_line_end) {
-  line.clear();
-  had_line_end = false;
+// One line of the file as a single record, without its "\n". A line
+// longer than a record may be is kept only so far that it is known to be
+// too long (the rest is read past, never taken for a record of its own).
+struct suite_line {
+  std::string text;
+  std::size_t length = 0;  // in the file, its line end included
+};
+
+static bool suite_read_line(std::FILE* f, suite_line& line) {
+  line.text.clear();
+  line.length = 0;
   int c;
   while ((c = std::getc(f)) != EOF) {
-    if (c == '\n') {
-      had_line_end = true;
-      return true;
-    }
-    line.push_back(static_cast<char>(c));
+    line.length++;
+    if (c == '\n') return true;
+    if (line.text.size() <= EPD_MAX_LINE) line.text.push_back(static_cast<char>(c));
   }
-  return !line.empty();
+  return line.length > 0;
 }
 
 static void suite_log_ids(const epd_operations& ops) {
@@ -1959,9 +1984,7 @@ static suite_verdict suite_search_test(board& b, const epd_operations& ops, int 
 static suite_verdict suite_perft_test(board& b, const epd_operations& ops, int max_depth) {
   showboard(b);
   suite_log_ids(ops);
-  std::array<move_set, MAX_MOVE_SETS> sets;
-  int set_count = 0;
-  if (generate_moves(b, sets.data(), set_count) != 0) {
+  if (king_can_be_captured(b)) {
     testsuitelog("Illegal position.\n");
     return SUITE_PARSE_ERROR;
   }
@@ -1999,15 +2022,15 @@ static std::string suite_printable(const std::string& line) {
   return s;
 }
 
-static suite_verdict suite_run_line(board& b, const std::string& line, int max_depth) {
+static suite_verdict suite_run_line(board& b, const suite_line& line, int max_depth) {
   epd_operations ops;
   bool parsed = false;
-  if (line.size() > EPD_MAX_LINE)
+  if (line.text.size() > EPD_MAX_LINE)
     std::printf("EPD entry longer than %zu characters.\n", EPD_MAX_LINE);
   else
-    parsed = set_epd_board(b, line.c_str(), ops);
+    parsed = set_epd_board(b, line.text.c_str(), ops);
   if (!parsed) {
-    const std::string shown = suite_printable(line);
+    const std::string shown = suite_printable(line.text);
     std::printf("EPD entry not parsable (%s).\n", shown.c_str());
     testsuitelog("EPD entry not parsable.\n");
     infolog(shown.c_str());
@@ -2019,13 +2042,16 @@ static suite_verdict suite_run_line(board& b, const std::string& line, int max_d
 }
 
 void testsuite(board& b, const char* line, int max_depth) {
-  // The name starts after "testsuite "; a shorter line names no file.
+  // The name starts after "testsuite "; a shorter line names no file. A
+  // line end left on the command is no part of the name.
   constexpr std::size_t name_start = 10;
-  if (std::strlen(line) <= name_start) {
-    std::printf("No test-suite file given.\n");
+  std::string file_name;
+  if (std::strlen(line) > name_start) file_name = suite_printable(line + name_start);
+  if (file_name.empty()) {
+    std::printf("No test-suite file given. Usage: testsuite filename.epd\n");
     return;
   }
-  const char* name = line + name_start;
+  const char* name = file_name.c_str();
   set_clock_mode(1);
   set_fixed_thinking_time(10000);
   std::printf("Opening file %s\n", name);
@@ -2039,14 +2065,19 @@ void testsuite(board& b, const char* line, int max_depth) {
     suite_summary(n);
     return;
   }
-  std::string text;
-  bool had_line_end = false;
-  while (suite_read_line(f, text, had_line_end)) {
+  suite_line text;
+  while (suite_read_line(f, text)) {
     // Lines of five characters or fewer, their line end included, are blank
     // or debris between records.
-    if (text.size() + (had_line_end ? 1 : 0) <= 5) continue;
+    if (text.length <= 5) continue;
     suite_count(suite_run_line(b, text, max_depth), n);
     n.positions++;
+  }
+  // A name that opens but cannot be read (a directory) must not pass for
+  // an empty suite.
+  if (std::ferror(f)) {
+    std::printf("File could not be read.\n");
+    testsuitelog("File could not be read.\n");
   }
   std::fclose(f);
   suite_summary(n);
