@@ -1,18 +1,775 @@
+// The static evaluation: material and the trade-down bonus, king placement
+// and castling, the endgame rules with the mating drive, the pawn structure
+// with its own hash table, and the knight, bishop, queen and rook terms.
 #include "eval.h"
 
+#include <array>
+#include <bit>
+#include <cstdlib>
+
+#include "bitboards.h"
 #include "defs.h"
+#include "misc.h"
 
 int endgame = 0;
 int presearch_pieceval[2];
 int presearch_pawnval[2];
 pawn_entry pawn_struct;
 
-int eval(const board& b) { return 0; }  // not yet built
-void eval_kings(const board& b, int& white_total, int& black_total) {}  // not yet built
-void eval_pawns(const board& b, int& white_total, int& black_total) {}  // not yet built
-void eval_knights(const board& b, int& white_total, int& black_total) {}  // not yet built
-void eval_bishops(const board& b, int& white_total, int& black_total) {}  // not yet built
-void eval_queens(const board& b, int& white_total, int& black_total) {}  // not yet built
-void eval_rooks(const board& b, int& white_total, int& black_total) {}  // not yet built
-int probe_pawn_hash(const board& b, pawn_entry& dest) { return 0; }  // not yet built
-void record_pawn_hash(const board& b, pawn_entry& rec) {}  // not yet built
+namespace {
+
+using square_table = std::array<int, 64>;
+using colour_square_table = std::array<square_table, 2>;
+using row_table = std::array<std::array<int, 8>, 2>;
+
+// ---------------------------------------------------------------- table helpers
+
+// The same table seen from the other side of the board (rank 8 <-> rank 1).
+constexpr square_table mirror_ranks(const square_table& t) {
+  square_table m{};
+  for (int s = 0; s < 64; s++) m[s] = t[s ^ 56];
+  return m;
+}
+
+// The same table with the a-file and h-file exchanged.
+constexpr square_table mirror_files(const square_table& t) {
+  square_table m{};
+  for (int s = 0; s < 64; s++) m[s] = t[s ^ 7];
+  return m;
+}
+
+constexpr int row_of(int s) { return s >> 3; }
+constexpr int col_of(int s) { return s & 7; }
+
+// Row counted from the side's own first rank, so rules can be written once
+// for White and read for Black: 0 is the side's eighth rank, 7 its first.
+constexpr int relative_row(int colour, int row) { return colour == WHITE ? row : 7 - row; }
+
+// ---------------------------------------------------------------- king tables
+
+constexpr square_table king_reach_early = {
+    5,   6,   -2,  -6,  -6,  -2,  6,   5,    //
+    -8,  -10, -14, -16, -16, -14, -10, -8,   //
+    -10, -15, -18, -20, -20, -18, -15, -10,  //
+    -14, -20, -25, -30, -30, -25, -20, -14,  //
+    -14, -20, -25, -30, -30, -25, -20, -14,  //
+    -10, -15, -18, -20, -20, -18, -15, -10,  //
+    -8,  -10, -14, -16, -16, -14, -10, -8,   //
+    5,   6,   -2,  -6,  -6,  -2,  6,   5,
+};
+
+constexpr square_table make_king_reach_late() {
+  square_table t{};
+  for (int s = 0; s < 64; s++) {
+    const bool row_edge = row_of(s) == 0 || row_of(s) == 7;
+    const bool col_edge = col_of(s) == 0 || col_of(s) == 7;
+    t[s] = row_edge && col_edge ? 3 : (row_edge || col_edge ? 5 : 8);
+  }
+  return t;
+}
+constexpr square_table king_reach_late = make_king_reach_late();
+
+constexpr square_table w_king_reach_endgame_normal = {
+    -40, -20, -20, -20, -20, -20, -20, -40,  //
+    -20, 30,  40,  40,  40,  40,  30,  -20,  //
+    -20, 30,  60,  60,  60,  60,  30,  -20,  //
+    -20, 30,  60,  60,  60,  60,  30,  -20,  //
+    -20, 20,  40,  40,  40,  40,  20,  -20,  //
+    -20, 20,  20,  20,  20,  20,  20,  -20,  //
+    -20, 0,   0,   0,   0,   0,   0,   -20,  //
+    -40, -20, -20, -20, -20, -20, -20, -40,
+};
+constexpr square_table b_king_reach_endgame_normal = mirror_ranks(w_king_reach_endgame_normal);
+
+constexpr square_table w_king_reach_endgame_qside = {
+    -20, -20, -20, -20, -20, -20, -40, -60,  //
+    40,  40,  40,  40,  20,  -20, -40, -60,  //
+    40,  60,  60,  60,  20,  -20, -40, -60,  //
+    40,  60,  60,  60,  20,  -20, -40, -60,  //
+    40,  40,  40,  40,  20,  -20, -40, -60,  //
+    20,  20,  20,  20,  20,  -20, -40, -60,  //
+    0,   0,   0,   0,   0,   -20, -40, -60,  //
+    -20, -20, -20, -20, -20, -20, -40, -60,
+};
+constexpr square_table b_king_reach_endgame_qside = mirror_ranks(w_king_reach_endgame_qside);
+constexpr square_table w_king_reach_endgame_kside = mirror_files(w_king_reach_endgame_qside);
+constexpr square_table b_king_reach_endgame_kside = mirror_files(b_king_reach_endgame_qside);
+
+// ---------------------------------------------------------------- pawn tables
+
+constexpr row_table passed_pawn_val = {{{0, 150, 120, 72, 48, 20, 12, 0}, {0, 12, 20, 48, 72, 120, 150, 0}}};
+constexpr row_table connected_passed_pawn_val = {{{0, 200, 100, 40, 20, 10, 0, 0}, {0, 0, 10, 20, 40, 100, 200, 0}}};
+constexpr row_table hidden_passed_pawn_val = {{{0, 0, 40, 20, 0, 0, 0, 0}, {0, 0, 0, 0, 20, 40, 0, 0}}};
+constexpr row_table blocking_passed_pawn_val = {{{0, 75, 60, 36, 24, 10, 6, 0}, {0, 6, 10, 24, 36, 60, 75, 0}}};
+
+// Indexed by the number of isolated pawns; eight is charged like seven.
+constexpr std::array<int, 8> isolated_pawn_val = {8, 20, 40, 60, 70, 80, 80, 80};
+constexpr std::array<int, 8> isolated_pawn_val2 = {4, 10, 16, 24, 24, 24, 24, 24};
+
+constexpr square_table white_pawn_posval = {
+    0,  0,  0,  0,   0,   0,  0,  0,   //
+    40, 40, 40, 40,  40,  40, 40, 40,  //
+    10, 10, 10, 30,  30,  10, 10, 10,  //
+    6,  6,  6,  16,  16,  6,  6,  6,   //
+    3,  3,  3,  13,  13,  3,  3,  3,   //
+    1,  1,  1,  10,  10,  1,  1,  1,   //
+    0,  0,  0,  -10, -10, 0,  0,  0,   //
+    0,  0,  0,  0,   0,   0,  0,  0,
+};
+constexpr colour_square_table pawn_posval = {white_pawn_posval, mirror_ranks(white_pawn_posval)};
+
+// ---------------------------------------------------------------- piece tables
+
+constexpr square_table knight_posval = {
+    -60, -30, -30, -30, -30, -30, -30, -60,  //
+    -30, -24, -10, -10, -10, -10, -24, -30,  //
+    -30, -6,  -6,  -6,  -6,  -6,  -6,  -30,  //
+    -30, -6,  -2,  0,   0,   -2,  -6,  -30,  //
+    -30, -6,  -2,  0,   0,   -2,  -6,  -30,  //
+    -30, -6,  -6,  -6,  -6,  -6,  -6,  -30,  //
+    -30, -24, -10, -10, -10, -10, -24, -30,  //
+    -60, -30, -30, -30, -30, -30, -30, -60,
+};
+
+constexpr square_table white_outpost = {
+    0, 0, 0,  0,  0,  0,  0, 0,  //
+    0, 0, 0,  0,  0,  0,  0, 0,  //
+    0, 0, 10, 24, 24, 10, 0, 0,  //
+    0, 5, 10, 24, 24, 10, 5, 0,  //
+    0, 5, 10, 20, 20, 10, 5, 0,  //
+    0, 0, 0,  0,  0,  0,  0, 0,  //
+    0, 0, 0,  0,  0,  0,  0, 0,  //
+    0, 0, 0,  0,  0,  0,  0, 0,
+};
+constexpr square_table black_outpost = mirror_ranks(white_outpost);
+constexpr colour_square_table outpost = {white_outpost, black_outpost};
+
+constexpr square_table bishop_posval = {
+    -20, -20, -20, -20, -20, -20, -20, -20,  //
+    -20, 6,   6,   3,   3,   6,   6,   -20,  //
+    -20, 6,   8,   6,   6,   8,   6,   -20,  //
+    -20, 3,   6,   10,  10,  6,   3,   -20,  //
+    -20, 3,   6,   10,  10,  6,   3,   -20,  //
+    -20, 6,   8,   6,   6,   8,   6,   -20,  //
+    -20, 6,   6,   3,   3,   6,   6,   -20,  //
+    -20, -20, -20, -20, -20, -20, -20, -20,
+};
+
+constexpr square_table queen_posval = {
+    -20, -20, 0,  0,  0,  0,  -20, -20,  //
+    -20, 0,   8,  8,  8,  8,  0,   -20,  //
+    0,   8,   8,  12, 12, 8,  8,   0,    //
+    0,   8,   12, 16, 16, 12, 8,   0,    //
+    0,   8,   12, 16, 16, 12, 8,   0,    //
+    0,   8,   8,  12, 12, 8,  8,   0,    //
+    -20, 0,   8,  8,  8,  8,  0,   -20,  //
+    -20, -20, 0,  0,  0,  0,  -20, -20,
+};
+
+constexpr std::array<int, 8> rook_file_val = {-10, -6, -2, 2, 2, -2, -6, -10};
+constexpr square_table make_rook_posval() {
+  square_table t{};
+  for (int s = 0; s < 64; s++) t[s] = rook_file_val[col_of(s)];
+  return t;
+}
+constexpr square_table rook_posval = make_rook_posval();
+
+// [number of open files][file of the rook]
+constexpr std::array<std::array<int, 8>, 9> rook_open_file = {{
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {20, 27, 35, 40, 40, 35, 27, 20},
+    {13, 18, 23, 26, 26, 23, 18, 13},
+    {10, 13, 17, 20, 20, 17, 13, 10},
+    {10, 13, 17, 20, 20, 17, 13, 10},
+    {10, 13, 17, 20, 20, 17, 13, 10},
+    {10, 13, 17, 20, 20, 17, 13, 10},
+    {10, 13, 17, 20, 20, 17, 13, 10},
+    {10, 13, 17, 20, 20, 17, 13, 10},
+}};
+
+// ---------------------------------------------------------------- square names used by the rules
+
+constexpr int B8 = 1, G8 = 6;
+constexpr int A7 = 8, C7 = 10, D7 = 11, E7 = 12, F7 = 13, H7 = 15;
+constexpr int B6 = 17, D6 = 19, E6 = 20, G6 = 22;
+constexpr int D3 = 43, E3 = 44, B3 = 41, G3 = 46;
+constexpr int A2 = 48, C2 = 50, D2 = 51, E2 = 52, F2 = 53, H2 = 55;
+constexpr int B1 = 57, G1 = 62;
+
+constexpr u64 bit(int s) { return u64{1} << s; }
+constexpr u64 rank_mask(int row) { return u64{0xff} << (8 * row); }
+
+// ---------------------------------------------------------------- small queries
+
+// The square of a colour's king, or -1 if the record has none (only a
+// malformed record can lack one; every term then leaves the king out).
+int king_square(const board& b, int colour) {
+  const u64 k = b.pieces[colour][KING];
+  return k ? std::countr_zero(k) : -1;
+}
+
+// Pawns of `colour` standing where they attack (or defend) square t.
+int pawns_hitting(const board& b, int colour, int t) {
+  return std::popcount(attack.pawn[1 - colour][t] & b.pieces[colour][PAWN]);
+}
+
+// The squares in front of s on its own file, as a pawn of `colour` sees it.
+u64 squares_in_front(int colour, int s) { return get_ray(s, colour == WHITE ? -8 : 8); }
+
+// True when s is on the board and holds a pawn of either colour. Pawn
+// structure is judged by pawns alone, so "empty" below means "no pawn": the
+// cached record must not depend on where the pieces happen to stand.
+bool pawn_on(const board& b, int s) {
+  return s >= 0 && s < 64 && ((b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) & bit(s)) != 0;
+}
+bool own_pawn_on(const board& b, int colour, int s) {
+  return s >= 0 && s < 64 && (b.pieces[colour][PAWN] & bit(s)) != 0;
+}
+
+int manhattan(int a, int d) { return std::abs(row_of(a) - row_of(d)) + std::abs(col_of(a) - col_of(d)); }
+
+// Drives the defending king to the edge and into a corner, brings the
+// attacking king close and keeps it off the edge.
+int mating_drive(int defender, int attacker) {
+  if (defender < 0 || attacker < 0) return 0;
+  return -10 * dist_to_side[defender] - dist_to_corn[defender] - 2 * manhattan(attacker, defender) +
+         dist_to_side[attacker];
+}
+
+// ---------------------------------------------------------------- pawn structure
+
+int centre_type_of(const board& b) {
+  const u64 wp = b.pieces[WHITE][PAWN], bp = b.pieces[BLACK][PAWN];
+  const u64 de_files = col_bitboard[3] | col_bitboard[4];
+  if (std::popcount((wp | bp) & de_files) < 2) return 2;
+  const u64 wd = wp & d3d4d5d6, we = wp & e3e4e5e6;
+  const u64 bd = bp & d3d4d5d6, be = bp & e3e4e5e6;
+  const bool d_blocked = ((wd >> 8) & bp) != 0;
+  const bool e_blocked = ((we >> 8) & bp) != 0;
+  const bool black_in_centre = (bd | be) != 0;
+  const bool white_level = wd && we && row_of(std::countr_zero(wd)) == row_of(std::countr_zero(we));
+  const bool black_level = bd && be && row_of(std::countr_zero(bd)) == row_of(std::countr_zero(be));
+  return d_blocked && e_blocked && black_in_centre && !white_level && !black_level ? 0 : 1;
+}
+
+// A centre pawn still on its start square with an enemy pawn right in front.
+int blocked_centre_pawn_penalty(const board& b, int colour) {
+  const u64 own = b.pieces[colour][PAWN], enemy = b.pieces[1 - colour][PAWN];
+  const u64 start = colour == WHITE ? bit(D2) | bit(E2) : bit(D7) | bit(E7);
+  const u64 fronts = colour == WHITE ? (own & start) >> 8 : (own & start) << 8;
+  return (fronts & enemy) ? 12 : 0;
+}
+
+// Whether a neighbour pawn on the file beside s, standing on T (behind-left or
+// behind-right of s) or further back, can come up to defend s.
+bool support_from_side(const board& b, int colour, int s, int side, int att, int def) {
+  const int enemy = 1 - colour;
+  const int back = colour == WHITE ? 8 : -8;
+  const int rr = relative_row(colour, row_of(s));
+  const int t = s + back + side;
+  bool can_come = false;
+  if (rr < 5 && !pawn_on(b, t) && own_pawn_on(b, colour, t + back)) can_come = true;
+  if (rr == 3 && !pawn_on(b, t) && !pawn_on(b, t + back) && own_pawn_on(b, colour, t + 2 * back)) can_come = true;
+  if (!can_come) return false;
+  const int t_att = pawns_hitting(b, enemy, t), t_def = pawns_hitting(b, colour, t);
+  return t_def >= t_att && t_att + att <= t_def + def;
+}
+
+// The pawn on s cannot safely advance: the square in front is controlled by
+// enemy pawns and no double step or neighbour can relieve it.
+bool held_back(const board& b, int colour, int s, int att, int def) {
+  const int enemy = 1 - colour;
+  const int ahead = colour == WHITE ? -8 : 8;
+  const int front = s + ahead;
+  if (front < 0 || front > 63) return false;
+  if (pawns_hitting(b, enemy, front) <= pawns_hitting(b, colour, front)) return false;
+  const int col = col_of(s);
+  if (relative_row(colour, row_of(s)) == 6) {
+    const int two = s + 2 * ahead;
+    if (!pawn_on(b, two) && pawns_hitting(b, enemy, two) <= pawns_hitting(b, colour, two)) return false;
+  }
+  if (col >= 1 && support_from_side(b, colour, s, -1, att, def)) return false;
+  if (col <= 6 && support_from_side(b, colour, s, +1, att, def)) return false;
+  return true;
+}
+
+int weak_pawn_penalty(const board& b, int colour, int col) {
+  return (b.pieces[1 - colour][PAWN] & col_bitboard[col]) ? 3 : 6;
+}
+
+// A neighbour on the file beside s (offset side) that is free to advance and
+// could force the pawn through the enemy pawn in front of it.
+bool hidden_support(const board& b, int colour, int s, int side) {
+  const int back = colour == WHITE ? 8 : -8;
+  const u64 enemy = b.pieces[1 - colour][PAWN];
+  const int helper = s + back + side;
+  if (!own_pawn_on(b, colour, helper)) return false;
+  if (squares_in_front(colour, helper) & enemy) return false;
+  const int next_col = col_of(s) + 2 * side;
+  if (next_col >= 0 && next_col <= 7 && (squares_in_front(colour, helper + side) & enemy)) return false;
+  return true;
+}
+
+bool hidden_passed(const board& b, int colour, int s) {
+  const int ahead = colour == WHITE ? -8 : 8;
+  const int rr = relative_row(colour, row_of(s));
+  if (rr > 2 || !own_pawn_on(b, 1 - colour, s + ahead)) return false;
+  const int col = col_of(s);
+  if (col >= 1 && hidden_support(b, colour, s, -1)) return true;
+  return col <= 6 && hidden_support(b, colour, s, +1);
+}
+
+// The rearmost pawn of `colour` on a file: the one nearest its own first rank.
+int rearmost_pawn(const board& b, int colour, int col) {
+  const u64 p = b.pieces[colour][PAWN] & col_bitboard[col];
+  if (!p) return -1;
+  return colour == WHITE ? 63 - std::countl_zero(p) : std::countr_zero(p);
+}
+
+// Scores every pawn of one side into rec.score[colour] and fills its files
+// and weak squares; returns the files holding a passed pawn (bit = file).
+unsigned score_pawns_of(const board& b, int colour, pawn_entry& rec) {
+  const int enemy = 1 - colour;
+  const u64 own = b.pieces[colour][PAWN], opp = b.pieces[enemy][PAWN];
+  const int ahead = colour == WHITE ? -8 : 8;
+  int score = 0, isolated = 0, open_isolated = 0;
+  unsigned passed_set = 0;
+  u64 walk = own;
+  while (walk) {
+    const int s = pop_first(walk);
+    const int col = col_of(s), r = row_of(s);
+    const int front = s + ahead;
+    const bool front_on_board = front >= 0 && front <= 63;
+    const int on_file = std::popcount(own & col_bitboard[col]);
+    score += pawn_posval[colour][s];
+
+    if ((own & adj_cols_not_self[col]) == 0) {
+      isolated++;
+      if (on_file == 2) score += 10;
+      else if (on_file >= 3) score += 15;
+      if (!(front_on_board && own_pawn_on(b, enemy, front))) open_isolated++;
+    } else {
+      if ((squares_in_front(colour, s) & opp) == 0) {
+        const int def = pawns_hitting(b, colour, s);
+        const int att = pawns_hitting(b, enemy, s);
+        bool weak = false;
+        if (att < def) {
+        } else if (att == 0 && def == 0) {
+          weak = true;
+        } else if (held_back(b, colour, s, att, def)) {
+          if (att == def) {
+            weak = true;
+          } else {
+            score -= (opp & col_bitboard[col]) ? 12 : 20;
+            rec.backward_files[colour] |= col_bitboard[col];
+            rec.weak_squares[colour] |= bit(front);
+          }
+        } else if (att > def) {
+          weak = true;
+        }
+        if (weak) score -= weak_pawn_penalty(b, colour, col);
+      }
+      if (on_file == 2) score -= 4;
+      else if (on_file == 3) score -= 7;
+      else if (on_file >= 4) score -= 10;
+      if (pawn_duo[s] & own) score += 2;
+    }
+
+    if ((passed_pawn[colour][s] & opp) == 0) {
+      if (s == rearmost_pawn(b, colour, col)) score += passed_pawn_val[colour][r];
+      rec.passed_files[colour] |= col_bitboard[col];
+      passed_set |= 1u << col;
+    } else if (front_on_board && (passed_pawn[colour][front] & opp) == 0 && hidden_passed(b, colour, s)) {
+      score += hidden_passed_pawn_val[colour][r];
+    }
+  }
+  if (isolated > 0) score -= isolated_pawn_val[std::min(isolated, 7)];
+  if (open_isolated > 0) score -= isolated_pawn_val2[std::min(open_isolated, 7)];
+  rec.score[colour] += score;
+  return passed_set;
+}
+
+int connected_passed_bonus(const board& b, int colour, unsigned passed_set) {
+  if (std::popcount(passed_set) < 2) return 0;
+  int bonus = 0;
+  for (int col = 0; col < 7; col++) {
+    if ((passed_set & (3u << col)) != (3u << col)) continue;
+    const int r1 = row_of(rearmost_pawn(b, colour, col)), r2 = row_of(rearmost_pawn(b, colour, col + 1));
+    const int row = colour == WHITE ? std::max(r1, r2) : std::min(r1, r2);
+    bonus += connected_passed_pawn_val[colour][row];
+  }
+  return bonus;
+}
+
+void classify_files(const board& b, pawn_entry& rec) {
+  const u64 wp = b.pieces[WHITE][PAWN], bp = b.pieces[BLACK][PAWN];
+  for (int col = 0; col < 8; col++) {
+    const u64 file = col_bitboard[col];
+    if (!(wp & file)) {
+      if (!(bp & file)) rec.open_files |= file;
+      else rec.half_open_files[WHITE] |= file;
+    } else if (!(bp & file)) {
+      rec.half_open_files[BLACK] |= file;
+    }
+  }
+}
+
+bool pawn_on_every_file(u64 pawns) {
+  for (int col = 0; col < 8; col++)
+    if (!(pawns & col_bitboard[col])) return false;
+  return true;
+}
+
+// Everything of the pawn record that depends on the pawns alone.
+void compute_pawn_structure(const board& b, pawn_entry& rec) {
+  rec = pawn_entry{};
+  rec.centre_type = static_cast<std::uint8_t>(centre_type_of(b));
+  rec.score[WHITE] -= blocked_centre_pawn_penalty(b, WHITE);
+  rec.score[BLACK] -= blocked_centre_pawn_penalty(b, BLACK);
+  const unsigned white_passed = score_pawns_of(b, WHITE, rec);
+  const unsigned black_passed = score_pawns_of(b, BLACK, rec);
+  classify_files(b, rec);
+  for (int c = WHITE; c <= BLACK; c++)
+    if (pawn_on_every_file(b.pieces[c][PAWN])) rec.score[c] -= 20;
+  rec.score[WHITE] += connected_passed_bonus(b, WHITE, white_passed);
+  rec.score[BLACK] += connected_passed_bonus(b, BLACK, black_passed);
+}
+
+// A passed pawn with an enemy piece (not a pawn) right in front of it. This
+// depends on the pieces, so it is added after the cached record is read and
+// never stored with it: a hit then gives what a fresh computation would.
+int blockaded_passed_penalty(const board& b, int colour) {
+  const int enemy = 1 - colour;
+  const u64 opp_pawns = b.pieces[enemy][PAWN];
+  const u64 blockers = b.all_pieces[enemy] & ~opp_pawns;
+  u64 candidates = b.pieces[colour][PAWN] & pawn_struct.passed_files[colour];
+  int penalty = 0;
+  while (candidates) {
+    const int s = pop_first(candidates);
+    if (passed_pawn[colour][s] & opp_pawns) continue;
+    const int front = pawn_forward[colour][s];
+    if (front >= 0 && (blockers & bit(front))) penalty += blocking_passed_pawn_val[colour][row_of(s)];
+  }
+  return penalty;
+}
+
+// ---------------------------------------------------------------- piece terms
+
+int count_on(u64 set, u64 mask) { return std::popcount(set & mask); }
+
+// A knight or bishop on the square in front of an enemy centre pawn that
+// has not moved yet.
+int centre_blockade(const board& b, int colour, u64 pieces) {
+  const u64 enemy = b.pieces[1 - colour][PAWN];
+  int bonus = 0;
+  if (colour == WHITE) {
+    if ((pieces & bit(D6)) && (enemy & bit(D7))) bonus += 12;
+    if ((pieces & bit(E6)) && (enemy & bit(E7))) bonus += 12;
+  } else {
+    if ((pieces & bit(D3)) && (enemy & bit(D2))) bonus += 12;
+    if ((pieces & bit(E3)) && (enemy & bit(E2))) bonus += 12;
+  }
+  return bonus;
+}
+
+int knight_terms(const board& b, int colour) {
+  const int enemy = 1 - colour;
+  const u64 knights = b.pieces[colour][KNIGHT];
+  int total = 8 * count_on(knights, pawn_struct.weak_squares[enemy]);
+  u64 walk = knights;
+  while (walk) {
+    const int s = pop_first(walk);
+    total += knight_posval[s];
+    const bool safe = (possible_pawn_attack[enemy][s] & b.pieces[enemy][PAWN]) == 0;
+    if (outpost[colour][s] != 0 && safe && pawns_hitting(b, colour, s) > 0) total += outpost[colour][s];
+  }
+  return total + centre_blockade(b, colour, knights);
+}
+
+// Bishop on a7/b8/h7/g8 (a2/b1/h2/g1 for Black) shut in by an enemy pawn.
+int trapped_bishops(const board& b, int colour) {
+  struct trap {
+    int bishop, pawn;
+  };
+  static constexpr std::array<trap, 4> white_traps = {{{A7, B6}, {B8, C7}, {H7, G6}, {G8, F7}}};
+  static constexpr std::array<trap, 4> black_traps = {{{A2, B3}, {B1, C2}, {H2, G3}, {G1, F2}}};
+  const auto& traps = colour == WHITE ? white_traps : black_traps;
+  const u64 bishops = b.pieces[colour][BISHOP], enemy = b.pieces[1 - colour][PAWN];
+  int penalty = 0;
+  for (const trap& t : traps)
+    if ((bishops & bit(t.bishop)) && (enemy & bit(t.pawn))) penalty += 174;
+  return penalty;
+}
+
+// A bishop in its own three-by-three corner (a1-c3 and f1-h3 for White)
+// whose diagonal towards the centre is shut by an own pawn one or two steps
+// along it.
+int hemmed_in_bishops(const board& b, int colour) {
+  const u64 own = b.pieces[colour][PAWN];
+  const u64 home_rows = colour == WHITE ? rank_mask(5) | rank_mask(6) | rank_mask(7)
+                                        : rank_mask(0) | rank_mask(1) | rank_mask(2);
+  const int forward = colour == WHITE ? -8 : 8;
+  int penalty = 0;
+  u64 walk = b.pieces[colour][BISHOP] & home_rows & (abc_col | fgh_col);
+  while (walk) {
+    const int s = pop_first(walk);
+    const int towards_centre = forward + ((abc_col & bit(s)) ? 1 : -1);
+    // From inside the corner block both steps stay on the board.
+    if (own & (bit(s + towards_centre) | bit(s + 2 * towards_centre))) penalty += 10;
+  }
+  return penalty;
+}
+
+int bishop_terms(const board& b, int colour) {
+  const int enemy = 1 - colour;
+  const u64 bishops = b.pieces[colour][BISHOP];
+  int total = 8 * count_on(bishops, pawn_struct.weak_squares[enemy]);
+  u64 walk = bishops;
+  while (walk) total += bishop_posval[pop_first(walk)];
+  total += centre_blockade(b, colour, bishops);
+  if (endgame != NO_ENDGAME) {
+    const u64 pawns = b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN];
+    if ((pawns & abc_col) && (pawns & fgh_col) && bishops && !b.pieces[enemy][BISHOP]) total += 36;
+  }
+  total -= trapped_bishops(b, colour);
+  total -= hemmed_in_bishops(b, colour);
+  if (more_than_one(bishops)) {
+    if (pawn_struct.centre_type == 1) total += 30;
+    else if (pawn_struct.centre_type == 2) total += 60;
+  }
+  return total;
+}
+
+int queen_terms(const board& b, int colour) {
+  const int enemy = 1 - colour;
+  const u64 queens = b.pieces[colour][QUEEN];
+  const u64 seventh = rank_mask(colour == WHITE ? 1 : 6);
+  int total = 0;
+  u64 walk = queens;
+  while (walk) total += queen_posval[pop_first(walk)];
+  if ((queens & seventh) && (b.pieces[colour][ROOK] & seventh)) total += 50;
+  if (std::popcount(b.pieces[colour][PAWN]) > 4) {
+    const u64 enemy_king = b.pieces[enemy][KING];
+    if (enemy_king & gh_col) total -= 30 * count_on(queens, ab_col);
+    if (enemy_king & ab_col) total -= 30 * count_on(queens, gh_col);
+  }
+  return total;
+}
+
+int rook_terms(const board& b, int colour) {
+  const int enemy = 1 - colour;
+  const u64 rooks = b.pieces[colour][ROOK];
+  const u64 open = pawn_struct.open_files;
+  const int open_count = std::popcount(open) / 8;
+  const u64 seventh = rank_mask(colour == WHITE ? 1 : 6);
+  const u64 enemy_eighth = rank_mask(colour == WHITE ? 0 : 7);
+  const bool seventh_matters =
+      (b.pieces[enemy][KING] & enemy_eighth) != 0 || (b.pieces[enemy][PAWN] & seventh) != 0;
+  const bool two_on_seventh = more_than_one(rooks & seventh);
+  int total = 0;
+  u64 walk = rooks;
+  while (walk) {
+    const int s = pop_first(walk);
+    const int col = col_of(s), r = row_of(s);
+    const u64 file = col_bitboard[col];
+    total += rook_posval[s];
+
+    if (open & file) {
+      total += rook_open_file[open_count][col];
+    } else {
+      // The rook's reach along its rank for its own side, whoever is to move.
+      const u64 rank_reach = rank_attacks(b, s) & ~b.all_pieces[colour];
+      if (open_count > 0 && !(rank_reach & open)) total -= 16;
+      if (pawn_struct.half_open_files[colour] & file) total += 10;
+    }
+
+    // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
+    const u64 own_on_file = b.pieces[colour][PAWN] & file, opp_on_file = b.pieces[enemy][PAWN] & file;
+    if ((pawn_struct.passed_files[colour] & file) && std::popcount(own_on_file) == 1) {
+      const int pawn_row = row_of(std::countr_zero(own_on_file));
+      if (colour == WHITE ? pawn_row < r : r < pawn_row) total += 24;
+    }
+    if ((pawn_struct.passed_files[enemy] & file) && std::popcount(opp_on_file) == 1) {
+      const int pawn_row = row_of(std::countr_zero(opp_on_file));
+      if (colour == WHITE ? r < pawn_row : pawn_row < r) total += 5;
+    }
+
+    if ((seventh & bit(s)) && seventh_matters) total += two_on_seventh ? 34 : 24;
+
+    if ((pawn_struct.backward_files[enemy] & file) && (pawn_struct.half_open_files[colour] & file)) {
+      // The enemy's most advanced pawn of the file, and the rook in front of it.
+      const int lead = colour == WHITE ? 63 - std::countl_zero(opp_on_file) : std::countr_zero(opp_on_file);
+      if (colour == WHITE ? row_of(lead) < r : row_of(lead) > r) total += 15;
+    }
+  }
+  return total;
+}
+
+// ---------------------------------------------------------------- endgame terms
+
+// A bare king (no pieces, no pawns) that cannot catch one of the enemy's
+// passed pawns before it promotes.
+bool pawn_runs_away(const board& b, int defender) {
+  const int runner = 1 - defender;
+  if (b.material_pieces[defender] != 10000 || b.pieces[defender][PAWN]) return false;
+  const int k = king_square(b, defender);
+  if (k < 0) return false;
+  u64 walk = b.pieces[runner][PAWN] & pawn_struct.passed_files[runner];
+  while (walk) {
+    const int s = pop_first(walk);
+    const int queening = runner == WHITE ? col_of(s) : 56 + col_of(s);
+    if (dist_to_square[k][queening] > dist_to_square[s][queening]) return true;
+  }
+  return false;
+}
+
+// A side with at most a king and one minor piece, two pawns at most and no
+// passed pawn cannot win; the other side drives its king to the edge.
+bool can_be_driven(const board& b, int colour) {
+  return b.material_pieces[colour] <= 10300 && b.material_pawns[colour] <= 200 &&
+         pawn_struct.passed_files[colour] == 0;
+}
+
+// Against a single enemy bishop, pawns on the squares that bishop can never
+// reach are safe from it.
+int pawns_off_bishop_colour(const board& b, int colour) {
+  const u64 bishops = b.pieces[1 - colour][BISHOP];
+  if (std::popcount(bishops) != 1) return 0;
+  const u64 other_colour = (bishops & white_squares) ? black_squares : white_squares;
+  return 2 * std::popcount(b.pieces[colour][PAWN] & other_colour);
+}
+
+void endgame_terms(const board& b, int& w, int& bl) {
+  const int wk = king_square(b, WHITE), bk = king_square(b, BLACK);
+  if (endgame == KRK_ENDGAME || endgame == KQK_ENDGAME) {
+    if (more_than_one(b.all_pieces[WHITE])) w += mating_drive(bk, wk);
+    else bl += mating_drive(wk, bk);
+    return;
+  }
+  if (endgame != OTHER_ENDGAME) return;
+  if (pawn_runs_away(b, WHITE)) w -= 600;
+  if (pawn_runs_away(b, BLACK)) bl -= 600;
+  if (can_be_driven(b, BLACK)) w += mating_drive(bk, wk);
+  if (can_be_driven(b, WHITE)) bl += mating_drive(wk, bk);
+  w += pawns_off_bishop_colour(b, WHITE);
+  bl += pawns_off_bishop_colour(b, BLACK);
+}
+
+int castling_term(int castling) {
+  if (castling & CASTLED) return 50;
+  if (castling & (SHORT_CASTLING_OK | LONG_CASTLING_OK)) return 10;
+  return -50;
+}
+
+// Trade-down: the side ahead in pieces likes exchanging pieces, not pawns.
+void trade_down(const board& b, int& w, int& bl) {
+  const int wp = b.material_pieces[WHITE], bp = b.material_pieces[BLACK];
+  if (wp > bp) {
+    if (bp < presearch_pieceval[BLACK]) w += (presearch_pieceval[BLACK] - bp) / 10;
+    if (b.material_pawns[WHITE] < presearch_pawnval[WHITE]) bl += 1;
+  } else if (bp > wp) {
+    if (wp < presearch_pieceval[WHITE]) bl += (presearch_pieceval[WHITE] - wp) / 10;
+    if (b.material_pawns[BLACK] < presearch_pawnval[BLACK]) w += 1;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pawn hash
+
+int probe_pawn_hash(const board& b, pawn_entry& dest) {
+  pawn_probes++;
+  if (pawn_table.size() == static_cast<std::size_t>(PAWN_TABLE_SIZE)) {
+    const pawn_entry& e = pawn_table[b.zobrist_pawn_key & (PAWN_TABLE_SIZE - 1)];
+    // An entry never written holds key 0, which is also the key of a
+    // position without pawns: only a written entry can match.
+    if (e.written && e.key == b.zobrist_pawn_key) {
+      pawn_hits++;
+      dest = e;
+      return 0;
+    }
+  }
+  pawn_misses++;
+  return 2000000;
+}
+
+void record_pawn_hash(const board& b, pawn_entry& rec) {
+  rec.key = b.zobrist_pawn_key;
+  rec.written = 1;
+  if (pawn_table.size() != static_cast<std::size_t>(PAWN_TABLE_SIZE)) return;  // table not allocated
+  pawn_table[b.zobrist_pawn_key & (PAWN_TABLE_SIZE - 1)] = rec;
+}
+
+void eval_pawns(const board& b, int& white_total, int& black_total) {
+  if (probe_pawn_hash(b, pawn_struct) != 0) {
+    compute_pawn_structure(b, pawn_struct);
+    record_pawn_hash(b, pawn_struct);
+  }
+  pawn_struct.score[WHITE] -= blockaded_passed_penalty(b, WHITE);
+  pawn_struct.score[BLACK] -= blockaded_passed_penalty(b, BLACK);
+  white_total += pawn_struct.score[WHITE];
+  black_total += pawn_struct.score[BLACK];
+}
+
+void eval_knights(const board& b, int& white_total, int& black_total) {
+  white_total += knight_terms(b, WHITE);
+  black_total += knight_terms(b, BLACK);
+}
+
+void eval_bishops(const board& b, int& white_total, int& black_total) {
+  white_total += bishop_terms(b, WHITE);
+  black_total += bishop_terms(b, BLACK);
+}
+
+void eval_queens(const board& b, int& white_total, int& black_total) {
+  white_total += queen_terms(b, WHITE);
+  black_total += queen_terms(b, BLACK);
+}
+
+void eval_rooks(const board& b, int& white_total, int& black_total) {
+  white_total += rook_terms(b, WHITE);
+  black_total += rook_terms(b, BLACK);
+}
+
+void eval_kings(const board& b, int& white_total, int& black_total) {
+  const int wk = king_square(b, WHITE), bk = king_square(b, BLACK);
+  if (wk < 0 || bk < 0) return;
+  if (endgame == NO_ENDGAME) {
+    white_total += b.material_pieces[BLACK] > 11899 ? king_reach_early[wk] : king_reach_late[wk];
+    black_total += b.material_pieces[WHITE] > 11899 ? king_reach_early[bk] : king_reach_late[bk];
+    white_total += castling_term(b.castling[WHITE]);
+    black_total += castling_term(b.castling[BLACK]);
+    return;
+  }
+  const u64 pawns = b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN];
+  const bool queen_side = (pawns & abcd_col) != 0, king_side = (pawns & efgh_col) != 0;
+  if (queen_side && king_side) {
+    white_total += w_king_reach_endgame_normal[wk];
+    black_total += b_king_reach_endgame_normal[bk];
+  } else if (queen_side) {
+    white_total += w_king_reach_endgame_qside[wk];
+    black_total += b_king_reach_endgame_qside[bk];
+  } else if (king_side) {
+    white_total += w_king_reach_endgame_kside[wk];
+    black_total += b_king_reach_endgame_kside[bk];
+  }
+}
+
+int eval(const board& b) {
+  int w = b.material_pieces[WHITE] + b.material_pawns[WHITE];
+  int bl = b.material_pieces[BLACK] + b.material_pawns[BLACK];
+  trade_down(b, w, bl);
+  w += b.capture_bonus[WHITE];
+  bl += b.capture_bonus[BLACK];
+  eval_pawns(b, w, bl);
+  eval_bishops(b, w, bl);
+  eval_knights(b, w, bl);
+  eval_kings(b, w, bl);
+  eval_queens(b, w, bl);
+  eval_rooks(b, w, bl);
+  if (endgame != NO_ENDGAME) endgame_terms(b, w, bl);
+  const int value = b.color_at_move == WHITE ? w - bl : bl - w;
+  // Zero is kept for real draws; an even position counts one for White.
+  if (value == draw_score()) return b.color_at_move == WHITE ? 1 : -1;
+  return value;
+}
