@@ -220,7 +220,24 @@ void stop_both_clocks() {
   stop_opp_clock();
 }
 
+// A position set up by hand may leave the engine nothing to search: refuse
+// then with a clear answer instead of ending the program.
+bool engine_can_move(game_state& g) {
+  board& b = *g.pos;
+  if (king_attacked(b, 1 - b.color_at_move)) {
+    std::puts(mode == 1 ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
+    return false;
+  }
+  const int code = game_ended(b);
+  if (code == CHECKMATE || code == STALEMATE) {
+    std::puts(mode == 1 ? "Error (no legal move): go" : "There is no legal move in this position.");
+    return false;
+  }
+  return true;
+}
+
 void engine_turn(game_state& g) {
+  if (!engine_can_move(g)) return;
   start_own_clock();
   computer_make_move(g, g.max_depth, g.in_book);
   stop_own_clock();
@@ -236,6 +253,7 @@ void typed_move(game_state& g, const char* line) {
 
 void new_game(game_state& g) {
   set_fen_board(*g.pos, START_POSITION);
+  reset_history_for(*g.pos);
   g.game_started = 1;
   white = HUMAN;
   black = ENGINE;
@@ -317,9 +335,23 @@ void answer_draw_offer(game_state& g) {
 
 void put_on_move(game_state& g, int colour) { g.pos->color_at_move = static_cast<std::int8_t>(colour); }
 
+// A position in which the side to move could take the enemy king can never
+// arise in a game, and no search or move in it makes sense: it is refused
+// like any other malformed FEN.
 void set_board(game_state& g, const char* line) {
+  const board before = *g.pos;
   set_fen_board(*g.pos, text_from(line, std::strlen("setboard ")));
-  g.from_initial_position = 0;
+  if (!(*g.pos == before)) {
+    if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
+      std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
+      *g.pos = before;
+      non_reversible_move();
+      new_position_on_board(*g.pos);
+    } else {
+      reset_history_for(*g.pos);
+      g.from_initial_position = 0;
+    }
+  }
   showboard(*g.pos);
 }
 
@@ -407,6 +439,10 @@ void play_once(game_state& g, const char* line) {
     std::puts(usage);
     return;
   }
+  if (!engine_can_move(g)) {
+    set_clock_mode(saved_clock_mode);
+    return;
+  }
   const int saved_post = post;
   post = 1;
   int no_book = 0;
@@ -438,7 +474,7 @@ void start_game(game_state& g) {
   g.game_started = 1;
   g.in_book = 1;
   const int to_move = g.pos->color_at_move;
-  if ((white == ENGINE && to_move == WHITE) || (black == ENGINE && to_move == BLACK)) {
+  if (((white == ENGINE && to_move == WHITE) || (black == ENGINE && to_move == BLACK)) && engine_can_move(g)) {
     start_own_clock();
     computer_make_move(g, g.max_depth, g.in_book);
     stop_own_clock();
@@ -545,6 +581,7 @@ void init_game_state(game_state& g) {
   if (historik == nullptr) init_history();
   g.pos = new board{};
   set_fen_board(*g.pos, command_loop::START_POSITION);
+  reset_history_for(*g.pos);
   g.game_started = 0;
   g.in_book = 1;
   g.max_depth = MAX_DEPTH_DEFAULT;

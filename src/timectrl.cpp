@@ -133,7 +133,10 @@ int time_is_up(int inside_iteration) {
   const std::int64_t N = total_nbr_moves;
 
   if (clock_mode == 1) return fixed_thinking_time >= E ? 0 : stop_search(L);
-  if (timectrl == 2 && E < T) return 0;
+  // The increment is credited only after the move, so the target of an
+  // increment control never outweighs the share of the clock that every
+  // other control may spend on one move.
+  if (timectrl == 2 && E < T && 3 * E < O) return 0;
 
   // Short of time, the first part of the target is never questioned.
   if (O > 2000) {
@@ -173,7 +176,9 @@ int time_is_up(int inside_iteration) {
   }
 
   if (E > 3 * T) return stop_search(L);
-  if (static_cast<double>(E) > base / 6.0) return stop_search(L);
+  // A base read as 0 minutes (a control of seconds, such as 0:30) says
+  // nothing about the time a move may take; the clock rules stand alone.
+  if (base > 0 && static_cast<double>(E) > base / 6.0) return stop_search(L);
   if (static_cast<double>(E) > O / 3.0) return stop_search(L);
 
   if (left < 0) {
