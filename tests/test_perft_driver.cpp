@@ -39,6 +39,9 @@ TEST(PerftDriver, CountsKnownTrees) {
       // Promotions on both sides, with and without captures, at the root and below.
       {"promotions 1", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 1, 24},
       {"promotions 3", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 9483},
+      {"promotions 4", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},
+      // Four promotions and the three king moves that keep clear of a1.
+      {"one promotion 1", "8/P7/8/8/8/8/8/k1K5 w - - 0 1", 1, 7},
       // In check at the root: the children reject the moves that leave it.
       {"root in check 1", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 1, 2},
       {"root in check 2", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 2, 33},
@@ -69,6 +72,33 @@ TEST(PerftDriver, LinesThatReachTheFiftyMoveLimitCountNothing) {
   EXPECT_EQ(quiet_perft(b, 2), 6);  // then three king moves each
   board fresh = board_from_fen("k7/8/8/8/8/8/P7/K6R w - - 0 80");
   EXPECT_EQ(quiet_perft(fresh, 1), 17);
+}
+
+// A position whose countdown has run out is drawn; it is not expanded at
+// the root any more than below it, whatever the depth.
+TEST(PerftDriver, SpentFiftyMoveCountCountsNothing) {
+  for (int depth : {1, 2, 3}) {
+    SCOPED_TRACE(depth);
+    board b = board_from_fen(KIWIPETE);
+    b.fifty_count = 0;
+    const board before = b;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_perft(b, depth, MAX_DEPTH_DEFAULT), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Perft to depth " + std::to_string(depth) + ": 0 nodes.\n"), std::string::npos) << out;
+    EXPECT_TRUE(b == before);
+  }
+}
+
+// The side to move could take the king: no such position can arise, and
+// perft says so instead of ending the program.
+TEST(PerftDriver, RefusesAPositionWhereTheKingCanBeTaken) {
+  board b = board_from_fen("4k3/8/8/8/8/8/4R3/4K3 w - - 0 1");
+  const board before = b;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_perft(b, 2, MAX_DEPTH_DEFAULT), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Illegal position: the side to move can capture the king.\n");
+  EXPECT_TRUE(b == before);
 }
 
 TEST(PerftDriver, RepeatsItselfAndRestoresThePosition) {

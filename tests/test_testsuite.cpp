@@ -1,0 +1,127 @@
+// The testsuite command through the real program: a suite file with every
+// kind of verdict, its exact log, the summary, a missing or unreadable file,
+// a command without a file name, overlong and CRLF lines. The searched
+// positions are mates in one, so the verdicts do not hang on the evaluation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine_process.h"
+
+namespace {
+
+const std::string DASHES = "---------------------------------------------\n\n\n";
+
+std::string summary(int total, int solved, int unsolved, int parse_errors) {
+  std::string s = "\nSummary:\n--------\nTotal positions: " + std::to_string(total) +
+                  "\nSolved positions: " + std::to_string(solved) + "\nUnsolved positions: " + std::to_string(unsolved) +
+                  "\n";
+  if (parse_errors > 0) s += "Parse errors: " + std::to_string(parse_errors) + "\n";
+  return s + DASHES;
+}
+
+// Runs "testsuite <name>" on a copy of a fixture in a fresh directory.
+engine_run run_fixture(const std::string& scratch, const std::string& fixture, const std::string& after = "") {
+  const auto dir = scratch_dir(scratch);
+  std::filesystem::copy_file(std::filesystem::path(TULVAREN_TEST_DATA) / fixture, dir / fixture);
+  return run_engine_in(dir, "testsuite " + fixture + "\n" + after + "quit\n");
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Testsuite, LogsEveryVerdictAndTheSummary) {
+  const engine_run r = run_fixture("suite_mixed", "suite_mixed.epd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string expected =
+      "Testsuite: suite_mixed.epd (3.08 QX)\n"
+      "mate in one: Solved.\n"             // bm in SAN with an annotation
+      "second operand: Solved.\n"          // the second bm operand is the engine's move
+      "wrong best: Unsolved.\n"
+      "avoid the mate: Unsolved.\n"
+      "avoid others: Solved.\n"
+      "am without operands: Solved.\n"
+      "bm without operands: Unsolved.\n"
+      "coordinates: Solved.\n"             // not SAN: read as coordinates
+      "unparsable move: Unparsable move.\n"
+      "no move operation: No move operations found.\n"
+      "EPD entry not parsable.\n"          // the last operation lacks its semicolon
+      "Solved.\n"                          // D1 and D2 right, D5 skipped
+      "Unsolved.\n"                        // D3 wrong
+      "No operands.\n"
+      "Unparsable operand.\n"
+      "late id: Unparsable operation.\n"   // an id after the depths ends the test
+      "Solved.\n"                          // en passant along a rank, D4 skipped
+      "king can be taken: Illegal position.\n"
+      "stalemated: No legal move.\n" +
+      summary(19, 7, 4, 7);
+  EXPECT_EQ(read_file(r.dir / "log.testsuite"), expected);
+
+  EXPECT_TRUE(contains(r.out, "Opening file suite_mixed.epd\n"));
+  EXPECT_TRUE(contains(r.out, "Best move according to search: a1a8\nBest move according to epd: a1a8\n"));
+  EXPECT_TRUE(contains(r.out, "Best move according to epd: g1f1\nBest move according to epd: a1a8\n"));
+  EXPECT_TRUE(contains(r.out, "Avoid move according to epd: g1f1\nAvoid move according to epd: g1h1\n"));
+  EXPECT_TRUE(contains(r.out, "EPD operation not ended with semicolon.\n"
+                              "EPD entry not parsable (6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8).\n"));
+  EXPECT_TRUE(contains(r.out, "Perft to depth 2 ...Perft to depth 2: 400 nodes.\ndone.\n"));
+  EXPECT_TRUE(contains(r.out, "Perft to depth 5 ...skipped (limited depth).\n"));
+  EXPECT_TRUE(contains(r.out, "Perft to depth 3 ...Perft to depth 3: 8902 nodes.\ndone.\n"));
+  EXPECT_TRUE(contains(r.out, "positions = 19\n"));
+  // The line that could not be parsed is kept in the information log.
+  EXPECT_TRUE(contains(read_file(r.dir / "log.info"), "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8"));
+}
+
+TEST(Testsuite, MissingFileGivesTheZeroSummaryAndRunsAppend) {
+  const engine_run r = run_engine("suite_missing", "testsuite nosuch.epd\ntestsuite nosuch.epd\nquit\n");
+  ASSERT_EQ(r.status, 0);
+  const std::string one = "Testsuite: nosuch.epd (3.08 QX)\nFile could not be opened.\n" + summary(0, 0, 0, 0);
+  EXPECT_EQ(read_file(r.dir / "log.testsuite"), one + one);
+  EXPECT_TRUE(contains(r.out, "Opening file nosuch.epd\nFile could not be opened.\npositions = 0\n"));
+}
+
+TEST(Testsuite, DirectoryIsReportedAsUnreadable) {
+  const auto dir = scratch_dir("suite_directory");
+  std::filesystem::create_directory(dir / "folder.epd");
+  const engine_run r = run_engine_in(dir, "testsuite folder.epd\nquit\n");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(r.dir / "log.testsuite"),
+            "Testsuite: folder.epd (3.08 QX)\nFile could not be read.\n" + summary(0, 0, 0, 0));
+}
+
+// Without a name the command must not read beyond the line; it says how it
+// is used, logs nothing and the program goes on.
+TEST(Testsuite, CommandWithoutFileName) {
+  for (const char* command : {"testsuite", "testsuite ", "testsuite \r"}) {
+    SCOPED_TRACE(command);
+    const engine_run r = run_engine("suite_no_name", std::string(command) + "\nperft 1\nquit\n");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "No test-suite file given. Usage: testsuite filename.epd\n")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "log.testsuite"));
+    EXPECT_TRUE(contains(r.out, "Perft to depth 1: 20 nodes.\n"));
+  }
+}
+
+// A line longer than a record may be is one unparsable position, not two
+// records; CRLF lines read like LF lines; the last line needs no line end;
+// and the suite leaves the last position set.
+TEST(Testsuite, OverlongAndCrlfLines) {
+  const auto dir = scratch_dir("suite_lines");
+  std::string overlong = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - D1 20;";
+  while (overlong.size() <= 1100) overlong += " c0 x;";
+  const std::string perft_line = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - D1 20; D2 400;";
+  write_file(dir / "lines.epd", overlong + "\n" + perft_line + "\r\n" + "\r\n" +
+                                    "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8; id \"crlf\";\r\n" +
+                                    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - D1 14;");
+  const engine_run r = run_engine_in(dir, "testsuite lines.epd\nperft 2\nquit\n");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(r.dir / "log.testsuite"),
+            "Testsuite: lines.epd (3.08 QX)\nEPD entry not parsable.\nSolved.\ncrlf: Solved.\nSolved.\n" +
+                summary(4, 3, 0, 1));
+  EXPECT_TRUE(contains(r.out, "EPD entry longer than 1023 characters.\n"));
+  // The command loop's position is the suite's last one.
+  const std::size_t after_suite = r.out.find("positions = 4\n");
+  ASSERT_NE(after_suite, std::string::npos);
+  EXPECT_TRUE(contains(r.out.substr(after_suite), "Perft to depth 2: 191 nodes.\n"));
+}
+
+}  // namespace
