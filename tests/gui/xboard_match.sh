@@ -29,11 +29,12 @@ play_match() {
     seconddir=$(dirname "$opponent")
   fi
   local pgn=$work/$tag.pgn debug=$work/$tag.debug
-  # One minute for 40 moves; the engines alternate colours between games.
-  timeout 600 xvfb-run -a "$xboard_bin" \
+  # Twenty seconds for 40 moves, drawn by adjudication after 50 moves, so a
+  # game lasts well under a minute; the engines alternate colours.
+  timeout 300 xvfb-run -a "$xboard_bin" \
     -fcp "$engine" -fd "$work" -scp "$second" -sd "$seconddir" \
-    -matchGames "$games" -noGUI -tc 1 -mps 40 -inc 0 -autoCallFlag true \
-    -adjudicateDrawMoves 120 -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug" \
+    -matchGames "$games" -noGUI -tc 0:20 -mps 40 -inc -1 -autoCallFlag true \
+    -adjudicateDrawMoves 50 -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug" \
     -popupExitMessage false -popupMoveErrors false >"$work/$tag.out" 2>&1
   local rc=$?
   if [ $rc -ne 0 ]; then
