@@ -88,7 +88,7 @@ u64 generate_pawnmoves(const board& b, int sq) {
   }
   const u64 attacked = attack.pawn[c][sq];
   targets |= attacked & enemy_pieces(b);
-  if (b.passant != 0) targets |= attacked & square[b.passant];
+  if (b.passant != 0) targets |= attacked & bit_of(b.passant);
   return targets;
 }
 
@@ -172,7 +172,9 @@ int generate_moves(const board& b, move_set* list, int& count) {
       const u64 targets = piece_targets(b, kind, s);
       // The enemy king can be taken: the last move left it in check.
       if (targets & enemy_king) return -1;
-      if (targets) {
+      // More than 16 pieces a side cannot come from a game; such a set-up
+      // must still never write past the caller's array.
+      if (targets && count < MAX_MOVE_SETS) {
         move_set& element = list[count++];
         element.from = square[s];
         element.to = targets;
@@ -345,7 +347,7 @@ int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage
       stage = EVASION_FIND_PASSANT;
       [[fallthrough]];
     case EVASION_FIND_PASSANT:  // own pawns attacking the en-passant square
-      scratch = b.passant ? b.pieces[c][PAWN] & attack.pawn[1 - c][b.passant] : 0;
+      scratch = b.passant > 0 && b.passant < 64 ? b.pieces[c][PAWN] & attack.pawn[1 - c][b.passant] : 0;
       stage = EVASION_FIRST_PASSANT;
       [[fallthrough]];
     case EVASION_FIRST_PASSANT:  // en-passant captures, at most two
@@ -504,7 +506,8 @@ void build_capture_targets(const board& b, picker_state& ps, const remembered_mo
       if (r.transp_present && r.transp.to_square == s) tried |= bit_of(r.transp.from_square);
       int from = 0, piece = 0;
       const int v = swap_avoid(b, s, pieceval[kind], from, piece, tried);
-      if (v != NO_ATTACKER) ps.targets[ps.target_count++] = {square[from], square[s], piece, v, 0, tried};
+      if (v != NO_ATTACKER && ps.target_count < MAX_TARGETS)
+        ps.targets[ps.target_count++] = {square[from], square[s], piece, v, 0, tried};
     }
   }
 }
@@ -515,7 +518,7 @@ int try_killer(const board& b, picker_state& ps, const remembered_moves& r, cons
   const int t = killer.to ? target_for(ps, killer.to) : -1;
   if (t >= 0) {
     target_entry& entry = ps.targets[t];
-    if (entry.from == killer.from) {
+    if (entry.from && entry.from == killer.from) {
       hand_out_target(b, entry, m);
       return 1;
     }
@@ -720,7 +723,7 @@ void build_winning_captures(const board& b, quiet_picker_state& qs) {
       const int s = pop_first(victims);
       int from = 0, piece = 0;
       const int v = swap(b, s, pieceval[kind], from, piece);
-      if (v > 0) qs.targets[qs.target_count++] = {square[from], square[s], piece, v, 0, 0};
+      if (v > 0 && qs.target_count < MAX_TARGETS) qs.targets[qs.target_count++] = {square[from], square[s], piece, v, 0, 0};
     }
   }
 }
