@@ -1000,8 +1000,8 @@ int parsemove(const char* text, game_state& g) {
     infolog(line);
     return 0;
   }
-  move2history(b, m, 0);
   save_undo_state(b, m);
+  move2history(b, m, 0);
   makemove_new(b, m, 0);
   register_game_move(b, m);
   if (mode == 0) {
@@ -1212,9 +1212,9 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
     postanalysis(b, list, count, m, depth);
   }
   char text[6];
+  save_undo_state(b, m);
   move2history(b, m, 0);
   move2str(m, text);
-  save_undo_state(b, m);
   makemove_new(b, m, 0);
   register_game_move(b, m);
   if (mode == 1) {
@@ -1259,9 +1259,22 @@ std::string game_as_book_text(const board& b) {
 // A word fits when it begins with the game's moves and its next move can be
 // read and played here; a word whose next move is unreadable or illegal is
 // never chosen.
+// Book moves carry no promotion letter, so a pawn move onto its last row
+// cannot be read from the book; it is passed over without the error that a
+// typed move would get.
+bool is_pawn_to_last_row(const std::string& text, const board& b) {
+  if (!is_file_letter(text[0]) || !is_rank_digit(text[1]) || !is_file_letter(text[2]) ||
+      !is_rank_digit(text[3]))
+    return false;
+  const int c = b.color_at_move;
+  return (b.pieces[c][PAWN] & square[square_of(text[0], text[1])]) != 0 &&
+         (pawn_lastrow[c] & square[square_of(text[2], text[3])]) != 0;
+}
+
 bool book_word_fits(const std::string& word, const std::string& game, board& position, move& next) {
   if (word.size() < game.size() + 4 || word.compare(0, game.size(), game) != 0) return false;
   std::string text = word.substr(game.size(), 4);
+  if (is_pawn_to_last_row(text, position)) return false;
   move m{};
   if (!str2move(text.c_str(), position, m) || !legal_move(m, position)) return false;
   next = m;
@@ -1683,11 +1696,15 @@ bool get_epd_operations(const char* text, epd_operations& ops) {
 
 // ---------------------------------------------------------------- SAN
 
-// The move that a SAN text describes; -1 where the text gives nothing.
+// Marks a square coordinate that the text does not give; no character can
+// be read as it (a bad file or rank character gives another value off the board).
+static constexpr int SAN_NOT_GIVEN = 1000;
+
+// The move that a SAN text describes.
 struct san_wanted {
   int piece = PAWN;
-  int to_file = -1, to_row = -1;
-  int from_file = -1, from_row = -1;
+  int to_file = SAN_NOT_GIVEN, to_row = SAN_NOT_GIVEN;
+  int from_file = SAN_NOT_GIVEN, from_row = SAN_NOT_GIVEN;
   int promotion = 0;  // a promotion bit, 0 when none is asked for
   bool capture = false;
 };
@@ -1795,15 +1812,16 @@ static bool san_read(const char* text, const board& b, san_wanted& w) {
 }
 
 static bool san_wanted_valid(const san_wanted& w) {
-  return san_in_board(w.to_file) && san_in_board(w.to_row) && (w.from_file == -1 || san_in_board(w.from_file)) &&
-         (w.from_row == -1 || san_in_board(w.from_row));
+  return san_in_board(w.to_file) && san_in_board(w.to_row) &&
+         (w.from_file == SAN_NOT_GIVEN || san_in_board(w.from_file)) &&
+         (w.from_row == SAN_NOT_GIVEN || san_in_board(w.from_row));
 }
 
 static bool san_fits(const san_wanted& w, move& cand) {
   if (cand.piece != w.piece) return false;
   if (square2col[cand.to_square] != w.to_file || square2row[cand.to_square] != w.to_row) return false;
-  if (w.from_file != -1 && square2col[cand.from_square] != w.from_file) return false;
-  if (w.from_row != -1 && square2row[cand.from_square] != w.from_row) return false;
+  if (w.from_file != SAN_NOT_GIVEN && square2col[cand.from_square] != w.from_file) return false;
+  if (w.from_row != SAN_NOT_GIVEN && square2row[cand.from_square] != w.from_row) return false;
   if (w.promotion != 0 && (cand.type & QUEEN_PROMOTION_MOVE))
     cand.type = static_cast<std::uint8_t>((cand.type & ~QUEEN_PROMOTION_MOVE) | w.promotion);
   return ((cand.type & CAPTURE_MOVE) != 0) == w.capture;

@@ -153,6 +153,23 @@ TEST(EpdBoard, OddButAcceptedPositionFields) {
   EXPECT_EQ(b.pieces, board_from_fen(INITIAL_FEN).pieces);
 }
 
+// A test-suite line has no length limit of its own; only each field,
+// name and operand has.
+TEST(EpdBoard, LongLinesParseWhole) {
+  std::string line = std::string(AFTER_E4) + " bm e5;";
+  std::string expected = "bm:e5\n";
+  for (int i = 0; i < 300; i++) {
+    const std::string name(1, static_cast<char>('a' + i % 26));
+    const std::string operand(200, static_cast<char>('a' + i % 26));
+    line.append(" ").append(name).append(" \"").append(operand).append("\";");
+    expected.append(name).append(":").append(operand).append("\n");
+  }
+  board b = board_from_fen(INITIAL_FEN);
+  epd_operations ops;
+  ASSERT_TRUE(set_epd_board(b, line.c_str(), ops));
+  EXPECT_EQ(describe(ops), expected);
+}
+
 TEST(EpdBoard, GoodPositionWithBadOperationsKeepsThePosition) {
   board b = board_from_fen(INITIAL_FEN);
   epd_operations ops;

@@ -24,6 +24,7 @@ constexpr const char* TWO_KNIGHTS_FEN = "rnbqkbnr/pppppppp/8/8/3P4/5N2/PPP1PPPP/
 constexpr const char* PINNED_FEN = "4k3/8/8/8/8/4r3/4N3/4K3 w - - 0 1";
 constexpr const char* AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 constexpr const char* ROOKS_FEN = "4k3/8/8/R7/8/8/8/R3K3 w - - 0 1";
+constexpr const char* ROOKS_TAKE_FEN = "4k3/8/8/R7/8/p7/8/R3K3 w - - 0 1";
 
 std::string coordinates(const move& m) {
   char text[8];
@@ -53,6 +54,7 @@ TEST(San, FindsTheMoveThatFitsTheText) {
       {EXD5_FEN, "exd5", "e4d5", CAPTURE_MOVE},
       {EXD5_FEN, "xd5", "e4d5", CAPTURE_MOVE},
       {EXD5_FEN, "ed5", nullptr, 0},    // a capture needs its "x"
+      {EXD5_FEN, "`xd5", nullptr, 0},   // the character before "a" is no file
       {EXD5_FEN, "d5", nullptr, 0},
       {EXD5_FEN, "Qh5", "d1h5", NORMAL_MOVE},
       {EXD5_FEN, "Qxh5", nullptr, 0},   // a quiet move written as a capture
@@ -77,6 +79,13 @@ TEST(San, FindsTheMoveThatFitsTheText) {
       {ROOKS_FEN, "R1a3", "a1a3", NORMAL_MOVE},
       {ROOKS_FEN, "R5a3", "a5a3", NORMAL_MOVE},
       {ROOKS_FEN, "Ra5a3", "a5a3", NORMAL_MOVE},
+      {ROOKS_TAKE_FEN, "R1xa3", "a1a3", CAPTURE_MOVE},
+      {ROOKS_TAKE_FEN, "R5xa3", "a5a3", CAPTURE_MOVE},
+      {ROOKS_TAKE_FEN, "Ra1xa3+", "a1a3", CAPTURE_MOVE},  // from-square, seven characters
+      {ROOKS_TAKE_FEN, "R1a3", nullptr, 0},    // a capture written without "x"
+      {ROOKS_TAKE_FEN, "Ra1a3x", nullptr, 0},  // "x" in no place a capture may have it
+      {ROOKS_TAKE_FEN, "R9xa3", nullptr, 0},   // no rank 9
+      {ROOKS_TAKE_FEN, "Rxa9", nullptr, 0},
       {PINNED_FEN, "Nc3", nullptr, 0},  // the knight is pinned
       {PINNED_FEN, "Kxe2", nullptr, 0},
       {PINNED_FEN, "Kd2", "e1d2", NORMAL_MOVE},
