@@ -137,7 +137,7 @@ int legal_move(move m, board& b) {
     candidate.to_square = m.to_square;
     candidate.piece = m.piece;
     candidate.type = static_cast<std::uint8_t>(get_movetype(b, candidate));
-    if (candidate.type != m.type) return 0;
+    if (candidate.type != m.type) continue;
     return leaves_king_safe(b, candidate) ? 1 : 0;
   }
   return 0;
