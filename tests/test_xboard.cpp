@@ -1,0 +1,447 @@
+// The xboard protocol through the real program's standard input: exact
+// answers of every protocol command, the engine's moves (their shape and
+// legality where the choice is the engine's), result lines, and the state
+// that the protocol commands leave behind (in-process).
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "defs.h"
+#include "engine_process.h"
+#include "misc.h"
+#include "parse.h"
+#include "test_support.h"
+#include "timectrl.h"
+
+namespace {
+
+const std::string START_UP =
+    "size of refutation table = 3072 kb\n"
+    "size of transposition table = 12288 kb\n"
+    "size of pawn hashtable = 768 kb\n"
+    "\n"
+    "This is tulvaren v. 3.08 QX\n"
+    "Copyright (C) the tulvaren authors.\n"
+    "\n"
+    "Type 'help' for a list of commands.\n";
+
+const std::string FEATURES =
+    "feature ping=1 setboard=1 variants=\"normal\" analyze=0 myname=\"tulvaren 3.08 QX\" colors=1 done=1\n";
+
+const char* AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+const char* AFTER_E2E4_E7E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
+
+// Runs the engine in xboard mode and returns what it printed after the
+// start-up lines and the empty line that answers "xboard".
+struct session {
+  engine_run run;
+  std::string out;
+};
+
+session xboard_session(const std::string& name, const std::string& commands) {
+  session s{run_engine(name, "xboard\n" + commands), {}};
+  const std::string head = START_UP + "\n";
+  EXPECT_EQ(s.run.out.substr(0, head.size()), head);
+  if (s.run.out.size() >= head.size()) s.out = s.run.out.substr(head.size());
+  EXPECT_EQ(s.run.status, 0) << s.run.out;
+  return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What an interface reads: moves, pongs, results, errors and draw answers.
+// The console-style search report around them is left out.
+std::vector<std::string> protocol_lines(const std::string& text) {
+  static const std::regex protocol(
+      R"(^(move |pong |feature |Error |Illegal move|tellusererror |offer draw$|1-0 |0-1 |1/2-1/2 ).*)");
+  std::vector<std::string> kept;
+  for (const std::string& line : lines_of(text))
+    if (std::regex_match(line, protocol)) kept.push_back(line);
+  return kept;
+}
+
+// The text between the answers to "ping a" and "ping b".
+std::string between_pongs(const std::string& out, int a, int b) {
+  const std::string first = "pong " + std::to_string(a) + "\n";
+  const std::string second = "pong " + std::to_string(b) + "\n";
+  const std::size_t from = out.find(first);
+  const std::size_t to = out.find(second);
+  EXPECT_NE(from, std::string::npos) << out;
+  EXPECT_NE(to, std::string::npos) << out;
+  if (from == std::string::npos || to == std::string::npos || to < from) return {};
+  return out.substr(from + first.size(), to - from - first.size());
+}
+
+// The move of a "move xxxx" line must be legal in the position given.
+void expect_legal_engine_move(const std::string& line, const char* fen) {
+  static const std::regex shape(R"(move [a-h][1-8][a-h][1-8][qrbn]?)");
+  ASSERT_TRUE(std::regex_match(line, shape)) << line;
+  board b = board_from_fen(fen);
+  move m{};
+  const std::string text = line.substr(5);
+  ASSERT_EQ(str2move(text.c_str(), b, m), 1) << line;
+  EXPECT_EQ(legal_move(m, b), 1) << line << " in " << fen;
+}
+
+TEST(XboardTranscript, EnteringPrintsOneEmptyLineAndNoMorePrompts) {
+  const session s = xboard_session("xb_enter", "quit\n");
+  EXPECT_EQ(s.out, "");
+  EXPECT_EQ(s.run.err, ">");  // only the prompt before "xboard"
+  const std::string log = read_file(s.run.dir / "log.info");
+  EXPECT_NE(log.find("\nxboard\nquit\n"), std::string::npos) << log;
+}
+
+TEST(XboardTranscript, ProtoverAnswersOneFeatureLine) {
+  const session s = xboard_session("xb_protover",
+                                   "protover 2\naccepted ping\naccepted setboard\nrejected usermove\n"
+                                   "accepted done\nquit\n");
+  EXPECT_EQ(s.out, FEATURES);
+}
+
+TEST(XboardTranscript, PingAnswersPongWithItsNumber) {
+  const session s = xboard_session("xb_ping", "ping 1\nping -5\nping 2147483647\nping\nping x\nping 99999999999\n");
+  // A number beyond the int range saturates rather than wrapping.
+  EXPECT_EQ(s.out, "pong 1\npong -5\npong 2147483647\npong 2147483647\n");
+}
+
+TEST(XboardTranscript, SettingCommandsAnswerNothing) {
+  const session s = xboard_session("xb_quiet",
+                                   "new\nrandom\nforce\nlevel 40 5 0\nlevel 0 2 12\ncomputer\nname Fritz\n"
+                                   "rating 2100 1900\ntime 30000\notim 29000\npost\nnopost\nwhite\nblack\n"
+                                   "st 5\nsd 4\nresult 1-0 {White mates}\nquit\n");
+  EXPECT_EQ(s.out, "");
+  const std::string log = read_file(s.run.dir / "log.info");
+  for (const char* logged : {"timectrl = 1\n", "timectrl = 2\n", "Opponent is a computer.\n",
+                             "Opponent's name: Fritz\n", "Own rating: 2100\nOpponent rating: 1900\n",
+                             "result 1-0 {White mates}\n"})
+    EXPECT_NE(log.find(logged), std::string::npos) << logged << "\n" << log;
+}
+
+TEST(XboardTranscript, LongNameAndRatingWordsAreCutForTheLog) {
+  const std::string word(300, 'n');
+  const session s = xboard_session("xb_long_words", "name " + word + "\nrating " + word + " 1900\nquit\n");
+  EXPECT_EQ(s.out, "");
+  const std::string log = read_file(s.run.dir / "log.info");
+  // A log text is at most 99 characters: the word is cut, the line is whole.
+  const std::string name_line = "Opponent's name: " + std::string(99 - 17, 'n') + "\n";
+  const std::string rating_line = "Own rating: " + std::string(99 - 12, 'n') + "\nOpponent rating: 1900\n";
+  EXPECT_NE(log.find(name_line), std::string::npos) << log;
+  EXPECT_NE(log.find(rating_line), std::string::npos) << log;
+}
+
+TEST(XboardTranscript, UnknownCommandsAndIllegalMoves) {
+  const session s = xboard_session("xb_unknown", "new\nforce\nhard\n\nfoo bar\ne2e5\ne7e5\nquit\n");
+  EXPECT_EQ(s.out,
+            "Error (unknown command): hard\n"
+            "Error (unknown command): \n"
+            "Error (unknown command): foo bar\n"
+            "Illegal move: e2e5\n"
+            "Illegal move: e7e5\n");  // White is on move
+}
+
+TEST(XboardTranscript, OverlongLineIsRefusedWholeAndTheSessionGoesOn) {
+  // The tail of the long line would be a ping of its own if it were split.
+  const std::string line = std::string(5000, ' ') + "ping 9";
+  const session s = xboard_session("xb_overlong", "ping 1\n" + line + "\nping 2\nquit\n");
+  EXPECT_EQ(s.out, "pong 1\nError (line too long)\npong 2\n");
+}
+
+TEST(XboardTranscript, EngineMovesOnGoAndAfterEachMoveOfTheOpponent) {
+  const session s = xboard_session("xb_game",
+                                   "new\nsd 2\nping 1\ngo\nping 2\nforce\nsetboard " + std::string(AFTER_E2E4) +
+                                       "\nping 3\ngo\nping 4\nquit\n");
+  EXPECT_EQ(s.out.substr(0, 7), "pong 1\n");
+  const std::vector<std::string> first = protocol_lines(between_pongs(s.out, 1, 2));
+  ASSERT_EQ(first.size(), 1u) << s.out;
+  expect_legal_engine_move(first[0], INITIAL_FEN);
+  const std::vector<std::string> second = protocol_lines(between_pongs(s.out, 3, 4));
+  ASSERT_EQ(second.size(), 1u) << s.out;
+  expect_legal_engine_move(second[0], AFTER_E2E4);
+}
+
+TEST(XboardTranscript, EngineAnswersTheOpponentsMoveOnlyWhileAGameIsOn) {
+  const session s = xboard_session("xb_reply",
+                                   "new\nsd 2\ntime 30000\notim 30000\ne2e4\nping 1\n"
+                                   "new\nforce\ne2e4\ne7e5\nping 2\ngo\nping 3\n"
+                                   "new\nresult 1/2-1/2 {Draw}\ne2e4\nping 4\nquit\n");
+  const std::vector<std::string> reply = protocol_lines(s.out.substr(0, s.out.find("pong 1\n")));
+  ASSERT_EQ(reply.size(), 1u) << s.out;
+  expect_legal_engine_move(reply[0], AFTER_E2E4);
+  EXPECT_EQ(between_pongs(s.out, 1, 2), "");  // force: moves are only recorded
+  const std::vector<std::string> go_reply = protocol_lines(between_pongs(s.out, 2, 3));
+  ASSERT_EQ(go_reply.size(), 1u) << s.out;
+  expect_legal_engine_move(go_reply[0], AFTER_E2E4_E7E5);
+  EXPECT_EQ(between_pongs(s.out, 3, 4), "");  // after a result nobody answers
+}
+
+TEST(XboardTranscript, GoWithBlackToMoveAtTheStartWaitsForWhite) {
+  const session s = xboard_session("xb_go_black", "new\nblack\nsd 2\ngo\nping 1\ne2e4\nping 2\nquit\n");
+  EXPECT_EQ(s.out.substr(0, 7), "pong 1\n");  // go prints nothing
+  const std::vector<std::string> reply = protocol_lines(between_pongs(s.out, 1, 2));
+  ASSERT_EQ(reply.size(), 1u) << s.out;
+  expect_legal_engine_move(reply[0], AFTER_E2E4);  // the engine plays Black
+}
+
+TEST(XboardTranscript, ForcedMoveAndTheResultItBrings) {
+  // Kxg2 is White's only legal move; it leaves the bare kings.
+  const session s = xboard_session("xb_forced", "new\nsd 2\nsetboard 7k/8/8/8/8/8/6r1/7K w - - 0 1\ngo\nquit\n");
+  EXPECT_EQ(protocol_lines(s.out),
+            (std::vector<std::string>{"move h1g2", "1/2-1/2 {Insufficient material}"}));
+}
+
+TEST(XboardTranscript, OpponentsMateEndsTheGame) {
+  const session s = xboard_session("xb_mated", "new\nsd 2\nsetboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\nping 1\n"
+                                               "a1a8\nping 2\ne2e4\nping 3\nquit\n");
+  EXPECT_EQ(between_pongs(s.out, 1, 2), "1-0 {White mates}\n");
+  // The game is over: a further move is not answered by the engine.
+  for (const std::string& line : protocol_lines(between_pongs(s.out, 2, 3)))
+    EXPECT_NE(line.rfind("move ", 0), 0u) << line;
+}
+
+TEST(XboardTranscript, SetboardShowsTheBoardAndRefusesImpossiblePositions) {
+  const session s = xboard_session("xb_setboard",
+                                   "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\nping 1\n"
+                                   "setboard 8/8/8/8/8/8/8/8 w - - 0 1\nping 2\n"
+                                   "setboard 4k3/8/8/8/8/8/8/3KR3 w - - 0 1\nping 3\n"
+                                   "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nping 4\ngo\nping 5\nquit\n");
+  const std::string diagram = s.out.substr(0, s.out.find("pong 1\n"));
+  EXPECT_EQ(lines_of(diagram).size(), 18u) << diagram;
+  EXPECT_NE(diagram.find("1 |   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m K \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m R "
+                         "\x1b[0m|\n"),
+            std::string::npos)
+      << diagram;
+  // A refused FEN leaves the position as it was, and the board is shown again.
+  EXPECT_EQ(between_pongs(s.out, 1, 2), "tellusererror Illegal position\n" + diagram);
+  // Black's king in check with White to move cannot come from a game.
+  EXPECT_EQ(between_pongs(s.out, 2, 3), "tellusererror Illegal position\n" + diagram);
+  // Stalemate: there is nothing for the engine to search.
+  EXPECT_EQ(between_pongs(s.out, 4, 5), "Error (no legal move): go\n");
+}
+
+TEST(XboardTranscript, LongestAcceptedFenPassesThroughSetboard) {
+  const std::string fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 " + std::string(65, '0') + "1";
+  ASSERT_EQ(fen.size(), 95u);
+  const session s = xboard_session("xb_long_fen", "force\nsetboard " + fen + "\nping 1\nh1h8\nping 2\nquit\n");
+  EXPECT_EQ(s.out.find("Illegal position"), std::string::npos) << s.out;
+  EXPECT_EQ(between_pongs(s.out, 1, 2), "");  // the rook move is legal there
+}
+
+TEST(XboardTranscript, PostShowsOneThinkingLinePerIteration) {
+  static const std::regex thinking(R"(\d+ -?\d+ 0 0( [a-h][1-8][a-h][1-8][qrbn]?)+ ?)");
+  auto thinking_lines = [](const std::string& out) {
+    int n = 0;
+    for (const std::string& line : lines_of(out)) n += std::regex_match(line, thinking) ? 1 : 0;
+    return n;
+  };
+  const session with_post = xboard_session("xb_post", "new\nsd 3\npost\ngo\nquit\n");
+  EXPECT_EQ(thinking_lines(with_post.out), 2) << with_post.out;  // depths 2 and 3
+  const session without = xboard_session("xb_nopost", "new\nsd 3\npost\nnopost\ngo\nquit\n");
+  EXPECT_EQ(thinking_lines(without.out), 0) << without.out;
+}
+
+TEST(XboardTranscript, SdLimitsTheDepthAndStFixesTheTime) {
+  const session s = xboard_session("xb_sd_st", "new\nsd 3\nst 1\ngo\nquit\n");
+  // Fixed time per move: no target is computed from the clocks.
+  EXPECT_EQ(s.out.find("time_per_move"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("depth = 3\n"), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find("depth = 4\n"), std::string::npos) << s.out;
+  ASSERT_EQ(protocol_lines(s.out).size(), 1u) << s.out;
+  expect_legal_engine_move(protocol_lines(s.out)[0], INITIAL_FEN);
+}
+
+TEST(XboardTranscript, LevelAndTimeGiveTheTargetOfTheMove) {
+  // One minute for 40 moves with a minute left: a 41st of it for the first move.
+  const session s = xboard_session("xb_level", "new\nsd 2\nlevel 40 1 0\ntime 6000\notim 6000\ngo\nquit\n");
+  EXPECT_NE(s.out.find("time_per_move = 1463\n"), std::string::npos) << s.out;
+  // Two minutes plus 2 s a move: the increment and a 40th of the clock.
+  const session inc = xboard_session("xb_level_inc", "new\nsd 2\nlevel 0 2 2\ntime 12000\ngo\nquit\n");
+  EXPECT_NE(inc.out.find("time_per_move = 5000\n"), std::string::npos) << inc.out;
+}
+
+TEST(XboardTranscript, DrawOffersFollowTheEnginesScore) {
+  // After "new" the engine plays Black.
+  const session s = xboard_session("xb_draw",
+                                   "new\nsetboard q3k3/8/8/8/8/8/8/4K3 w - - 0 1\nping 1\ndraw\nping 2\n"
+                                   "setboard 4k3/8/8/8/8/8/8/Q3K3 w - - 0 1\nping 3\ndraw\nping 4\nquit\n");
+  EXPECT_EQ(between_pongs(s.out, 1, 2), "");  // a queen up: declined in silence
+  EXPECT_EQ(between_pongs(s.out, 3, 4), "offer draw\n");
+  const std::string log = read_file(s.run.dir / "log.info");
+  EXPECT_NE(log.find("draw\ndraw declined\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("draw\ndraw accepted\n"), std::string::npos) << log;
+}
+
+TEST(XboardTranscript, EndOfInputEndsTheProgramAsQuitDoes) {
+  const session s = xboard_session("xb_eof", "new\nping 1");
+  EXPECT_EQ(s.out, "pong 1\n");
+  EXPECT_EQ(s.run.status, 0);
+}
+
+// In-process: the settings that the protocol commands leave behind.
+struct XboardState : testing::Test {
+  game_state g{};
+  void SetUp() override {
+    init_engine_once();
+    init_game_state(g);
+    mode = 1;
+    white = HUMAN;
+    black = ENGINE;
+    own_time = opp_time = 300000;
+    own_checkpoint_time = opp_checkpoint_time = -1;
+    timectrl = 1;
+    moves_per_timecontrol = 40;
+    base = 300000;
+    increment = 0;
+    clock_mode = 0;
+    testing::internal::CaptureStdout();
+  }
+  void TearDown() override {
+    testing::internal::GetCapturedStdout();
+    mode = 0;
+    free_game_state(g);
+  }
+};
+
+TEST_F(XboardState, LevelSetsTheKindOfControl) {
+  struct level_case {
+    const char* line;
+    int moves, base_ms, increment_ms, kind;
+  };
+  const level_case cases[] = {
+      {"level 40 5 0", 40, 300000, 0, 1},
+      {"level 0 2 12", 0, 120000, 12000, 2},
+      {"level 0 5 0", 0, 300000, 0, 3},
+      // The reading stops at the colon: the increment keeps its last value.
+      {"level 0 2:30 0", 0, 120000, 7000, 2},
+      // Far beyond any real control: saturated, never wrapped.
+      {"level 0 99999999999 99999999999", 0, 1000000000, 1000000000, 2},
+  };
+  for (const level_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    increment = 7000;
+    clock_mode = 1;
+    handle_line(g, c.line);
+    EXPECT_EQ(moves_per_timecontrol, c.moves);
+    EXPECT_EQ(base, c.base_ms);
+    EXPECT_EQ(increment, c.increment_ms);
+    EXPECT_EQ(timectrl, c.kind);
+    EXPECT_EQ(clock_mode, 0);
+  }
+}
+
+TEST_F(XboardState, ClockAndDepthCommandsConvertAndClamp) {
+  struct value_case {
+    const char* line;
+    const int* value;
+    int expected;
+  };
+  const value_case cases[] = {
+      {"time 12345", &own_time, 123450},
+      {"otim 999", &opp_time, 9990},
+      {"time -50", &own_time, -500},  // a flagged clock is reported below zero
+      {"time 2147483647", &own_time, 1000000000},
+      {"otim -99999999999", &opp_time, -1000000000},
+      {"time x", &own_time, 1000000000},  // unread: unchanged
+      {"st 5", &fixed_thinking_time, 4500},
+      {"st 0", &fixed_thinking_time, 0},
+      {"st 99999999999", &fixed_thinking_time, 1000000000},
+      {"sd 7", &g.max_depth, 7},
+      {"sd x", &g.max_depth, 7},
+      {"sd 0", &g.max_depth, 1},
+      {"sd -3", &g.max_depth, 1},
+      {"sd 2147483647", &g.max_depth, 100},
+  };
+  for (const value_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    handle_line(g, c.line);
+    EXPECT_EQ(*c.value, c.expected);
+  }
+  EXPECT_EQ(clock_mode, 1);  // st: fixed time per move
+}
+
+TEST_F(XboardState, NewResetsTheGameAndTheClocks) {
+  handle_line(g, "sd 5");
+  handle_line(g, "setboard 4k3/8/8/8/8/8/8/4K3 b - - 0 30");
+  handle_line(g, "black");
+  own_time = opp_time = 1;
+  g.in_book = 0;
+  own_checkpoint_time = opp_checkpoint_time = get_checkpoint_time();
+  handle_line(g, "new");
+  EXPECT_TRUE(*g.pos == board_from_fen(INITIAL_FEN));
+  EXPECT_EQ(g.game_started, 1);
+  EXPECT_EQ(g.in_book, 1);
+  EXPECT_EQ(g.max_depth, 40);
+  EXPECT_EQ(white, HUMAN);
+  EXPECT_EQ(black, ENGINE);
+  EXPECT_EQ(own_time, 300000);
+  EXPECT_EQ(opp_time, 300000);
+  EXPECT_EQ(own_checkpoint_time, -1);
+  EXPECT_EQ(opp_checkpoint_time, -1);
+  EXPECT_EQ(history_first_ply(), 0);
+}
+
+TEST_F(XboardState, ColourCommandsChangeOnlyTheSideToMove) {
+  const board before = *g.pos;
+  handle_line(g, "black");
+  EXPECT_EQ(g.pos->color_at_move, BLACK);
+  EXPECT_EQ(white, ENGINE);
+  EXPECT_EQ(black, HUMAN);
+  EXPECT_EQ(g.pos->zobrist_key, before.zobrist_key);  // not recomputed
+  handle_line(g, "white");
+  EXPECT_TRUE(*g.pos == before);
+  EXPECT_EQ(white, HUMAN);
+  EXPECT_EQ(black, ENGINE);
+}
+
+TEST_F(XboardState, DrawOfferLeavesTheSideToMove) {
+  handle_line(g, "setboard 4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+  const board before = *g.pos;
+  handle_line(g, "draw");  // the engine (Black) is scored, White stays on move
+  EXPECT_TRUE(*g.pos == before);
+}
+
+TEST_F(XboardState, GoAtTheStartWithBlackOnMove) {
+  handle_line(g, "new");
+  handle_line(g, "black");
+  handle_line(g, "go");
+  EXPECT_EQ(g.pos->color_at_move, WHITE);
+  EXPECT_EQ(black, ENGINE);
+  EXPECT_EQ(white, HUMAN);
+  EXPECT_EQ(g.game_started, 1);
+  EXPECT_NE(opp_checkpoint_time, -1);  // the opponent's clock runs
+  EXPECT_EQ(own_checkpoint_time, -1);
+}
+
+TEST_F(XboardState, ResultForceAndQuitEndTheGame) {
+  struct end_case {
+    const char* line;
+    int quit;
+  };
+  for (const end_case& c : {end_case{"result 1-0 {White mates}", 0}, end_case{"force", 0}, end_case{"quit", 1}}) {
+    SCOPED_TRACE(c.line);
+    handle_line(g, "new");
+    handle_line(g, c.line);
+    EXPECT_EQ(g.game_started, 0);
+    EXPECT_EQ(g.quit, c.quit);
+  }
+}
+
+TEST_F(XboardState, SetboardStartsAFreshGameHistory) {
+  handle_line(g, "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 30");
+  EXPECT_EQ(history_first_ply(), 58);
+  EXPECT_EQ(g.from_initial_position, 0);
+  // A refused FEN keeps the game as it was.
+  handle_line(g, "new");
+  handle_line(g, "setboard 4k3/8/8/8/8/8/8/3KR3 w - - 0 30");
+  EXPECT_EQ(g.from_initial_position, 1);
+  EXPECT_TRUE(*g.pos == board_from_fen(INITIAL_FEN));
+}
+
+}  // namespace
