@@ -1,0 +1,175 @@
+// A plain move-tree walker built only from the generator, the move kinds and
+// make/unmake: every pseudo-legal move (with the under-promotions added by
+// hand) is made, kept if the mover's king cannot be taken, and taken back.
+// At every node the position must come back bit for bit, and the leaf
+// counts must match the published perft figures.
+#include <cstdint>
+#include <string>
+
+#include "genmoves.h"
+#include "makemove.h"
+#include "misc.h"
+#include "parse.h"
+#include "swap.h"
+#include "test_support.h"
+
+namespace {
+
+struct walk_report {
+  std::int64_t leaves = 0;
+  std::int64_t broken_restores = 0;
+  std::int64_t inconsistent_positions = 0;
+  std::string first_fault;
+};
+
+std::string describe(const move& m, int depth) {
+  char text[6];
+  move2str(m, text);
+  return std::string(text) + " (type " + std::to_string(m.type) + ") at remaining depth " +
+         std::to_string(depth);
+}
+
+// The kinds a generated move is made with: a queen promotion stands for all four.
+int promotion_variants(const move& m, std::uint8_t* kinds) {
+  if (!(m.type & QUEEN_PROMOTION_MOVE)) {
+    kinds[0] = m.type;
+    return 1;
+  }
+  const std::uint8_t base = m.type & 0x0f;
+  kinds[0] = base | QUEEN_PROMOTION_MOVE;
+  kinds[1] = base | ROOK_PROMOTION_MOVE;
+  kinds[2] = base | BISHOP_PROMOTION_MOVE;
+  kinds[3] = base | KNIGHT_PROMOTION_MOVE;
+  return 4;
+}
+
+void walk(board& b, int depth, walk_report& r) {
+  move_set sets[MAX_MOVE_SETS];
+  int count = 0;
+  if (generate_moves(b, sets, count) == -1) {
+    if (r.first_fault.empty()) r.first_fault = "generator found the enemy king capturable at a legal node";
+    r.inconsistent_positions++;
+    return;
+  }
+  const int mover = b.color_at_move;
+  for (int i = 0; i < count; i++) {
+    for (u64 targets = sets[i].to; targets;) {
+      move m{};
+      m.from_square = static_cast<std::int8_t>(get_first_bitpos(sets[i].from));
+      m.to_square = static_cast<std::int8_t>(pop_first(targets));
+      m.piece = static_cast<std::int8_t>(sets[i].piece);
+      m.type = static_cast<std::uint8_t>(get_movetype(b, m));
+      std::uint8_t kinds[4];
+      const int n = promotion_variants(m, kinds);
+      for (int k = 0; k < n; k++) {
+        m.type = kinds[k];
+        save_undo_state(b, m);
+        const board before = b;
+        // depth feeds only capture_bonus, which unmake must take back exactly.
+        makemove_new(b, m, depth);
+        if (!king_attacked(b, mover)) {
+          // A full recount is costly; the upper nodes check it for the whole tree.
+          if (depth >= 2 && !board_is_consistent(b)) {
+            if (r.first_fault.empty()) r.first_fault = "inconsistent after " + describe(m, depth);
+            r.inconsistent_positions++;
+          }
+          if (depth == 1)
+            r.leaves++;
+          else
+            walk(b, depth - 1, r);
+        }
+        unmakemove_new(b, m, depth);
+        if (!(b == before)) {
+          if (r.first_fault.empty()) r.first_fault = "not restored after " + describe(m, depth);
+          r.broken_restores++;
+          b = before;
+        }
+      }
+    }
+  }
+}
+
+struct tree_case {
+  const char* name;
+  const char* fen;
+  int depth;
+  std::int64_t leaves;
+};
+
+constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+constexpr const char* POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+constexpr const char* POSITION_4 = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
+constexpr const char* POSITION_4_MIRRORED = "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1";
+constexpr const char* POSITION_5 = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
+constexpr const char* POSITION_6 =
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+
+void expect_tree(const tree_case& c) {
+  SCOPED_TRACE(c.name);
+  board b = board_from_fen(c.fen);
+  const board start = b;
+  walk_report r;
+  walk(b, c.depth, r);
+  EXPECT_EQ(r.leaves, c.leaves);
+  EXPECT_EQ(r.broken_restores, 0) << r.first_fault;
+  EXPECT_EQ(r.inconsistent_positions, 0) << r.first_fault;
+  EXPECT_TRUE(b == start);
+}
+
+// Shallow counts first: when a deep count is wrong they show at which depth it starts.
+TEST(Walker, ShallowCountsOfThePublishedPositions) {
+  const tree_case cases[] = {
+      {"initial 1", INITIAL_FEN, 1, 20},
+      {"initial 3", INITIAL_FEN, 3, 8902},
+      {"kiwipete 1", KIWIPETE, 1, 48},
+      {"kiwipete 2", KIWIPETE, 2, 2039},
+      {"kiwipete 3", KIWIPETE, 3, 97862},
+      {"position 3 depth 3", POSITION_3, 3, 2812},
+      {"position 4 depth 1", POSITION_4, 1, 6},
+      {"position 4 depth 3", POSITION_4, 3, 9467},
+      {"position 4 mirrored depth 3", POSITION_4_MIRRORED, 3, 9467},
+      {"position 5 depth 2", POSITION_5, 2, 1486},
+      {"position 5 depth 3", POSITION_5, 3, 62379},
+      {"position 6 depth 1", POSITION_6, 1, 46},
+      {"position 6 depth 2", POSITION_6, 2, 2079},
+      {"position 6 depth 3", POSITION_6, 3, 89890},
+  };
+  for (const tree_case& c : cases) expect_tree(c);
+}
+
+TEST(Walker, InitialPositionDepth5) { expect_tree({"initial 5", INITIAL_FEN, 5, 4865609}); }
+
+TEST(Walker, KiwipeteDepth4) { expect_tree({"kiwipete 4", KIWIPETE, 4, 4085603}); }
+
+// Rank pins of both kings, en passant that would expose the king along the rank.
+TEST(Walker, Position3Depth5) { expect_tree({"position 3 depth 5", POSITION_3, 5, 674624}); }
+
+// Castling out of and into trouble, promotions with capture on b1/a8, both colours.
+TEST(Walker, Position4Depth4) {
+  expect_tree({"position 4 depth 4", POSITION_4, 4, 422333});
+  expect_tree({"position 4 mirrored depth 4", POSITION_4_MIRRORED, 4, 422333});
+}
+
+TEST(Walker, Position5Depth4) { expect_tree({"position 5 depth 4", POSITION_5, 4, 2103487}); }
+
+TEST(Walker, Position6Depth4) { expect_tree({"position 6 depth 4", POSITION_6, 4, 3894594}); }
+
+// Small positions whose trees turn on one rule each.
+TEST(Walker, SingleRulePositions) {
+  const tree_case cases[] = {
+      // Every promotion kind, quiet and capturing, for both colours.
+      {"promotions depth 4", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},
+      // En passant that would leave the own king in check along the rank.
+      {"en passant pinned on the rank", "8/8/8/K2Pp2r/8/8/8/7k w - e6 0 1", 1, 6},
+      // An en-passant capture is the only way out of the pawn's check.
+      {"en passant out of check", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", 1, 9},
+      // Castling both ways with nothing in the way, and rook captures of corner rooks.
+      {"castling both sides", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 13744},
+      {"castling both sides depth 4", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 4, 314346},
+      // Castling may not pass through or out of an attacked square.
+      {"castling through attacked squares", "r3k2r/8/8/8/8/8/8/1R2K1R1 b kq - 0 1", 1, 25},
+  };
+  for (const tree_case& c : cases) expect_tree(c);
+}
+
+}  // namespace
