@@ -1,0 +1,322 @@
+// The root of the search: the window state machine, the rules that end the
+// deepening, mates found at the iteration that reaches them, aborted
+// searches and the thinking lines.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "alfabeta.h"
+#include "iterdeep.h"
+#include "misc.h"
+#include "test_support.h"
+#include "timectrl.h"
+
+namespace {
+
+// ---------------------------------------------------------------- next_state
+
+struct window {
+  int alpha, beta, alpha0, beta0, state, n;
+};
+
+struct transition_row {
+  const char* name;
+  window before;
+  int value;
+  window after;  // state is the returned (and stored) new state
+  const char* output;
+};
+
+constexpr int INF = INFINITY_VALUE;
+
+TEST(NextState, MovesTheWindowAsTheTableSays) {
+  const transition_row rows[] = {
+      {"inside: new window around the value", {-50, 50, -50, 50, 1, 0}, 10, {-40, 60, -40, 60, 0, 0}, ""},
+      {"inside: widened by earlier failures", {-50, 50, -50, 50, 1, 2}, 10, {-70, 90, -70, 90, 0, 2}, ""},
+      {"first fail low, at alpha", {100, 200, 100, 200, 1, 0}, 100, {-20, 101, 100, 200, 2, 1},
+       "Failed low (state => 2)\n"},
+      {"first fail high, at beta", {100, 200, 100, 200, 1, 0}, 200, {199, 320, 100, 200, 5, 1},
+       "Failed high (state => 5)\n"},
+      {"low is tested before high", {100, 100, 100, 100, 1, 0}, 100, {-20, 101, 100, 100, 2, 1},
+       "Failed low (state => 2)\n"},
+      {"failed low again", {-20, 101, 100, 200, 2, 1}, -30, {-INF, 101, 100, 200, 3, 2},
+       "Failed low (state => 3)\n"},
+      {"low then high: the old window joins", {-20, 101, 100, 200, 2, 1}, 101, {-20, 200, 100, 200, 7, 2},
+       "Failed high (state => 7)\n"},
+      {"alpha open: low is not tested", {-INF, 101, 100, 200, 3, 2}, -INF, {-INF - 80, -INF + 80, -INF - 80, -INF + 80, 0, 2},
+       ""},
+      {"alpha open, fails high", {-INF, 101, 100, 200, 3, 2}, 150, {-INF, INF, 100, 200, 4, 3},
+       "Failed high (state => 4)\n"},
+      {"full window always holds", {-INF, INF, 100, 200, 4, 3}, 5, {-90, 100, -90, 100, 0, 3}, ""},
+      {"high then low: the old window joins", {199, 320, 100, 200, 5, 1}, 150, {100, 320, 100, 200, 7, 2},
+       "Failed low (state => 7)\n"},
+      {"failed high again", {199, 320, 100, 200, 5, 1}, 400, {199, INF, 100, 200, 6, 2},
+       "Failed high (state => 6)\n"},
+      {"beta open, fails low", {199, INF, 100, 200, 6, 2}, 199, {-INF, INF, 100, 200, 4, 3},
+       "Failed low (state => 4)\n"},
+      {"beta open: high is not tested", {199, INF, 100, 200, 6, 2}, INF, {INF - 80, INF + 80, INF - 80, INF + 80, 0, 2},
+       ""},
+      {"both ways, then low", {100, 320, 100, 200, 7, 2}, 100, {-INF, 320, 100, 200, 3, 3},
+       "Failed low (state => 3)\n"},
+      {"both ways, then high", {100, 320, 100, 200, 7, 2}, 320, {100, INF, 100, 200, 6, 3},
+       "Failed high (state => 6)\n"},
+  };
+  for (const transition_row& r : rows) {
+    window w = r.before;
+    testing::internal::CaptureStdout();
+    const int result = next_state(r.value, w.alpha, w.beta, w.alpha0, w.beta0, w.state, w.n);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, r.after.state) << r.name;
+    EXPECT_EQ(w.state, r.after.state) << r.name;
+    EXPECT_EQ(w.alpha, r.after.alpha) << r.name;
+    EXPECT_EQ(w.beta, r.after.beta) << r.name;
+    EXPECT_EQ(w.alpha0, r.after.alpha0) << r.name;
+    EXPECT_EQ(w.beta0, r.after.beta0) << r.name;
+    EXPECT_EQ(w.n, r.after.n) << r.name;
+    EXPECT_EQ(out, r.output) << r.name;
+  }
+}
+
+TEST(NextState, UnknownStateIsTreatedAsAHeldWindow) {
+  window w{-10, 10, -10, 10, 42, 0};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(next_state(3, w.alpha, w.beta, w.alpha0, w.beta0, w.state, w.n), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(w.alpha, -47);
+  EXPECT_EQ(w.beta, 53);
+}
+
+// ---------------------------------------------------------------- whole searches
+
+class Deepening : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_engine_once();
+    std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
+    std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
+    saved_post = post;
+    saved_nodes_between_checks = NODES_TO_SEARCH_BETWEEN_TIME_CHECKS;
+    give_plenty_of_time();
+  }
+  void TearDown() override {
+    post = saved_post;
+    NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = saved_nodes_between_checks;
+    clock_mode = 0;
+    own_checkpoint_time = -1;
+  }
+
+  static void give_plenty_of_time() {
+    clock_mode = 1;
+    fixed_thinking_time = 1000000000;
+    own_checkpoint_time = get_checkpoint_time();
+    new_level_checkpoint = own_checkpoint_time;
+  }
+  // Fixed-time mode whose time for this move ran out ten seconds ago.
+  static void run_out_of_time() {
+    clock_mode = 1;
+    fixed_thinking_time = 0;
+    own_checkpoint_time = get_checkpoint_time() - 10000;
+    new_level_checkpoint = own_checkpoint_time;
+  }
+
+  struct outcome {
+    int depth;
+    std::vector<root_move> list;
+    std::string out;
+    board after;
+  };
+
+  // Sets up the position, builds its root list and searches it.
+  static outcome search(const char* fen, int max_depth, int fifty_count = -1) {
+    board b = board_from_fen(fen);
+    if (fifty_count >= 0) b.fifty_count = static_cast<std::uint8_t>(fifty_count);
+    reset_history_for(b);
+    outcome o;
+    int count = 0;
+    testing::internal::CaptureStdout();
+    preanalysis(b, o.list, count);
+    o.depth = iterative_deepening_aspiration_search(b, o.list.data(), count, max_depth);
+    o.out = testing::internal::GetCapturedStdout();
+    o.after = b;
+    return o;
+  }
+
+  static std::string text_of(const root_move& r) {
+    move m{};
+    m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+    m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+    m.piece = static_cast<std::int8_t>(r.piece);
+    m.type = static_cast<std::uint8_t>(r.type);
+    char text[8] = {};
+    move2str(m, text);
+    return text;
+  }
+  static int best_value(const std::vector<root_move>& list) {
+    int best = -INFINITY_VALUE;
+    for (const root_move& r : list)
+      if (r.value != KING_TAKEN_VALUE) best = std::max(best, r.value);
+    return best;
+  }
+  static int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  int saved_post = 0;
+  int saved_nodes_between_checks = 1000;
+};
+
+TEST_F(Deepening, MateIsFoundAtTheIterationThatReachesItAndEndsTheSearch) {
+  struct row {
+    const char* name;
+    const char* fen;
+    int mate_in;
+    int depth;  // plies from the root to the mated position
+    std::vector<std::string> mating_moves;
+  };
+  const row rows[] = {
+      {"mate in 1 on the back rank", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1, 2, {"a1a8"}},
+      {"mate in 2 with two rooks", "7k/8/8/8/8/8/8/RR4K1 w - - 0 1", 2, 3, {"a1a7", "b1b7"}},
+      {"mate in 3 with two rooks", "8/7k/8/8/8/8/8/RR4K1 w - - 0 1", 3, 5, {"a1a6", "b1b6"}},
+  };
+  // Without the hash tables the distance to the mate is exact. With them a
+  // bound stored at another ply may make the mate look longer (never
+  // shorter), but it is found at the same iteration.
+  for (const bool hashing : {false, true}) {
+    for (const row& r : rows) {
+      SetUp();
+      const std::string name = std::string(r.name) + (hashing ? ", hash on" : ", hash off");
+      if (!hashing) turn_off_hash();
+      const outcome o = search(r.fen, 12);
+      turn_on_hash();
+      const int mate_value = INFINITY_VALUE - (2 * r.mate_in - 1);
+      const int best = best_value(o.list);
+      EXPECT_EQ(o.depth, r.depth) << name;
+      if (hashing) {
+        EXPECT_GT(best, MATE_BOUND) << name;
+        EXPECT_LE(best, mate_value) << name;
+      } else {
+        EXPECT_EQ(best, mate_value) << name;
+      }
+      for (const root_move& m : o.list) {
+        const bool mating =
+            std::find(r.mating_moves.begin(), r.mating_moves.end(), text_of(m)) != r.mating_moves.end();
+        const int v = m.value == KING_TAKEN_VALUE ? -INFINITY_VALUE : m.value;
+        EXPECT_EQ(mating, v == best) << name << " " << text_of(m);
+      }
+      EXPECT_EQ(count_of(o.out, "depth = "), r.depth - 1) << name;
+      EXPECT_NE(o.out.find("Ply = " + std::to_string(r.depth) + "\n"), std::string::npos) << name;
+    }
+  }
+}
+
+TEST_F(Deepening, SingleLegalMoveStopsAfterTheFirstIteration) {
+  // Only Kh8-h7 is legal; the other king moves walk into the rook.
+  post = 1;
+  const outcome o = search("7k/8/8/8/8/8/8/K5R1 b - - 0 1", 10);
+  EXPECT_EQ(o.depth, 2);
+  int legal = 0;
+  for (const root_move& r : o.list) {
+    if (text_of(r) == "h8h7") {
+      ++legal;
+    } else {
+      EXPECT_EQ(r.value, KING_TAKEN_VALUE) << text_of(r);
+    }
+  }
+  EXPECT_EQ(legal, 1);
+  // The illegal moves are never printed, even though their value is the highest.
+  const int v = best_value(o.list);
+  EXPECT_NE(o.out.find("depth = 2\n2 " + std::to_string(v) + " 0 0 h8h7 \n"), std::string::npos) << o.out;
+}
+
+TEST_F(Deepening, ExhaustedFiftyMoveCountWithADrawValueStops) {
+  // No pawn move or capture is possible for White, so after any move the
+  // fifty-move count runs out and every line is a draw.
+  const char* fen = "1r2k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+  const outcome draw = search(fen, 6, 1);
+  EXPECT_EQ(draw.depth, 2);
+  EXPECT_EQ(best_value(draw.list), 0);
+
+  SetUp();
+  const outcome play_on = search(fen, 3);
+  EXPECT_EQ(play_on.depth, 3);
+}
+
+TEST_F(Deepening, MaximumDepthEndsTheSearch) {
+  const outcome o = search(INITIAL_FEN, 3);
+  EXPECT_EQ(o.depth, 3);
+  EXPECT_NE(o.out.find("depth = 2\n"), std::string::npos);
+  EXPECT_NE(o.out.find("depth = 3\n"), std::string::npos);
+  EXPECT_EQ(o.out.find("depth = 4\n"), std::string::npos);
+  EXPECT_NE(o.out.find("Ply = 3\n"), std::string::npos);
+  EXPECT_EQ(o.out.find("Search aborted."), std::string::npos);
+  // Without post no thinking line is printed.
+  EXPECT_EQ(o.out.find(" 0 0 "), std::string::npos);
+}
+
+TEST_F(Deepening, ClockBetweenIterationsEndsTheSearch) {
+  // Time is up, but the first iteration is too small to reach a clock poll.
+  run_out_of_time();
+  const outcome o = search("7k/8/8/8/8/8/8/R5K1 w - - 0 1", 10);
+  EXPECT_EQ(o.depth, 2);
+  EXPECT_EQ(o.out.find("Search aborted."), std::string::npos);
+  EXPECT_NE(o.out.find("depth = 2\n"), std::string::npos);
+}
+
+TEST_F(Deepening, AbortedFirstIterationKeepsTheCallersListAndReturnsOne) {
+  run_out_of_time();
+  NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1;  // the first node reads the clock
+  const std::int64_t aborts_before = total_time_aborts;
+  const std::int64_t searches_before = searches;
+  const outcome o = search(INITIAL_FEN, 10);
+  EXPECT_EQ(o.depth, 1);
+  EXPECT_NE(o.out.find("Search aborted.\n"), std::string::npos);
+  EXPECT_NE(o.out.find("Ply = 1\n"), std::string::npos);
+  EXPECT_EQ(o.out.find("depth = "), std::string::npos);
+  for (const root_move& r : o.list) EXPECT_EQ(r.value, 0) << text_of(r);
+  EXPECT_EQ(total_time_aborts, aborts_before + 1);
+  EXPECT_EQ(searches, searches_before + 1);
+  EXPECT_EQ(abort_search, 0);
+  EXPECT_TRUE(killers.empty());
+}
+
+TEST_F(Deepening, SearchLeavesThePositionAsItWasApartFromTheCaptureBonus) {
+  const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  board expected = board_from_fen(fen);
+  const outcome o = search(fen, 3);
+  expected.capture_bonus = {0, 0};
+  EXPECT_TRUE(o.after == expected);
+}
+
+TEST_F(Deepening, ThinkingLineListsEveryBestMoveInListOrder) {
+  // Both rooks mate on the back rank.
+  post = 1;
+  const outcome o = search("7k/6pp/8/8/8/8/8/RR4K1 w - - 0 1", 10);
+  ASSERT_EQ(o.depth, 2);
+  std::string expected = "2 999999 0 0 ";
+  for (const root_move& r : o.list)
+    if (r.value == INFINITY_VALUE - 1) expected += text_of(r) + " ";
+  EXPECT_EQ(count_of(expected, " "), 6);  // depth, score, two zeros and both mates
+  EXPECT_NE(o.out.find("depth = 2\n" + expected + "\n"), std::string::npos) << o.out;
+  // Every finished iteration prints its own line; a line has nothing else on it.
+  const std::regex line_shape("^\\d+ -?\\d+ 0 0 ([a-h][1-8][a-h][1-8][qrbn]? )+$");
+  int lines = 0;
+  std::size_t start = 0;
+  while (start < o.out.size()) {
+    const std::size_t end = o.out.find('\n', start);
+    const std::string line = o.out.substr(start, end - start);
+    if (line.find(" 0 0 ") != std::string::npos) {
+      ++lines;
+      EXPECT_TRUE(std::regex_match(line, line_shape)) << line;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 1);
+}
+
+}  // namespace
