@@ -133,6 +133,10 @@ int time_is_up(int inside_iteration) {
   const std::int64_t N = total_nbr_moves;
 
   if (clock_mode == 1) return fixed_thinking_time >= E ? 0 : stop_search(L);
+  // Whatever the control, a move never spends half of what is left on the
+  // clock: the rules below stay within that, except where a large target
+  // (an increment control on a low clock) would let them run on.
+  if (E > 0 && 2 * E >= O) return stop_search(L);
   // The increment is credited only after the move, so the target of an
   // increment control never outweighs the share of the clock that every
   // other control may spend on one move.

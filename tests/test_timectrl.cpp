@@ -118,6 +118,10 @@ TEST(TimeIsUp, DecisionsInRuleOrder) {
       {"first move, older iteration", 0, 3, 2000, 300000, 1000, 700, 0, 20, 0, 1, 1, true},
       {"last resort inside goes on", 0, 3, 2000, 30000, 1000, 1000, 5, 20, 0, 1, 0, false},
       {"last resort between stops", 0, 3, 2000, 30000, 1000, 1000, 5, 20, 0, 0, 1, true},
+      // The increment comes only after the move: its target gives way to the clock.
+      {"increment target past a third of the clock", 0, 2, 2000, 3000, 1200, 1200, 20, 20, 0, 0, 1, false},
+      {"increment target inside a third goes on", 0, 2, 2000, 3000, 900, 900, 20, 20, 0, 0, 0, false},
+      {"half the clock is never spent", 0, 2, 7000, 1100, 600, 600, 20, 20, 0, 1, 1, true},
   };
   for (const stop_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +143,79 @@ TEST(TimeIsUp, DecisionsInRuleOrder) {
       EXPECT_LT(vain_thinking, c.level_time + 100);
     } else {
       EXPECT_EQ(vain_thinking, 0);
+    }
+  }
+}
+
+// Set up a search state: the engine's clock started elapsed ms ago, the
+// iteration level_time ms ago.
+void set_search_state(int elapsed, int level_time, int searched, int root_moves, int researches) {
+  const std::int64_t now = get_checkpoint_time();
+  own_checkpoint_time = now - elapsed;
+  new_level_checkpoint = now - level_time;
+  at_move = searched;
+  total_nbr_moves = root_moves;
+  nbr_researches_at_curr_level = researches;
+}
+
+TEST(TimeIsUp, ABaseOfZeroMinutesDoesNotCutTheMoveShort) {
+  // "level 40 0:30 0" reads a base of 0 minutes; the clock decides alone.
+  reset_clocks();
+  timectrl = 3;
+  time_per_move = 10000;
+  base = 0;
+  set_search_state(2000, 1000, 10, 20, 0);
+  EXPECT_EQ(time_is_up(1), 0);
+  base = 6000;  // a real base: a sixth of it is the most one move may take
+  set_search_state(2000, 1000, 10, 20, 0);
+  EXPECT_EQ(time_is_up(1), 1);
+}
+
+// Tiny clocks as an interface sets them: whatever state the search is in
+// when it asks, it is told to stop before half the clock is gone, so the
+// move always arrives in time.
+TEST(TimeIsUp, NoControlLetsAMoveOverstepTheClock) {
+  struct control {
+    const char* name;
+    int kind, moves, inc, own, opp, plies;
+  };
+  const control controls[] = {
+      {"1 minute for 40 moves, first move", 1, 40, 0, 60000, 60000, 0},
+      {"40 moves, last move of the period", 1, 40, 0, 1500, 60000, 79},
+      {"one move per period", 1, 1, 0, 800, 800, 1},
+      {"increment above the clock", 2, 0, 8000, 3000, 3000, 10},
+      {"increment equal to the clock", 2, 0, 2000, 2000, 5000, 10},
+      {"increment, under a second left", 2, 0, 1000, 400, 5000, 10},
+      {"sudden death, a second left", 3, 0, 0, 1000, 500, 30},
+      {"sudden death, far behind", 3, 0, 0, 300, 60000, 30},
+      {"clock already below zero", 3, 0, 0, -200, 60000, 30},
+  };
+  struct state {
+    int searched, root_moves, researches, inside;
+  };
+  const state states[] = {{0, 20, 0, 1}, {10, 20, 0, 1}, {19, 20, 1, 1}, {20, 20, 0, 1},
+                          {20, 20, 0, 0}, {20, 20, 1, 0}, {0, 1, 0, 1}, {1, 1, 0, 0}};
+  for (const control& c : controls) {
+    SCOPED_TRACE(c.name);
+    reset_clocks();
+    timectrl = c.kind;
+    moves_per_timecontrol = c.moves;
+    increment = c.inc;
+    own_time = c.own;
+    opp_time = c.opp;
+    board b{};
+    b.nbr_plies = c.plies;
+    testing::internal::CaptureStdout();
+    set_time_per_move(b);
+    testing::internal::GetCapturedStdout();
+    const int half = c.own > 0 ? (c.own + 1) / 2 : 1;
+    for (const state& st : states) {
+      SCOPED_TRACE("at_move " + std::to_string(st.searched) + " of " + std::to_string(st.root_moves) +
+                   ", researches " + std::to_string(st.researches) + ", inside " + std::to_string(st.inside));
+      for (int elapsed : {half, half + 50, 3 * half}) {
+        set_search_state(elapsed, elapsed, st.searched, st.root_moves, st.researches);
+        EXPECT_EQ(time_is_up(st.inside), 1) << "elapsed " << elapsed << ", target " << time_per_move;
+      }
     }
   }
 }
