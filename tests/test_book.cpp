@@ -1,0 +1,210 @@
+// The opening book: which words are candidates for the game so far, a
+// random choice among them, the end of the book, a missing file, words
+// that can never be played, and no book for games set up from a FEN.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "makemove.h"
+#include "misc.h"
+#include "test_support.h"
+
+namespace {
+
+const std::filesystem::path DATA = TULVAREN_TEST_DATA;
+
+// Each test runs in an empty working directory holding its own book.
+class BookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_engine_once();
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(
+        scratch_dir(std::string("book_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    free_history();
+    hlistsize = 100;
+    init_history();
+  }
+  void TearDown() override { std::filesystem::current_path(old_dir_); }
+
+  void use_book(const char* fixture) {
+    std::filesystem::copy_file(DATA / fixture, "openings.bok", std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // The initial position after the given moves, recorded as the game does.
+  board game_after(const std::vector<const char*>& moves) {
+    board b = board_from_fen(INITIAL_FEN);
+    reset_history_for(b);
+    for (const char* text : moves) {
+      move m{};
+      EXPECT_EQ(str2move(text, b, m), 1) << text;
+      EXPECT_EQ(legal_move(m, b), 1) << text;
+      save_undo_state(b, m);
+      move2history(b, m, 0);
+      makemove_new(b, m, 0);
+    }
+    return b;
+  }
+
+  // How often each book move is chosen in n calls; "" counts "no move".
+  std::map<std::string, int> choices(const board& b, int n) {
+    std::map<std::string, int> seen;
+    for (int i = 0; i < n; i++) {
+      int in_book = 1;
+      move m{};
+      int rc = bookmove(in_book, b, m);
+      if (rc == 0) {
+        EXPECT_EQ(in_book, 0);
+        seen[""]++;
+        continue;
+      }
+      EXPECT_EQ(in_book, 1);  // the flag stays set while the book has moves
+      char text[6];
+      move2str(m, text);
+      seen[text]++;
+      // the move is the one str2move makes of the text for the side to move
+      move expected{};
+      EXPECT_EQ(str2move(text, b, expected), 1);
+      EXPECT_EQ(m.piece, expected.piece);
+      EXPECT_EQ(m.type, expected.type);
+    }
+    return seen;
+  }
+
+  std::filesystem::path old_dir_;
+};
+
+using counts = std::map<std::string, int>;
+
+TEST_F(BookTest, AtTheStartEveryWordIsACandidate) {
+  use_book("book_lines.bok");
+  counts seen = choices(game_after({}), 400);
+  ASSERT_EQ(seen.size(), 2u);
+  // three of the four words begin with e2e4, so it comes three times as often
+  EXPECT_GT(seen["e2e4"], 2 * seen["d2d4"]);
+  EXPECT_GT(seen["d2d4"], 0);
+}
+
+TEST_F(BookTest, OnlyWordsBeginningWithTheGameAndLongerThanItAreCandidates) {
+  use_book("book_lines.bok");
+  // after 1. e4 two words go on with e7e5, one with c7c5
+  counts after_e4 = choices(game_after({"e2e4"}), 300);
+  EXPECT_EQ(after_e4.size(), 2u);
+  EXPECT_GT(after_e4["e7e5"], after_e4["c7c5"]);
+  EXPECT_GT(after_e4["c7c5"], 0);
+  // after 1. e4 e5 the word of exactly these two moves has nothing more to give
+  EXPECT_EQ(choices(game_after({"e2e4", "e7e5"}), 20), (counts{{"g1f3", 20}}));
+  EXPECT_EQ(choices(game_after({"e2e4", "c7c5"}), 20), (counts{{"g1f3", 20}}));
+}
+
+TEST_F(BookTest, GameThatLeavesTheBookClearsTheFlag) {
+  use_book("book_lines.bok");
+  struct {
+    std::vector<const char*> game;
+    const char* why;
+  } cases[] = {
+      {{"e2e4", "e7e5", "g1f3", "b8c6"}, "the longest line is played out"},
+      {{"d2d4", "d7d5", "c2c4"}, "a line is played out"},
+      {{"a2a3"}, "no line begins so"},
+      {{"e2e4", "e7e6"}, "the game turns off every line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(choices(game_after(c.game), 3), (counts{{"", 3}}));
+  }
+}
+
+TEST_F(BookTest, MissingBookIsReportedAndClearsTheFlag) {
+  board b = game_after({});
+  int in_book = 1;
+  move m{};
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(bookmove(in_book, b, m), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not open book file.\n");
+  EXPECT_EQ(in_book, 0);
+  EXPECT_EQ(read_file("log.info"), "Could not open book file.\n");
+}
+
+// A word whose next move cannot be read, or is not legal here, is never
+// played; the choice falls on the words that can be.
+TEST_F(BookTest, UnreadableOrIllegalNextMoveIsNeverPlayed) {
+  use_book("book_bad.bok");
+  ::testing::internal::CaptureStdout();
+  // e2e5 and b1d2 are impossible, e2 and x2x4 no moves, a7a8 Black's pawn
+  counts at_start = choices(game_after({}), 200);
+  // after 1. e4: e7e4 and e8e7 are impossible, e7 is half a move
+  counts after_e4 = choices(game_after({"e2e4"}), 5);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(at_start.size(), 2u);
+  EXPECT_GT(at_start["e2e4"], 0);
+  EXPECT_GT(at_start["a2a3"], 0);
+  EXPECT_EQ(after_e4, (counts{{"", 5}}));
+}
+
+TEST_F(BookTest, PawnMoveToTheLastRowIsPassedOverQuietly) {
+  use_book("book_bad.bok");
+  // book words carry no promotion letter, so a7a8 cannot be read here
+  board b = board_from_fen("4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
+  reset_history_for(b);
+  ::testing::internal::CaptureStdout();
+  counts seen = choices(b, 3);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(seen, (counts{{"", 3}}));
+  EXPECT_FALSE(std::filesystem::exists("log.info"));
+}
+
+TEST_F(BookTest, WordsBeyondTheFirst3144AreNotRead) {
+  for (int extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    std::string book;
+    for (int i = 0; i < 3143 + extra; i++) book += "h2h5\n";  // never legal
+    book += "e2e4\n";
+    write_file("openings.bok", book);
+    counts seen = choices(game_after({}), 2);
+    EXPECT_EQ(seen, extra == 0 ? (counts{{"e2e4", 2}}) : (counts{{"", 2}}));
+  }
+}
+
+// Through the program: a game from the initial position takes its first
+// move from the book, a set-up position never does, even the initial one.
+struct engine_case {
+  const char* name;
+  std::string input;
+  bool book_used;     // no search statistics are printed for a book move
+  const char* reply;  // found in the output
+};
+
+std::string mate_in_one_fen() { return "6k1/8/6K1/8/8/8/8/R7 w - - 0 1"; }
+
+TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
+  const std::string fen = mate_in_one_fen();
+  const std::string initial = INITIAL_FEN;
+  // book_setboard.bok holds e2e4e7e5 and g6f6: in the set-up position only
+  // g6f6 could come from the book, and the search mates with a1a8 instead
+  const engine_case cases[] = {
+      {"book_new_go", "xboard\nnew\ngo\nquit\n", true, "move e2e4\n"},
+      {"book_setboard_go", "xboard\nsetboard " + fen + "\nsd 3\ngo\nquit\n", false, "move a1a8\n"},
+      {"book_setboard_start", "enginewhite\nsetboard " + fen + "\nstart\nquit\n", false,
+       "1-0 {White mates}\n"},
+      // the initial position set up from a FEN (after another one, so the set-up changes the board)
+      {"book_setboard_initial", "xboard\nsetboard " + fen + "\nsetboard " + initial + "\nsd 1\ngo\nquit\n", false,
+       "move "},
+      {"book_setboard_then_new", "xboard\nsetboard " + fen + "\nnew\ngo\nquit\n", true, "move e2e4\n"},
+  };
+  for (const engine_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = scratch_dir(c.name);
+    std::filesystem::copy_file(DATA / "book_setboard.bok", dir / "openings.bok");
+    engine_run r = run_engine_in(dir, c.input);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.reply), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Visited nodes tot") == std::string::npos, c.book_used) << r.out;
+    EXPECT_EQ(r.err.find("Could not open book file."), std::string::npos);
+  }
+}
+
+}  // namespace
