@@ -106,6 +106,35 @@ TEST(ConsoleTranscript, IllegalFenLeavesTheBoardAsItWas) {
   EXPECT_EQ(after_start_up(r), "Illegal position.\n" + INITIAL_DIAGRAM + INITIAL_DIAGRAM);
 }
 
+TEST(ConsoleTranscript, PositionWithTheSideNotOnMoveInCheckIsRefused) {
+  // White to move could take Black's king at once.
+  const engine_run r = run_engine("console_king_en_prise", "setboard 4k3/8/8/8/8/8/8/3KR3 w - - 0 1\nquit\n");
+  EXPECT_EQ(after_start_up(r), "Illegal position.\n" + INITIAL_DIAGRAM);
+}
+
+TEST(ConsoleTranscript, NoSearchWithoutALegalMove) {
+  // Stalemate with Black on move: neither play nor start has anything to search.
+  const engine_run r = run_engine("console_stalemate",
+                                  "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nplay -d 2\nhumanwhite\nstart\nset\nquit\n");
+  const std::string out = after_start_up(r);
+  const std::string answers = out.substr(out.find("    A   B   C   D   E   F   G   H\n") + 34);
+  EXPECT_EQ(answers,
+            "There is no legal move in this position.\n"
+            "There is no legal move in this position.\n"
+            "White     : human\nBlack   : engine\nWhose turn: black\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(ConsoleTranscript, PlayMovesOnceForTheSideToMove) {
+  // Kxg2 is the only legal move.
+  const engine_run r = run_engine("console_play_once", "setboard 7k/8/8/8/8/8/6r1/7K w - - 0 1\nplay -d 2\nquit\n");
+  const std::string out = after_start_up(r);
+  EXPECT_NE(out.find("2 |   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m K \x1b[0m|   \x1b[0m|\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nWhite: 16:"), std::string::npos) << out;  // 1000 s each after -d
+}
+
 TEST(ConsoleTranscript, LongestAcceptedFenPassesThroughSetboard) {
   // Leading zeros pad the move number to the 95 characters a FEN may have.
   const std::string fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 " + std::string(65, '0') + "1";
@@ -238,6 +267,29 @@ TEST_F(ConsoleGame, QuitAndPlayerCommands) {
   EXPECT_EQ(g.quit, 0);
   handle_line(g, "quit\r");
   EXPECT_EQ(g.quit, 1);
+}
+
+TEST_F(ConsoleGame, PlayKeepsTheClockModeAndPost) {
+  handle_line(g, "setboard 7k/8/8/8/8/8/6r1/7K w - - 0 1");  // one legal move: quick
+  clock_mode = 0;
+  post = 0;
+  handle_line(g, "play -t 5");
+  EXPECT_EQ(fixed_thinking_time, 5000);  // no margin kept, unlike st
+  EXPECT_EQ(clock_mode, 0);
+  EXPECT_EQ(post, 0);
+  EXPECT_EQ(g.game_started, 0);
+  EXPECT_EQ(g.pos->piece_at[sq("g2")], KING);
+
+  handle_line(g, "setboard 7k/8/8/8/8/8/6r1/7K w - - 0 1");
+  handle_line(g, "play -d 3");
+  // 1000 s of sudden death stay set; only the engine's clock ran.
+  EXPECT_EQ(timectrl, 3);
+  EXPECT_EQ(base, 1000000);
+  EXPECT_EQ(increment, 0);
+  EXPECT_EQ(moves_per_timecontrol, 0);
+  EXPECT_EQ(opp_time, 1000000);
+  EXPECT_LE(own_time, 1000000);
+  EXPECT_EQ(opp_checkpoint_time, -1);
 }
 
 TEST_F(ConsoleGame, SetboardMarksAGameNotFromTheStart) {
