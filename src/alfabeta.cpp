@@ -36,6 +36,13 @@ namespace {
 // would leave the int range.
 constexpr int MAX_HISTORY_SHIFT = 30;
 
+// No real line comes near this distance from the root (100 plies of depth
+// plus the captures of the quiescence search). Only an endless series of
+// checks answered by checks, which neither the extensions nor the
+// quiescence search shorten, can get there; it ends on the static score
+// instead of exhausting the stack.
+constexpr int MAX_SEARCH_PLY = 400;
+
 // A zero-filled entry for nodes searched while no killer array exists
 // (a caller that never allocated one); it holds no move.
 killer_entry spare_killer{};
@@ -171,6 +178,7 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
   ++quiescence_nodes;
 
   const int stand_pat = eval(b);
+  if (ply >= MAX_SEARCH_PLY) return stand_pat;
   const int in_check = king_attacked(b, b.color_at_move) ? 1 : 0;
   int best;
   if (in_check) {
@@ -215,6 +223,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     }
   }
   if (can_take_king(b)) return KING_TAKEN_VALUE;
+  if (ply >= MAX_SEARCH_PLY) return eval(b);
 
   const int side = b.color_at_move;
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "alfabeta.h"
+#include "eval.h"
+#include "hash.h"
 #include "misc.h"
 #include "test_support.h"
 #include "timectrl.h"
@@ -186,6 +188,94 @@ TEST_F(AlphaBeta, SearchRestoresThePosition) {
   EXPECT_TRUE(b == before);
   EXPECT_GT(probes, 0);
   EXPECT_EQ(probes, sc_hits + m_hits + b_hits + an_hits + misses);
+}
+
+TEST_F(AlphaBeta, NodeWhoseEveryMoveIsPrunedIsWorthItsStaticScore) {
+  // White's king alone against heavy pieces, with a window far above its
+  // material: at depth 1 every quiet move is pruned. The pruned moves still
+  // tell a position with a legal move from a stalemate.
+  struct row {
+    const char* name;
+    const char* fen;
+    bool stalemate;
+  };
+  const row rows[] = {
+      {"Kh1-g1 is legal", "7k/8/8/8/8/q7/r7/7K w - - 0 1", false},
+      {"every king move walks into the queen", "7k/8/8/8/8/8/5q2/7K w - - 0 1", true},
+  };
+  for (const row& r : rows) {
+    SetUp();
+    board b = position(r.fen);
+    const int v = search(b, 0, 1, 1, 1, 0);
+    const transp_entry& e = transp_table[static_cast<std::size_t>(get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE))];
+    EXPECT_EQ(fpruned_moves, 3) << r.name;
+    EXPECT_EQ(visited_nodes, 1) << r.name;  // no move was searched
+    EXPECT_EQ(e.key, b.zobrist_key) << r.name;
+    EXPECT_EQ(e.depth, 1) << r.name;
+    if (r.stalemate) {
+      EXPECT_EQ(v, 0) << r.name;
+      EXPECT_EQ(e.flags, EXACT_VALUE) << r.name;
+    } else {
+      EXPECT_EQ(v, eval(b)) << r.name;
+      EXPECT_EQ(e.flags, UPPER_BOUND) << r.name;  // and no move
+      EXPECT_EQ(e.value, v) << r.name;
+    }
+  }
+}
+
+TEST_F(AlphaBeta, RazoredNodeIsSearchedOneLevelShallower) {
+  // White can take the queen on a8 with a promotion; the history reward of
+  // the cut-off (2 to the power of the depth) and the killer slot show the
+  // depth the node was searched at.
+  struct row {
+    const char* name;
+    const char* fen;
+    int alpha_above_balance;  // alpha - White's material balance
+    int depth_searched;
+  };
+  const row rows[] = {
+      {"far below alpha against four pieces", "q7/1P4k1/8/2rr1n2/8/8/8/7K w - - 0 1", 1000, 2},
+      {"just not far enough below alpha", "q7/1P4k1/8/2rr1n2/8/8/8/7K w - - 0 1", 999, 3},
+      {"only three pieces against", "q7/1P4k1/8/2rr4/8/8/8/7K w - - 0 1", 1000, 3},
+  };
+  for (const row& r : rows) {
+    SetUp();
+    board b = position(r.fen);
+    const int balance = b.material_pieces[WHITE] + b.material_pawns[WHITE] - b.material_pieces[BLACK] -
+                        b.material_pawns[BLACK];
+    const int alpha = balance + r.alpha_above_balance;
+    const int v = search(b, alpha, alpha + 1, 3, 1, 0);
+    EXPECT_GT(v, alpha) << r.name;
+    EXPECT_EQ(historymovestable[WHITE][sq("b7")][sq("a8")], 1 << r.depth_searched) << r.name;
+    EXPECT_EQ(killers[static_cast<std::size_t>(r.depth_searched)].from, square[sq("b7")]) << r.name;
+    EXPECT_EQ(killers[static_cast<std::size_t>(r.depth_searched)].to, square[sq("a8")]) << r.name;
+  }
+}
+
+TEST_F(AlphaBeta, KillerArraySmallerThanTheDepthIsNeverOverrun) {
+  // A caller whose depth limit is below the depth searched (and one that
+  // allocated no killers at all) still gets a sound search.
+  for (const int killer_depth : {1, -1}) {
+    SetUp();
+    if (killer_depth < 0)
+      free_killers();
+    else
+      allocate_killers(killer_depth);
+    board b = position(MIDDLEGAME);
+    const board before = b;
+    const int v = search(b, -INFINITY_VALUE, INFINITY_VALUE, 4);
+    EXPECT_GT(v, -MATE_BOUND) << killer_depth;
+    EXPECT_LT(v, MATE_BOUND) << killer_depth;
+    EXPECT_TRUE(b == before) << killer_depth;
+  }
+}
+
+TEST_F(AlphaBeta, EndlessLineStopsOnTheStaticScore) {
+  board b = position(MIDDLEGAME);
+  const int v = search(b, -INFINITY_VALUE, INFINITY_VALUE, 4, 400);
+  EXPECT_EQ(v, eval(b));
+  EXPECT_EQ(visited_nodes, 1);
+  EXPECT_EQ(probes, 0);
 }
 
 }  // namespace

@@ -108,6 +108,14 @@ TEST(Quiescence, FirstLegalEvasionDecidesEvenBelowAlpha) {
   EXPECT_EQ(quiescence_nodes, 2);
 }
 
+TEST(Quiescence, EndlessLineStopsOnTheStandPat) {
+  // Far beyond any real line (only checks answered by checks get there):
+  // the winning capture is not tried.
+  board b = search_position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+  EXPECT_EQ(quiescence(b, -INFINITY_VALUE, INFINITY_VALUE, 400, -300), eval(b));
+  EXPECT_EQ(quiescence_nodes, 1);
+}
+
 TEST(MaterialGain, ValuesEveryKindOfMove) {
   // White: pawns e5 (beside a black pawn on d5 that just double-stepped),
   // b7 and g7, a knight c3; Black: rooks a8 and h8, a queen e4, a knight f8.
