@@ -228,14 +228,6 @@ bool own_pawn_on(const board& b, int colour, int s) {
 
 int manhattan(int a, int d) { return std::abs(row_of(a) - row_of(d)) + std::abs(col_of(a) - col_of(d)); }
 
-// Drives the defending king to the edge and into a corner, brings the
-// attacking king close and keeps it off the edge.
-int mating_drive(int defender, int attacker) {
-  if (defender < 0 || attacker < 0) return 0;
-  return -10 * dist_to_side[defender] - dist_to_corn[defender] - 2 * manhattan(attacker, defender) +
-         dist_to_side[attacker];
-}
-
 // ---------------------------------------------------------------- pawn structure
 
 int centre_type_of(const board& b) {
@@ -639,22 +631,6 @@ int pawns_off_bishop_colour(const board& b, int colour) {
   return 2 * std::popcount(b.pieces[colour][PAWN] & other_colour);
 }
 
-void endgame_terms(const board& b, int& w, int& bl) {
-  const int wk = king_square(b, WHITE), bk = king_square(b, BLACK);
-  if (endgame == KRK_ENDGAME || endgame == KQK_ENDGAME) {
-    if (more_than_one(b.all_pieces[WHITE])) w += mating_drive(bk, wk);
-    else bl += mating_drive(wk, bk);
-    return;
-  }
-  if (endgame != OTHER_ENDGAME) return;
-  if (pawn_runs_away(b, WHITE)) w -= 600;
-  if (pawn_runs_away(b, BLACK)) bl -= 600;
-  if (can_be_driven(b, BLACK)) w += mating_drive(bk, wk);
-  if (can_be_driven(b, WHITE)) bl += mating_drive(wk, bk);
-  w += pawns_off_bishop_colour(b, WHITE);
-  bl += pawns_off_bishop_colour(b, BLACK);
-}
-
 int castling_term(int castling) {
   if (castling & CASTLED) return 50;
   if (castling & (SHORT_CASTLING_OK | LONG_CASTLING_OK)) return 10;
@@ -674,6 +650,32 @@ void trade_down(const board& b, int& w, int& bl) {
 }
 
 }  // namespace
+
+// Drives the defending king to the edge and into a corner, brings the
+// attacking king close and keeps it off the edge.
+int mating_drive(int defender, int attacker) {
+  if (defender < 0 || attacker < 0 || defender > 63 || attacker > 63) return 0;
+  return -10 * dist_to_side[defender] - dist_to_corn[defender] - 2 * manhattan(attacker, defender) +
+         dist_to_side[attacker];
+}
+
+void eval_endgame(const board& b, int& w, int& bl) {
+  const int wk = king_square(b, WHITE), bk = king_square(b, BLACK);
+  if (endgame == KRK_ENDGAME || endgame == KQK_ENDGAME) {
+    // The side with the rook or queen drives; the lone king may still have
+    // pawns, and once the pieces are even (the rook taken) nobody drives.
+    if (b.material_pieces[WHITE] > b.material_pieces[BLACK]) w += mating_drive(bk, wk);
+    else if (b.material_pieces[BLACK] > b.material_pieces[WHITE]) bl += mating_drive(wk, bk);
+    return;
+  }
+  if (endgame != OTHER_ENDGAME) return;
+  if (pawn_runs_away(b, WHITE)) w -= 600;
+  if (pawn_runs_away(b, BLACK)) bl -= 600;
+  if (can_be_driven(b, BLACK)) w += mating_drive(bk, wk);
+  if (can_be_driven(b, WHITE)) bl += mating_drive(wk, bk);
+  w += pawns_off_bishop_colour(b, WHITE);
+  bl += pawns_off_bishop_colour(b, BLACK);
+}
 
 // ---------------------------------------------------------------- pawn hash
 
@@ -767,7 +769,7 @@ int eval(const board& b) {
   eval_kings(b, w, bl);
   eval_queens(b, w, bl);
   eval_rooks(b, w, bl);
-  if (endgame != NO_ENDGAME) endgame_terms(b, w, bl);
+  if (endgame != NO_ENDGAME) eval_endgame(b, w, bl);
   const int value = b.color_at_move == WHITE ? w - bl : bl - w;
   // Zero is kept for real draws; an even position counts one for White.
   if (value == draw_score()) return b.color_at_move == WHITE ? 1 : -1;

@@ -13,3 +13,10 @@ void eval_queens(const board& b, int& white_total, int& black_total);
 void eval_rooks(const board& b, int& white_total, int& black_total);
 int probe_pawn_hash(const board& b, pawn_entry& dest);
 void record_pawn_hash(const board& b, pawn_entry& rec);
+
+// The endgame terms selected by `endgame` (step after the piece terms of
+// eval); they read pawn_struct, so eval_pawns must have run first.
+void eval_endgame(const board& b, int& white_total, int& black_total);
+// What the attacking side gains for driving the defending king (on square
+// defender) to a corner with its own king (on square attacker).
+int mating_drive(int defender, int attacker);
