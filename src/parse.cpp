@@ -410,7 +410,9 @@ void run_perft_command(game_state& g, const char* line) {
 
 void run_testsuite(game_state& g, const char* line) {
   testsuite(*g.pos, line, g.max_depth);
-  g.from_initial_position = 0;  // the position is the suite's last one
+  // The position is the suite's last one: a game from here has no past.
+  g.from_initial_position = 0;
+  reset_history_for(*g.pos);
 }
 
 // One engine move from the current position, whoever is on move, without

@@ -4,7 +4,7 @@
 // that the protocol commands leave behind (in-process).
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,12 +60,46 @@ std::vector<std::string> lines_of(const std::string& text) {
 // What an interface reads: moves, pongs, results, errors and draw answers.
 // The console-style search report around them is left out.
 std::vector<std::string> protocol_lines(const std::string& text) {
-  static const std::regex protocol(
-      R"(^(move |pong |feature |Error |Illegal move|tellusererror |offer draw$|1-0 |0-1 |1/2-1/2 ).*)");
+  static const char* const prefixes[] = {"move ", "pong ", "feature ", "Error ", "Illegal move", "tellusererror ",
+                                         "1-0 ", "0-1 ", "1/2-1/2 "};
   std::vector<std::string> kept;
-  for (const std::string& line : lines_of(text))
-    if (std::regex_match(line, protocol)) kept.push_back(line);
+  for (const std::string& line : lines_of(text)) {
+    bool protocol = line == "offer draw";
+    for (const char* prefix : prefixes) protocol = protocol || line.rfind(prefix, 0) == 0;
+    if (protocol) kept.push_back(line);
+  }
   return kept;
+}
+
+// A move in coordinate notation: e2e4, or a7a8q for a promotion.
+bool is_coordinate_move(const std::string& text) {
+  auto square_at = [&](std::size_t i) {
+    return text[i] >= 'a' && text[i] <= 'h' && text[i + 1] >= '1' && text[i + 1] <= '8';
+  };
+  if (text.size() != 4 && text.size() != 5) return false;
+  if (!square_at(0) || !square_at(2)) return false;
+  return text.size() == 4 || std::string("qrbn").find(text[4]) != std::string::npos;
+}
+
+bool is_number(const std::string& word, bool may_be_negative) {
+  std::size_t i = may_be_negative && !word.empty() && word[0] == '-' ? 1 : 0;
+  if (i == word.size()) return false;
+  for (; i < word.size(); i++)
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+  return true;
+}
+
+// "depth score 0 0 move move ...", as the search prints it in post mode.
+bool is_thinking_line(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  if (words.size() < 5 || !is_number(words[0], false) || !is_number(words[1], true) || words[2] != "0" ||
+      words[3] != "0")
+    return false;
+  for (std::size_t i = 4; i < words.size(); i++)
+    if (!is_coordinate_move(words[i])) return false;
+  return true;
 }
 
 // The text between the answers to "ping a" and "ping b".
@@ -82,11 +116,11 @@ std::string between_pongs(const std::string& out, int a, int b) {
 
 // The move of a "move xxxx" line must be legal in the position given.
 void expect_legal_engine_move(const std::string& line, const char* fen) {
-  static const std::regex shape(R"(move [a-h][1-8][a-h][1-8][qrbn]?)");
-  ASSERT_TRUE(std::regex_match(line, shape)) << line;
+  ASSERT_EQ(line.rfind("move ", 0), 0u) << line;
+  const std::string text = line.substr(5);
+  ASSERT_TRUE(is_coordinate_move(text)) << line;
   board b = board_from_fen(fen);
   move m{};
-  const std::string text = line.substr(5);
   ASSERT_EQ(str2move(text.c_str(), b, m), 1) << line;
   EXPECT_EQ(legal_move(m, b), 1) << line << " in " << fen;
 }
@@ -235,10 +269,9 @@ TEST(XboardTranscript, LongestAcceptedFenPassesThroughSetboard) {
 }
 
 TEST(XboardTranscript, PostShowsOneThinkingLinePerIteration) {
-  static const std::regex thinking(R"(\d+ -?\d+ 0 0( [a-h][1-8][a-h][1-8][qrbn]?)+ ?)");
   auto thinking_lines = [](const std::string& out) {
     int n = 0;
-    for (const std::string& line : lines_of(out)) n += std::regex_match(line, thinking) ? 1 : 0;
+    for (const std::string& line : lines_of(out)) n += is_thinking_line(line) ? 1 : 0;
     return n;
   };
   const session with_post = xboard_session("xb_post", "new\nsd 3\npost\ngo\nquit\n");
