@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <new>
 
 #include "defs.h"
 #include "misc.h"
@@ -68,10 +69,17 @@ int table_kb(const std::vector<Entry>& table) {
 }  // namespace
 
 void init_hashtables() {
-  ref_table.assign(REF_TABLE_SIZE, ref_entry{});
-  transp_table.assign(TRANSP_TABLE_SIZE, transp_entry{});
-  // A value-initialised pawn entry has written = 0, so it is never a hit.
-  pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{});
+  try {
+    ref_table.assign(REF_TABLE_SIZE, ref_entry{});
+    transp_table.assign(TRANSP_TABLE_SIZE, transp_entry{});
+    // A value-initialised pawn entry has written = 0, so it is never a hit.
+    pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{});
+  } catch (const std::bad_alloc&) {
+    // Without the tables the engine cannot search at all.
+    std::fprintf(stderr, "Could not allocate the hash tables.\n");
+    infolog("Could not allocate the hash tables.");
+    fatal_exit();
+  }
   sequence = 255;
   clear_hashtable();
   hash_probing = 1;
@@ -113,15 +121,31 @@ void non_reversible_move() {
   for (transp_entry& e : transp_table) e.open_count = 0;
 }
 
+namespace {
+
+// A count that reached its ceiling stays there rather than wrapping to 0,
+// which would hand the slot of an open position to another one.
+void open_once_more(transp_entry& e) {
+  if (e.open_count < 255) e.open_count++;
+}
+
+// The slot's value, bound and move belong to the position that owned it
+// before; they must never be read as the new owner's.
+void take_slot(transp_entry& e, u64 key) {
+  e.key = key;
+  e.open_count = 1;
+  e.flags = 0;
+}
+
+}  // namespace
+
 void new_position_on_board(const board& b) {
   if (transp_table.empty()) return;
   transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
-  if (e.key == b.zobrist_key) {
-    e.open_count++;
-  } else if (e.open_count == 0) {
-    e.key = b.zobrist_key;
-    e.open_count = 1;
-  }
+  if (e.key == b.zobrist_key)
+    open_once_more(e);
+  else if (e.open_count == 0)
+    take_slot(e, b.zobrist_key);
 }
 
 // ---------------------------------------------------------------- probing and storing
@@ -186,8 +210,7 @@ int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int
     int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
     // A slot of another open position is left alone: its count is its repetition record.
     if (e.open_count != 0 || result == FOUND_VALUE) return result;
-    e.key = b.zobrist_key;
-    e.open_count = 1;
+    take_slot(e, b.zobrist_key);
     return result;
   }
 
@@ -206,7 +229,7 @@ int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int
   // An entry of a position open higher up was not finished: nothing of it can be trusted.
   if (e.open_count != 0) {
     int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
-    if (result != FOUND_VALUE) e.open_count++;
+    if (result != FOUND_VALUE) open_once_more(e);
     return result;
   }
 
@@ -239,7 +262,7 @@ int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int
     copy_squares(transp_move, e.from_square, e.to_square);
     result |= FOUND_TRANSP_MOVE;
   }
-  e.open_count++;
+  open_once_more(e);
   return result;
 }
 
