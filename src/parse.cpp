@@ -1958,10 +1958,14 @@ static bool suite_read_count(const std::string& text, std::int64_t& count) {
 }
 
 // A move of the file, in SAN or else in coordinates.
+// Coordinates only say which squares are meant, so such a move must also be
+// legal here: a move that cannot be played is no verdict on the engine.
 static bool suite_read_move(const std::string& operand, const board& b, move& m) {
   std::array<char, EPD_MAX_OPERAND + 1> text{};
   operand.copy(text.data(), EPD_MAX_OPERAND);
-  return san2move(text.data(), b, m) || str2move(text.data(), b, m);
+  if (san2move(text.data(), b, m)) return true;
+  board scratch = b;  // legal_move makes and unmakes on it
+  return str2move(text.data(), b, m) && m.piece != EMPTY && legal_move(m, scratch);
 }
 
 // Whether the side to move could take the enemy king, and whether it has a

@@ -44,6 +44,7 @@ TEST(Testsuite, LogsEveryVerdictAndTheSummary) {
       "bm without operands: Unsolved.\n"
       "coordinates: Solved.\n"             // not SAN: read as coordinates
       "unparsable move: Unparsable move.\n"
+      "no such move: Unparsable move.\n"  // coordinates, but no piece stands on h3
       "no move operation: No move operations found.\n"
       "EPD entry not parsable.\n"          // the last operation lacks its semicolon
       "Solved.\n"                          // D1 and D2 right, D5 skipped
@@ -54,7 +55,7 @@ TEST(Testsuite, LogsEveryVerdictAndTheSummary) {
       "Solved.\n"                          // en passant along a rank, D4 skipped
       "king can be taken: Illegal position.\n"
       "stalemated: No legal move.\n" +
-      summary(19, 7, 4, 7);
+      summary(20, 7, 4, 8);
   EXPECT_EQ(read_file(r.dir / "log.testsuite"), expected);
 
   EXPECT_TRUE(contains(r.out, "Opening file suite_mixed.epd\n"));
@@ -66,7 +67,7 @@ TEST(Testsuite, LogsEveryVerdictAndTheSummary) {
   EXPECT_TRUE(contains(r.out, "Perft to depth 2 ...Perft to depth 2: 400 nodes.\ndone.\n"));
   EXPECT_TRUE(contains(r.out, "Perft to depth 5 ...skipped (limited depth).\n"));
   EXPECT_TRUE(contains(r.out, "Perft to depth 3 ...Perft to depth 3: 8902 nodes.\ndone.\n"));
-  EXPECT_TRUE(contains(r.out, "positions = 19\n"));
+  EXPECT_TRUE(contains(r.out, "positions = 20\n"));
   // The line that could not be parsed is kept in the information log.
   EXPECT_TRUE(contains(read_file(r.dir / "log.info"), "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8"));
 }
