@@ -2097,6 +2097,11 @@ static suite_verdict suite_run_line(board& b, const suite_line& line, int max_de
     infolog(shown.c_str());
     return SUITE_PARSE_ERROR;
   }
+  // Each position starts a game of its own: positions of an earlier game
+  // must not count as repetitions in its search.
+  non_reversible_move();
+  new_position_on_board(b);
+  reset_history_for(b);
   int depth = 0;
   if (suite_perft_depth(ops.operations[0].op_code, depth)) return suite_perft_test(b, ops, max_depth);
   return suite_search_test(b, ops, max_depth);
