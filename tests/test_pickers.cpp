@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "genmoves.h"
@@ -214,6 +215,18 @@ TEST_F(search_picker, five_best_history_moves_by_value_first_of_equals) {
                    "d1d2", "d1e2", "d1c1", "e1d2", "e1f2", "d1d3"}));
 }
 
+TEST_F(search_picker, equal_history_values_keep_the_first_five_found) {
+  // Candidates fill in list order and only a higher value displaces one;
+  // among equals the earlier candidate comes first.
+  board b = board_from_fen(STAGES_FEN);
+  for (const auto& [from, to] : {std::pair{"b1", "c3"}, {"b1", "d2"}, {"d1", "a4"}, {"d1", "b3"}, {"d1", "f3"},
+                                 {"d1", "c2"}})
+    set_history(b, from, to, 3);
+  EXPECT_EQ(search_order(b, picker_setup{}),
+            (moves{"d1g4", "b1a3", "d1a4", "d1b3", "d1f3", "b1c3", "b1d2", "b7b8", "c6c7", "d1c2", "d1d2", "d1e2",
+                   "d1c1", "e1d2", "e1e2", "e1f2", "e1f1", "d1d3"}));
+}
+
 TEST_F(search_picker, history_capture_goes_through_its_target) {
   board b = board_from_fen(STAGES_FEN);
   set_history(b, "d1", "d3", 7);
@@ -223,11 +236,12 @@ TEST_F(search_picker, history_capture_goes_through_its_target) {
                    "d1e2", "d1c1", "e1d2", "e1e2", "e1f2", "e1f1"}));
 }
 
-TEST_F(search_picker, even_capture_comes_before_the_quiet_moves) {
-  // Knight takes a knight that a pawn defends: even, before Ke1's steps.
-  board b = board_from_fen("7k/8/2p5/3n4/8/4N3/8/4K3 w - - 0 1");
+TEST_F(search_picker, even_capture_after_the_pushes_before_the_quiet_moves) {
+  // Knight takes a knight that a pawn defends: even; the push from the
+  // sixth row comes before it.
+  board b = board_from_fen("7k/8/P1p5/3n4/8/4N3/8/4K3 w - - 0 1");
   EXPECT_EQ(search_order(b, picker_setup{}),
-            (moves{"e3d5", "e3f5", "e3c4", "e3g4", "e3c2", "e3g2", "e3d1", "e3f1", "e1d2", "e1e2", "e1f2", "e1d1",
+            (moves{"a6a7", "e3d5", "e3f5", "e3c4", "e3g4", "e3c2", "e3g2", "e3d1", "e3f1", "e1d2", "e1e2", "e1f2", "e1d1",
                    "e1f1"}));
 }
 
