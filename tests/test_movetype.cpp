@@ -27,6 +27,10 @@ const movetype_case MOVETYPE_CASES[] = {
     {"black en passant", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "d4", "e3", PAWN, 0x0a},
     {"quiet promotion", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7", "b8", PAWN, 0x11},
     {"capturing promotion", "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7", "a8", PAWN, 0x12},
+    // Only the enemy piece on the target square decides: a straight push
+    // onto it (no generator makes one) is typed a capture, so a typed
+    // promotion letter replaces the bit of 0x12, not of 0x11.
+    {"pawn straight onto an enemy piece", "3qk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "e8", PAWN, 0x12},
     {"black quiet promotion", "4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", "b2", "b1", PAWN, 0x11},
     {"black capturing promotion", "4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1", "b2", "a1", PAWN, 0x12},
     {"black pawn reaching White's last row does not promote", "4k3/8/8/8/8/1p6/8/4K3 b - - 0 1", "b3", "b2", PAWN,
