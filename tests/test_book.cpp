@@ -80,7 +80,7 @@ using counts = std::map<std::string, int>;
 
 TEST_F(BookTest, AtTheStartEveryWordIsACandidate) {
   use_book("book_lines.bok");
-  counts seen = choices(game_after({}), 400);
+  counts seen = choices(game_after({}), 600);
   ASSERT_EQ(seen.size(), 2u);
   // three of the four words begin with e2e4, so it comes three times as often
   EXPECT_GT(seen["e2e4"], 2 * seen["d2d4"]);
@@ -205,6 +205,29 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
     EXPECT_EQ(r.out.find("Visited nodes tot") == std::string::npos, c.book_used) << r.out;
     EXPECT_EQ(r.err.find("Could not open book file."), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a book the engine searches, and says so once per game.
+TEST(BookThroughProgram, MissingBookIsReportedOncePerGame) {
+  engine_run r = run_engine("book_missing", "xboard\nnew\nsd 1\ngo\ne7e5\nnew\nsd 1\ngo\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  // one console prompt before "xboard", then the two reports
+  EXPECT_EQ(r.err, ">Could not open book file.\nCould not open book file.\n");
+  std::size_t searches = 0;
+  for (std::size_t at = r.out.find("Visited nodes tot"); at != std::string::npos;
+       at = r.out.find("Visited nodes tot", at + 1))
+    searches++;
+  EXPECT_EQ(searches, 3u) << r.out;
+  std::string info = read_file(r.dir / "log.info");
+  std::size_t logged = 0;
+  for (std::size_t at = info.find("Could not open book file.\n"); at != std::string::npos;
+       at = info.find("Could not open book file.\n", at + 1))
+    logged++;
+  EXPECT_EQ(logged, 2u) << info;
 }
 
 }  // namespace
