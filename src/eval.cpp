@@ -3,6 +3,7 @@
 // with its own hash table, and the knight, bishop, queen and rook terms.
 #include "eval.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -311,6 +312,26 @@ bool hidden_passed(const board& b, int colour, int s) {
   return col <= 6 && hidden_support(b, colour, s, +1);
 }
 
+// A pawn with neighbours and no enemy pawn ahead on its file, judged by the
+// enemy pawns attacking it against the own pawns defending it: a backward
+// pawn (held back and outnumbered) also marks its file and the weak square
+// in front of it.
+int weakness_penalty(const board& b, int colour, int s, pawn_entry& rec) {
+  const int enemy = 1 - colour;
+  const int col = col_of(s);
+  const int def = pawns_hitting(b, colour, s);
+  const int att = pawns_hitting(b, enemy, s);
+  if (att < def) return 0;
+  if (att == 0 && def == 0) return weak_pawn_penalty(b, colour, col);
+  const bool stuck = held_back(b, colour, s, att, def);
+  if (stuck && att > def) {
+    rec.backward_files[colour] |= col_bitboard[col];
+    rec.weak_squares[colour] |= bit(s + (colour == WHITE ? -8 : 8));
+    return (b.pieces[enemy][PAWN] & col_bitboard[col]) ? 12 : 20;
+  }
+  return stuck || att > def ? weak_pawn_penalty(b, colour, col) : 0;
+}
+
 // The rearmost pawn of `colour` on a file: the one nearest its own first rank.
 int rearmost_pawn(const board& b, int colour, int col) {
   const u64 p = b.pieces[colour][PAWN] & col_bitboard[col];
@@ -341,26 +362,7 @@ unsigned score_pawns_of(const board& b, int colour, pawn_entry& rec) {
       else if (on_file >= 3) score += 15;
       if (!(front_on_board && own_pawn_on(b, enemy, front))) open_isolated++;
     } else {
-      if ((squares_in_front(colour, s) & opp) == 0) {
-        const int def = pawns_hitting(b, colour, s);
-        const int att = pawns_hitting(b, enemy, s);
-        bool weak = false;
-        if (att < def) {
-        } else if (att == 0 && def == 0) {
-          weak = true;
-        } else if (held_back(b, colour, s, att, def)) {
-          if (att == def) {
-            weak = true;
-          } else {
-            score -= (opp & col_bitboard[col]) ? 12 : 20;
-            rec.backward_files[colour] |= col_bitboard[col];
-            rec.weak_squares[colour] |= bit(front);
-          }
-        } else if (att > def) {
-          weak = true;
-        }
-        if (weak) score -= weak_pawn_penalty(b, colour, col);
-      }
+      if ((squares_in_front(colour, s) & opp) == 0) score -= weakness_penalty(b, colour, s, rec);
       if (on_file == 2) score -= 4;
       else if (on_file == 3) score -= 7;
       else if (on_file >= 4) score -= 10;

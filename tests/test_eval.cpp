@@ -332,6 +332,7 @@ TEST(PawnHash, PiecesMovedAroundTheSameSkeletonAreJudgedAfresh) {
 // ---------------------------------------------------------------- endgame terms
 
 TEST(EvalEndgame, MatingDrive) {
+  init_engine_once();
   // Defending king in the corner, attacker a knight's move away: -2 x 3 + 1.
   EXPECT_EQ(mating_drive(sq("a8"), sq("c7")), -5);
   EXPECT_EQ(mating_drive(sq("a8"), sq("b6")), -5);
