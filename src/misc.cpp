@@ -162,6 +162,51 @@ int game_ended(board& b) {
 
 // ---------------------------------------------------------------- game history
 
+namespace {
+
+// Plies the history will hold at most. No real game comes near it; a set-up
+// with an absurd move number must not make the engine claim gigabytes.
+constexpr int HISTORY_PLY_LIMIT = 1 << 16;
+
+// The squares a castling rook leaves and reaches; 0 for a move that is no
+// castling from e1 or e8.
+u64 castling_rook_squares(const move& m) {
+  const int from = m.from_square;
+  const int to = m.to_square;
+  if ((from != 4 && from != 60) || (to != from + 2 && to != from - 2)) return 0;
+  if (to == from + 2) return square[to + 1] | square[to - 1];
+  return square[to - 2] | square[to + 1];
+}
+
+// Does entry i (its position and the move played from it) lead to the
+// placement `next`? Entries left over from an earlier game, or never
+// written, do not, and the repetition scan must stop at them.
+bool entry_leads_to(const history_entry& e, int i, const board& next) {
+  const board& p = e.position;
+  if (p.nbr_plies != i) return false;
+  if (e.null_move) return p.pieces == next.pieces;
+  const move& m = e.move;
+  if (m.from_square < 0 || m.from_square > 63 || m.to_square < 0 || m.to_square > 63) return false;
+  const int c = p.color_at_move;
+  if (c != WHITE && c != BLACK) return false;
+  const int o = 1 - c;
+  const u64 from = square[m.from_square];
+  const u64 to = square[m.to_square];
+  if (!(p.all_pieces[c] & from) || !(next.all_pieces[c] & to) || (next.all_pieces[c] & from)) return false;
+  u64 mover_squares = from | to;
+  if (m.type & CASTLING_MOVE) {
+    const u64 rook = castling_rook_squares(m);
+    if (rook == 0) return false;
+    mover_squares |= rook;
+  }
+  if ((p.all_pieces[c] ^ next.all_pieces[c]) & ~mover_squares) return false;
+  const u64 victim = to | square[(m.from_square & ~7) | (m.to_square & 7)];
+  if (next.all_pieces[o] & ~p.all_pieces[o]) return false;
+  return ((p.all_pieces[o] ^ next.all_pieces[o]) & ~victim) == 0;
+}
+
+}  // namespace
+
 int is_draw_by_repetition(const board& b) {
   if (historik == nullptr) return 0;
   int newest = b.nbr_plies - 1;
@@ -169,8 +214,11 @@ int is_draw_by_repetition(const board& b) {
   if (newest >= size) return 0;  // the line that led here was never stored
   int reference = b.fifty_count;
   int count = 1;
+  const board* next = &b;
   for (int i = newest; i >= first_written_ply && i >= 0; i--) {
     const history_entry& e = historik->list[static_cast<std::size_t>(i)];
+    if (!entry_leads_to(e, i, *next)) return 0;
+    next = &e.position;
     if (e.null_move) {
       reference = e.position.fifty_count;
       continue;
@@ -189,12 +237,15 @@ int is_draw_by_repetition(const board& b) {
 
 namespace {
 
-// Grows the history until it can hold entry ply + 59.
-void grow_history_for(int ply) {
-  while (ply >= hlistsize - (HISTORY_GROWTH - 1)) {
-    infolog("Increasing size of game history.\n");
-    hlistsize = change_list_size(historik, hlistsize + HISTORY_GROWTH);
-  }
+// Grows the history, in steps of 60 entries, until it can hold entry ply + 59.
+// False when that is beyond the limit: the entry is then not recorded.
+bool grow_history_for(int ply) {
+  if (ply < 0 || ply > HISTORY_PLY_LIMIT) return false;
+  if (ply < hlistsize - (HISTORY_GROWTH - 1)) return true;
+  const int steps = (ply - hlistsize + 2 * HISTORY_GROWTH - 1) / HISTORY_GROWTH;
+  infolog("Increasing size of game history.\n");
+  hlistsize = change_list_size(historik, hlistsize + steps * HISTORY_GROWTH);
+  return true;
 }
 
 }  // namespace
@@ -202,8 +253,7 @@ void grow_history_for(int ply) {
 void move2history(const board& b, const move& m, int null_move) {
   if (historik == nullptr) init_history();
   int i = b.nbr_plies;
-  if (i < 0) return;
-  grow_history_for(i);
+  if (!grow_history_for(i)) return;
   if (i < first_written_ply) first_written_ply = i;
   history_entry& e = historik->list[static_cast<std::size_t>(i)];
   if (null_move) {
@@ -245,7 +295,7 @@ void free_history() {
 void reset_history_for(const board& b) {
   if (historik == nullptr) init_history();
   first_written_ply = b.nbr_plies > 0 ? b.nbr_plies : 0;
-  grow_history_for(first_written_ply);
+  (void)grow_history_for(first_written_ply);
 }
 
 int history_first_ply() { return first_written_ply; }

@@ -1,0 +1,193 @@
+// The game history: growth in steps of 60 entries with room for 59 more
+// plies, positions set up at a high move number, entries of an earlier game
+// never taken for this one, and the repetition scan itself.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine_process.h"
+#include "genmoves.h"
+#include "makemove.h"
+#include "misc.h"
+#include "test_support.h"
+
+namespace {
+
+class History : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_engine_once();
+    home_ = std::filesystem::current_path();
+    // The growth message goes to the information log of the working directory.
+    dir_ = scratch_dir(std::string("history_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::current_path(dir_);
+    free_history();
+    hlistsize = 100;
+    init_history();
+  }
+  void TearDown() override {
+    free_history();
+    hlistsize = 100;
+    std::filesystem::current_path(home_);
+  }
+
+  std::string info_log() const { return read_file(dir_ / "log.info"); }
+
+  // Records the position and plays the move, as a game move is played.
+  static void play(board& b, const char* from, const char* to) {
+    move m{};
+    m.from_square = static_cast<std::int8_t>(sq(from));
+    m.to_square = static_cast<std::int8_t>(sq(to));
+    m.piece = b.piece_at[sq(from)];
+    m.type = static_cast<std::uint8_t>(get_movetype(b, m));
+    save_undo_state(b, m);
+    move2history(b, m, 0);
+    makemove_new(b, m, 0);
+  }
+
+  // Knights out and back: the starting placement recurs every four plies.
+  static void shuffle_knights(board& b, int plies) {
+    for (int i = 0; i < plies; i++) {
+      const bool white = b.color_at_move == WHITE;
+      const char* home = white ? "g1" : "g8";
+      const char* out = white ? "f3" : "f6";
+      if (b.piece_at[sq(home)] == KNIGHT)
+        play(b, home, out);
+      else
+        play(b, out, home);
+    }
+  }
+
+  std::filesystem::path home_, dir_;
+};
+
+constexpr const char* GROWTH_LINE = "Increasing size of game history.\n\n";
+
+TEST_F(History, GrowsInStepsOf60KeepingRoomFor59MorePlies) {
+  board b = board_from_fen(INITIAL_FEN);
+  shuffle_knights(b, 41);  // entries 0 to 40
+  EXPECT_EQ(hlistsize, 100);
+  EXPECT_EQ(info_log(), "");
+  shuffle_knights(b, 1);  // entry 41
+  EXPECT_EQ(hlistsize, 160);
+  EXPECT_EQ(info_log(), GROWTH_LINE);
+  shuffle_knights(b, 60);  // entries 42 to 101: the next growth at 101
+  EXPECT_EQ(hlistsize, 220);
+  EXPECT_EQ(info_log(), std::string(GROWTH_LINE) + GROWTH_LINE);
+  EXPECT_GE(static_cast<int>(historik->list.size()), hlistsize);
+  // The recorded line is intact across the reallocations.
+  EXPECT_EQ(historik->list[41].position.nbr_plies, 41);
+  EXPECT_EQ(historik->list[0].position.pieces, board_from_fen(INITIAL_FEN).pieces);
+}
+
+// A game set up at move 250 has room for its next 59 plies at once, and the
+// first entry it stores is not preceded by hundreds of growth steps.
+TEST_F(History, SetUpAtAHighMoveNumberHasRoomFromTheStart) {
+  board b = board_from_fen("4k3/8/8/8/8/8/8/4K2R w K - 0 250");
+  ASSERT_EQ(b.nbr_plies, 498);
+  reset_history_for(b);
+  EXPECT_GT(hlistsize, b.nbr_plies + 59);
+  EXPECT_EQ((hlistsize - 100) % 60, 0);
+  EXPECT_GE(static_cast<int>(historik->list.size()), b.nbr_plies + 60);
+  EXPECT_EQ(history_first_ply(), 498);
+  EXPECT_EQ(info_log(), GROWTH_LINE);
+
+  free_history();
+  hlistsize = 100;
+  init_history();
+  play(b, "h1", "h2");
+  EXPECT_GT(hlistsize, 498 + 59);
+  EXPECT_EQ(historik->list[498].position.nbr_plies, 498);
+}
+
+// A move number no game reaches is not recorded at all, rather than
+// allocating an entry for every ply before it.
+TEST_F(History, AbsurdPlyIsNotRecorded) {
+  board b = board_from_fen("4k3/8/8/8/8/8/8/4K2R b K - 0 900000000");
+  ASSERT_EQ(b.nbr_plies, 1799999999);
+  play(b, "e8", "d8");
+  EXPECT_EQ(hlistsize, 100);
+  EXPECT_EQ(is_draw_by_repetition(b), 0);
+  reset_history_for(b);
+  EXPECT_EQ(hlistsize, 100);
+}
+
+// ---------------------------------------------------------------- repetition
+
+TEST_F(History, ThirdOccurrenceOfThePlacementIsADraw) {
+  board b = board_from_fen(INITIAL_FEN);
+  shuffle_knights(b, 4);
+  EXPECT_EQ(is_draw_by_repetition(b), 0) << "second occurrence";
+  shuffle_knights(b, 2);
+  EXPECT_EQ(is_draw_by_repetition(b), 0) << "knights out, second time";
+  shuffle_knights(b, 2);
+  EXPECT_EQ(is_draw_by_repetition(b), 1) << "third occurrence of the start";
+  shuffle_knights(b, 2);
+  EXPECT_EQ(is_draw_by_repetition(b), 1) << "knights out, third time";
+}
+
+// Each pawn move starts the count afresh: the placement before it is gone.
+TEST_F(History, PawnMovesStartTheCountAfresh) {
+  board b = board_from_fen("4k3/p7/8/8/8/8/P7/4K3 w - - 0 1");
+  const char* line[][2] = {{"e1", "d1"}, {"e8", "d8"}, {"d1", "e1"}, {"d8", "e8"}, {"a2", "a3"}, {"a7", "a6"},
+                           {"e1", "d1"}, {"e8", "d8"}, {"d1", "e1"}, {"d8", "e8"}};
+  for (const auto& [from, to] : line) play(b, from, to);
+  EXPECT_EQ(is_draw_by_repetition(b), 0);
+  const char* again[][2] = {{"e1", "d1"}, {"e8", "d8"}, {"d1", "e1"}, {"d8", "e8"}};
+  for (const auto& [from, to] : again) play(b, from, to);
+  EXPECT_EQ(is_draw_by_repetition(b), 1);
+}
+
+// The same placement with the other side to move counts as well: only the
+// pieces are compared, entries of both colours' moves included.
+TEST_F(History, OnlyThePlacementIsCompared) {
+  board b = board_from_fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+  // The rook loses a tempo (a1-a2-a3-a1) while the black king steps to and fro.
+  const char* line[][2] = {{"a1", "a2"}, {"e8", "d8"}, {"a2", "a3"}, {"d8", "e8"}, {"a3", "a1"}};
+  for (const auto& [from, to] : line) play(b, from, to);
+  ASSERT_EQ(b.color_at_move, BLACK);
+  EXPECT_EQ(is_draw_by_repetition(b), 0) << "the start placement a second time, Black to move";
+  const char* more[][2] = {{"e8", "d8"}, {"a1", "b1"}, {"d8", "e8"}, {"b1", "a1"}};
+  for (const auto& [from, to] : more) play(b, from, to);
+  EXPECT_EQ(is_draw_by_repetition(b), 1) << "third time: once with White, twice with Black to move";
+}
+
+// Entries of an earlier game that do not lead to the current position are
+// never compared, even when their placements match it.
+TEST_F(History, EntriesOfAnEarlierGameAreNotCountedAfterASetUp) {
+  board a = board_from_fen(INITIAL_FEN);
+  shuffle_knights(a, 18);  // the start placement at plies 0, 4, 8, 12, 16
+  board b = board_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 30 10");
+  ASSERT_EQ(b.nbr_plies, 18);
+  EXPECT_EQ(is_draw_by_repetition(b), 0);
+}
+
+// A game set up at a high move number never reads the entries below it, even
+// when an earlier game left there a line that leads exactly to the new
+// position: once the set-up has reset the history it is a new game.
+TEST_F(History, SetUpAtAHighMoveNumberNeverReadsBelowIt) {
+  board a = board_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 2");
+  shuffle_knights(a, 80);  // the start placement at plies 2, 6, ..., 78, 82
+  board b = board_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 75 40");
+  ASSERT_EQ(b.nbr_plies, 78);
+  ASSERT_LE(b.fifty_count, historik->list[77].position.fifty_count);
+  reset_history_for(b);
+  EXPECT_EQ(history_first_ply(), 78);
+  EXPECT_EQ(is_draw_by_repetition(b), 0);
+  shuffle_knights(b, 4);
+  EXPECT_EQ(is_draw_by_repetition(b), 0) << "second time in this game";
+  shuffle_knights(b, 4);
+  EXPECT_EQ(is_draw_by_repetition(b), 1) << "third time in this game";
+}
+
+TEST_F(History, ListSizeChangeKeepsEntriesAndAddsOne) {
+  board b = board_from_fen(INITIAL_FEN);
+  shuffle_knights(b, 3);
+  EXPECT_EQ(change_list_size(historik, 400), 400);
+  EXPECT_EQ(historik->list.size(), 401u);
+  EXPECT_EQ(historik->list[2].position.nbr_plies, 2);
+  EXPECT_EQ(historik->list[2].move.from_square, sq("f3"));
+}
+
+}  // namespace
