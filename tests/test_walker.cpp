@@ -4,6 +4,8 @@
 // At every node the position must come back bit for bit, and the leaf
 // counts must match the published perft figures.
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "genmoves.h"
@@ -14,6 +16,8 @@
 #include "test_support.h"
 
 namespace {
+
+std::int64_t allocations = 0;
 
 struct walk_report {
   std::int64_t leaves = 0;
@@ -172,4 +176,23 @@ TEST(Walker, SingleRulePositions) {
   for (const tree_case& c : cases) expect_tree(c);
 }
 
+// Make and unmake run at every node: they must never touch the heap.
+TEST(Walker, MakeAndUnmakeAllocateNothing) {
+  board b = board_from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  walk_report r;
+  const std::int64_t before = allocations;
+  walk(b, 3, r);
+  EXPECT_EQ(allocations - before, 0);
+  EXPECT_EQ(r.leaves, 97862);
+}
+
 }  // namespace
+
+// Counts every allocation of the program, so that a test can see none happen.
+void* operator new(std::size_t size) {
+  allocations++;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -1,0 +1,91 @@
+// Times the plain move-tree walker (generator, move kinds, make, the "can
+// the mover's king be taken" test, unmake) on the initial position and on
+// Kiwipete, and prints leaf positions per second. It also counts heap
+// allocations during the walks, which must stay at zero.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "bitboards.h"
+#include "genmoves.h"
+#include "hash.h"
+#include "makemove.h"
+#include "parse.h"
+#include "swap.h"
+
+namespace {
+
+std::int64_t allocations = 0;
+
+std::int64_t walk(board& b, int depth) {
+  move_set sets[MAX_MOVE_SETS];
+  int count = 0;
+  if (generate_moves(b, sets, count) == -1) return 0;
+  const int mover = b.color_at_move;
+  std::int64_t leaves = 0;
+  for (int i = 0; i < count; i++) {
+    for (u64 targets = sets[i].to; targets;) {
+      move m{};
+      m.from_square = static_cast<std::int8_t>(get_first_bitpos(sets[i].from));
+      m.to_square = static_cast<std::int8_t>(pop_first(targets));
+      m.piece = static_cast<std::int8_t>(sets[i].piece);
+      const int type = get_movetype(b, m);
+      const int kinds = (type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
+      for (int k = 0; k < kinds; k++) {
+        m.type = static_cast<std::uint8_t>(k == 0 ? type : (type & 0x0f) | (QUEEN_PROMOTION_MOVE << k));
+        save_undo_state(b, m);
+        makemove_new(b, m, depth);
+        if (!king_attacked(b, mover)) leaves += depth == 1 ? 1 : walk(b, depth - 1);
+        unmakemove_new(b, m, depth);
+      }
+    }
+  }
+  return leaves;
+}
+
+struct bench_case {
+  const char* name;
+  const char* fen;
+  int depth;
+  std::int64_t expected;
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations++;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main() {
+  set_bitboards();
+  init_hashtables();
+  const bench_case cases[] = {
+      {"initial position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 4865609},
+      {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 4085603},
+  };
+  int status = 0;
+  for (const bench_case& c : cases) {
+    board b{};
+    set_fen_board(b, c.fen);
+    const std::int64_t before = allocations;
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t leaves = walk(b, c.depth);
+    const auto stop = std::chrono::steady_clock::now();
+    const std::int64_t allocated = allocations - before;
+    const double seconds = std::chrono::duration<double>(stop - start).count();
+    std::printf("%-17s depth %d: %lld leaves in %.3f s, %.1f million leaves/s, %lld allocations\n", c.name,
+                c.depth, static_cast<long long>(leaves), seconds, static_cast<double>(leaves) / seconds / 1e6,
+                static_cast<long long>(allocated));
+    if (leaves != c.expected || allocated != 0) {
+      std::printf("  expected %lld leaves and no allocation\n", static_cast<long long>(c.expected));
+      status = 1;
+    }
+  }
+  return status;
+}
