@@ -272,6 +272,15 @@ TEST(generate_move, same_targets_as_the_move_list) {
   }
 }
 
+TEST(generate_moves, side_without_a_pseudo_legal_move) {
+  // Every white piece is walled in by its own pieces or blocked pawns.
+  const board b = board_from_fen("7k/8/8/8/p1p5/P1Pp4/PB1P4/KNB5 w - - 0 1");
+  move_set list[MAX_MOVE_SETS];
+  int count = -1;
+  EXPECT_EQ(generate_moves(b, list, count), 0);
+  EXPECT_EQ(count, 0);
+}
+
 TEST(generate_moves, too_many_pieces_never_overflow_the_list) {
   // Seventeen white pieces with targets: no game reaches this, but a set-up
   // may; the list must stay within its sixteen elements.

@@ -245,6 +245,14 @@ TEST_F(search_picker, even_capture_after_the_pushes_before_the_quiet_moves) {
                    "e1f1"}));
 }
 
+TEST_F(search_picker, nothing_to_hand_out_without_pseudo_legal_moves) {
+  board b = board_from_fen("7k/8/8/8/p1p5/P1Pp4/PB1P4/KNB5 w - - 0 1");
+  EXPECT_EQ(search_order(b, picker_setup{}), moves{});
+  EXPECT_EQ(search_order(b, picker_setup{FOUND_REF_MOVE | FOUND_TRANSP_MOVE, hash_move("a2", "a3"),
+                                         hash_move("b1", "c3"), killer_move("c1", "d2"), 0}),
+            moves{});
+}
+
 TEST_F(search_picker, in_check_hash_moves_first_then_the_other_evasions) {
   board b = board_from_fen(EVASION_FEN);
   picker_setup s;
@@ -565,7 +573,7 @@ struct tree_case {
 
 const tree_case TREE_CASES[] = {
     {INITIAL_FEN, 3, 8902},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3, 97862},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 2039},
     {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, 43238},
     {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, 9467},
     {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 3, 9467},
@@ -586,20 +594,32 @@ TEST_P(tree_test, picker_is_complete_without_hash_moves) {
   EXPECT_EQ(w.walk(b, c.depth), c.leaves) << c.fen;
 }
 
-TEST_P(tree_test, picker_is_complete_with_random_hash_moves_killers_and_history) {
-  const tree_case& c = GetParam();
-  board b = board_from_fen(c.fen);
-  tree_walk w{hash_mode::random};
-  // Sparse history counters, so that stage 7 takes quiet moves and captures alike.
+// Sparse history counters, so that the history stage takes quiet moves and captures alike.
+void fill_random_history(tree_walk& w) {
   clear_history();
   for (int colour = 0; colour < 2; ++colour)
     for (int from = 0; from < 64; ++from)
       for (int to = 0; to < 64; ++to)
         if (w.pick(6) == 0) historymovestable[colour][from][to] = w.pick(40);
+}
+
+TEST_P(tree_test, picker_is_complete_with_random_hash_moves_killers_and_history) {
+  const tree_case& c = GetParam();
+  board b = board_from_fen(c.fen);
+  tree_walk w{hash_mode::random};
+  fill_random_history(w);
   EXPECT_EQ(w.walk(b, c.depth), c.leaves) << c.fen;
 }
 
 INSTANTIATE_TEST_SUITE_P(positions, tree_test, ::testing::ValuesIn(TREE_CASES));
+
+TEST(tree_walk, castling_en_passant_and_pins_one_ply_deeper) {
+  board b = board_from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  tree_walk w{hash_mode::random};
+  fill_random_history(w);
+  EXPECT_EQ(w.walk(b, 3), 97862u);
+  clear_history();
+}
 
 TEST(tree_walk, checks_are_met_along_the_way) {
   // The evasion branch must actually be walked.
