@@ -189,7 +189,7 @@ void makemove_new(board& b, move& m, int depth) {
     b.fifty_count = 100;
     b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] + depth);
   } else {
-    b.fifty_count = static_cast<std::uint8_t>(b.fifty_count - 1);
+    b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
   }
 
   remove_piece(b, c, m.piece, m.from_square);
@@ -226,13 +226,13 @@ void unmakemove_new(board& b, move& m, int depth) {
   b.passant = m.old_passant;
 
   if (m.piece == PAWN) {
-    b.fifty_count = m.old_fifty_count;
+    b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
     if (m.type & CAPTURE_OR_PROMOTION) b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] - depth);
   } else if (capture) {
     b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] - depth);
-    b.fifty_count = m.old_fifty_count;
+    b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
   } else {
-    b.fifty_count = static_cast<std::uint8_t>(b.fifty_count + 1);
+    b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
   }
 
   if (!capture) return;
@@ -250,14 +250,14 @@ void unmakemove_new(board& b, move& m, int depth) {
 void make_nullmove_new(board& b) {
   b.color_at_move = static_cast<std::int8_t>(1 - b.color_at_move);
   b.zobrist_key ^= CHANGE_COLOR;
-  b.fifty_count = static_cast<std::uint8_t>(b.fifty_count - 1);
+  b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
   b.passant = 0;
 }
 
 void unmake_nullmove_new(board& b, int old_passant) {
   b.color_at_move = static_cast<std::int8_t>(1 - b.color_at_move);
   b.zobrist_key ^= CHANGE_COLOR;
-  b.fifty_count = static_cast<std::uint8_t>(b.fifty_count + 1);
+  b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
   b.passant = static_cast<std::int8_t>(old_passant);
 }
 

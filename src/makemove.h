@@ -18,5 +18,5 @@ bool board_is_consistent(const board& b);
 inline void save_undo_state(const board& b, move& m) {
   m.old_castling = b.castling;
   m.old_passant = b.passant;
-  m.old_fifty_count = b.fifty_count;
+  m.old_fifty_count = static_cast<std::uint8_t>(b.fifty_count);
 }

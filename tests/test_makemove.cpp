@@ -348,6 +348,24 @@ TEST_F(MakeMove, CastledStateSurvivesLaterKingAndRookMoves) {
   }
 }
 
+// Moves made after the countdown ran out (a GUI replaying a long game in
+// force mode) keep the count at or below zero, never wrapping round to 255.
+TEST_F(MakeMove, CountdownGoesOnBelowZero) {
+  board b = board_from_fen("4k3/8/8/8/8/8/8/1N2K3 w - - 99 80");
+  move first = make_record(b, "b1", "c3", NORMAL_MOVE);
+  makemove_new(b, first, 0);
+  ASSERT_EQ(b.fifty_count, 0);
+  const board spent = b;
+  move king = make_record(b, "e8", "d8", NORMAL_MOVE);
+  makemove_new(b, king, 0);
+  EXPECT_LE(b.fifty_count, 0);
+  make_nullmove_new(b);
+  EXPECT_LE(b.fifty_count, 0);
+  unmake_nullmove_new(b, 0);
+  unmakemove_new(b, king, 0);
+  EXPECT_TRUE(b == spent);
+}
+
 // 16-bit capture bonus: a long line of captures deep in the tree neither wraps
 // nor loses its exact undo.
 TEST_F(MakeMove, CaptureBonusDoesNotWrapOnLongCaptureLines) {
