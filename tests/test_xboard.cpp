@@ -204,7 +204,7 @@ TEST(XboardTranscript, EngineMovesOnGoAndAfterEachMoveOfTheOpponent) {
 TEST(XboardTranscript, EngineAnswersTheOpponentsMoveOnlyWhileAGameIsOn) {
   const session s = xboard_session("xb_reply",
                                    "new\nsd 2\ntime 30000\notim 30000\ne2e4\nping 1\n"
-                                   "new\nforce\ne2e4\ne7e5\nping 2\ngo\nping 3\n"
+                                   "new\nsd 2\nforce\ne2e4\ne7e5\nping 2\ngo\nping 3\n"
                                    "new\nresult 1/2-1/2 {Draw}\ne2e4\nping 4\nquit\n");
   const std::vector<std::string> reply = protocol_lines(s.out.substr(0, s.out.find("pong 1\n")));
   ASSERT_EQ(reply.size(), 1u) << s.out;
