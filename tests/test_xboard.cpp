@@ -268,6 +268,17 @@ TEST(XboardTranscript, LongestAcceptedFenPassesThroughSetboard) {
   EXPECT_EQ(between_pongs(s.out, 1, 2), "");  // the rook move is legal there
 }
 
+TEST(XboardTranscript, HighestMoveNumberStillPlays) {
+  // The game record is indexed by ply: a late move number must not make it
+  // grow without end.
+  const char* fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 1000000000";
+  const session s = xboard_session("xb_late_move", "new\nsd 2\nsetboard " + std::string(fen) +
+                                                       "\nping 1\ngo\nping 2\nquit\n");
+  const std::vector<std::string> reply = protocol_lines(between_pongs(s.out, 1, 2));
+  ASSERT_EQ(reply.size(), 1u) << s.out;
+  expect_legal_engine_move(reply[0], fen);
+}
+
 TEST(XboardTranscript, PostShowsOneThinkingLinePerIteration) {
   auto thinking_lines = [](const std::string& out) {
     int n = 0;
