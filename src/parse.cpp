@@ -404,7 +404,10 @@ void run_perft_command(game_state& g, const char* line) {
     std::puts("Cannot run perft to deeper than max_depth.");
   } else {
     std::printf("Running perft to depth %d.\n", depth);
-    run_perft(*g.pos, depth, g.max_depth);  // prints the count itself
+    // run_perft reports the count as it finishes; the command repeats it as
+    // its own answer, which scripts read from the last line.
+    const std::int64_t leaves = run_perft(*g.pos, depth, g.max_depth);
+    std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, leaves);
   }
 }
 
@@ -698,12 +701,20 @@ static bool read_fen_placement(board& b, const char* field) {
   return true;
 }
 
-static bool fen_piece_counts_ok(const board& b) {
+// A side has sixteen men at the most, however many of them are promoted:
+// the move lists hold one entry per man.
+static constexpr int MAX_MEN_PER_SIDE = 16;
+
+static bool piece_counts_ok(const board& b) {
   constexpr std::array<int, 6> most = {8, 10, 10, 10, 10, 1};
   for (int c = WHITE; c <= BLACK; c++) {
     if (bitcount(b.pieces[c][KING]) != 1) return false;
-    for (int k = PAWN; k < KING; k++)
+    int men = 1;
+    for (int k = PAWN; k < KING; k++) {
       if (bitcount(b.pieces[c][k]) > most[k]) return false;
+      men += bitcount(b.pieces[c][k]);
+    }
+    if (men > MAX_MEN_PER_SIDE) return false;
   }
   return true;
 }
@@ -815,7 +826,7 @@ static bool read_fen_into(board& b, const char* fen) {
   fen_fields f;
   if (!split_fen_fields(fen, f)) return false;
   if (!read_fen_placement(b, f.text[0])) return false;
-  if (!fen_piece_counts_ok(b)) return false;
+  if (!piece_counts_ok(b)) return false;
   set_fen_occupancy(b);
   read_fen_castling(b, f.text[2]);
   if (!read_fen_passant(b, f.text[3])) return false;
@@ -1471,18 +1482,6 @@ static bool epd_read_placement(const std::string& field, board& b) {
   return false;
 }
 
-static bool epd_piece_counts_ok(const board& b) {
-  static constexpr std::array<int, 6> most = {8, 10, 10, 10, 10, 1};
-  for (int c = WHITE; c <= BLACK; c++) {
-    for (int k = PAWN; k <= KING; k++) {
-      const int n = bitcount(b.pieces[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)]);
-      if (n > most[static_cast<std::size_t>(k)]) return false;
-    }
-    if (bitcount(b.pieces[static_cast<std::size_t>(c)][KING]) != 1) return false;
-  }
-  return true;
-}
-
 static void epd_derive_occupancy(board& b) {
   for (std::size_t c = 0; c < 2; c++) {
     b.all_pieces[c] = 0;
@@ -1555,7 +1554,7 @@ static bool epd_castling_consistent(const board& b) {
 }
 
 static bool epd_set_position(const epd_fields& f, board& b) {
-  if (!epd_read_placement(f.field[0], b) || !epd_piece_counts_ok(b)) return false;
+  if (!epd_read_placement(f.field[0], b) || !piece_counts_ok(b)) return false;
   epd_derive_occupancy(b);
   epd_read_castling(f.field[2], b);
   if (!epd_read_passant(f.field[3], b)) return false;

@@ -456,7 +456,7 @@ TEST(Eval, OddSetUpsGiveAnAnswer) {
   const char* fens[] = {
       "P3k3/8/8/8/8/8/8/p3K3 w - - 0 1",
       "PPPPkPPP/8/8/8/8/8/8/ppppKppp b - - 0 1",
-      "k7/8/8/NNNNNNNN/8/N7/PPPPPPPP/4K3 w - - 0 1",
+      "k7/8/8/NNNNNNN1/8/8/PPPPPPPP/4K3 w - - 0 1",
       "QQQQkQQQ/QQQ5/8/8/8/8/qqq5/qqqqKqqq w - - 0 1",
   };
   for (const char* fen : fens) {

@@ -152,6 +152,7 @@ TEST_F(Fen, RejectionsLeaveTheRecordUnchanged) {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w - - 0 1",            // two white kings
       "rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w - - 0 1",           // nine pawns
       "QQQQkQQQ/QQQQ4/8/8/8/8/8/4K3 w - - 0 1",                           // eleven queens
+      "k7/8/8/NNNNNNNN/8/N7/PPPPPPPP/4K3 w - - 0 1",                      // eighteen white men
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1KNR w KQkq - 0 1",         // king off e1
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w K - 0 1",            // no h1 rook
       "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w q - 0 1",            // no a8 rook

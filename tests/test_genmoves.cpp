@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "genmoves.h"
+#include "makemove.h"
 #include "test_support.h"
 
 namespace {
@@ -282,9 +283,10 @@ TEST(generate_moves, side_without_a_pseudo_legal_move) {
 }
 
 TEST(generate_moves, too_many_pieces_never_overflow_the_list) {
-  // Seventeen white pieces with targets: no game reaches this, but a set-up
-  // may; the list must stay within its sixteen elements.
-  const board b = board_from_fen("k7/8/8/NNNNNNNN/8/N7/PPPPPPPP/4K3 w - - 0 1");
+  // Eighteen white men with targets: no game reaches this and a set-up
+  // refuses it, but the list must stay within its sixteen elements even so.
+  board b = board_from_fen("k7/8/8/8/8/8/PPPPPPPP/4K3 w - - 0 1");
+  for (const char* s : {"a5", "b5", "c5", "d5", "e5", "f5", "g5", "h5", "a3"}) add_piece(b, WHITE, KNIGHT, sq(s));
   struct guarded {
     move_set list[MAX_MOVE_SETS];
     move_set guard;
