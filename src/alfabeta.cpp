@@ -75,15 +75,6 @@ killer_entry& killer_slot(int index) {
   return killers[static_cast<std::size_t>(index < 0 ? 0 : index > last ? last : index)];
 }
 
-void check_killer_index([[maybe_unused]] int index) {
-#ifdef TULVAREN_CHECKS
-  if (!killers.empty() && (index < 0 || index >= static_cast<int>(killers.size()))) {
-    std::fprintf(stderr, "killer index %d outside 0..%zu\n", index, killers.size() - 1);
-    std::abort();
-  }
-#endif
-}
-
 // A cut-off move earns 2^depth in the history table; the counter saturates
 // instead of wrapping.
 void reward_history(int colour, const move& m, int depth) {
@@ -329,7 +320,6 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   save_undo_state(b, m);
   const int futility_active = futility && !mate_threat;
   const int reductions_allowed = !extended && depth > 2;
-  check_killer_index(depth - in_check);
   killer_entry& killer = killer_slot(depth - in_check);
   picker_state ps;
   clear_picker(ps);

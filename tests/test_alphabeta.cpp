@@ -252,6 +252,22 @@ TEST_F(AlphaBeta, RazoredNodeIsSearchedOneLevelShallower) {
   }
 }
 
+TEST_F(AlphaBeta, NoNodeUsesAKillerSlotDeeperThanTheRootDepth) {
+  // Extensions add at most the ply that the child lost, so below a root of
+  // depth d that is not in check and cannot fail high, no node uses slot d
+  // or above, checks and all.
+  for (const char* fen : {MIDDLEGAME, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                          "6k1/5ppp/8/8/2q5/8/5PPP/1Q4K1 w - - 0 1", "4k3/8/3q4/8/8/3Q4/8/4K3 w - - 0 1"}) {
+    SetUp();
+    allocate_killers(20);
+    board b = position(fen);
+    const int depth = 5;
+    search(b, -INFINITY_VALUE, INFINITY_VALUE, depth);
+    EXPECT_GT(cutoffs, 0) << fen;
+    for (std::size_t i = depth; i < killers.size(); ++i) EXPECT_EQ(killers[i].from, 0u) << fen << " slot " << i;
+  }
+}
+
 TEST_F(AlphaBeta, KillerArraySmallerThanTheDepthIsNeverOverrun) {
   // A caller whose depth limit is below the depth searched (and one that
   // allocated no killers at all) still gets a sound search.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +160,24 @@ class Deepening : public ::testing::Test {
       if (r.value != KING_TAKEN_VALUE) best = std::max(best, r.value);
     return best;
   }
+  // "depth score 0 0 " and then one or more moves, each followed by a blank.
+  static bool is_thinking_line(const std::string& line) {
+    if (line.empty() || line.back() != ' ' || line.find("  ") != std::string::npos) return false;
+    std::istringstream words(line);
+    int depth = 0;
+    int score = 0;
+    std::string time;
+    std::string nodes;
+    if (!(words >> depth >> score >> time >> nodes) || time != "0" || nodes != "0") return false;
+    int moves = 0;
+    for (std::string w; words >> w; ++moves) {
+      const bool squares = w.size() >= 4 && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' &&
+                           w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+      const bool promotion = w.size() == 5 && std::string("qrbn").find(w[4]) != std::string::npos;
+      if (!squares || (w.size() != 4 && !promotion)) return false;
+    }
+    return moves > 0;
+  }
   static int count_of(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -303,7 +321,6 @@ TEST_F(Deepening, ThinkingLineListsEveryBestMoveInListOrder) {
   EXPECT_EQ(count_of(expected, " "), 6);  // depth, score, two zeros and both mates
   EXPECT_NE(o.out.find("depth = 2\n" + expected + "\n"), std::string::npos) << o.out;
   // Every finished iteration prints its own line; a line has nothing else on it.
-  const std::regex line_shape("^\\d+ -?\\d+ 0 0 ([a-h][1-8][a-h][1-8][qrbn]? )+$");
   int lines = 0;
   std::size_t start = 0;
   while (start < o.out.size()) {
@@ -311,7 +328,7 @@ TEST_F(Deepening, ThinkingLineListsEveryBestMoveInListOrder) {
     const std::string line = o.out.substr(start, end - start);
     if (line.find(" 0 0 ") != std::string::npos) {
       ++lines;
-      EXPECT_TRUE(std::regex_match(line, line_shape)) << line;
+      EXPECT_TRUE(is_thinking_line(line)) << line;
     }
     if (end == std::string::npos) break;
     start = end + 1;
