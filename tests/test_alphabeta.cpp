@@ -252,6 +252,39 @@ TEST_F(AlphaBeta, RazoredNodeIsSearchedOneLevelShallower) {
   }
 }
 
+TEST_F(AlphaBeta, MateThreatFoundByTheNullMoveForbidsReductions) {
+  // Black threatens Re8xe1 mate on the back rank (the knight on e1 is
+  // undefended). With a window just below the static score the null move is
+  // tried, passing walks into the mate, and so no move of the node is
+  // reduced and every one is searched a ply deeper (which leaves its
+  // children no reductions either). With a window too high for the null
+  // move the same node reduces its late quiet moves.
+  const char* fen = "4r1k1/5pp1/7p/8/8/8/5PPP/2B1N1K1 w - - 0 1";
+  for (const bool threat_window : {true, false}) {
+    SetUp();
+    board b = position(fen);
+    const int balance = b.material_pieces[WHITE] + b.material_pawns[WHITE] - b.material_pieces[BLACK] -
+                        b.material_pawns[BLACK];
+    const int static_score = eval(b);
+    const int alpha = threat_window ? static_score - 50 : balance + 150;
+    if (threat_window) {
+      // The null move's conditions: material within reach of beta, and the
+      // static score above alpha.
+      ASSERT_GE(balance + 100, alpha + 1);
+      ASSERT_GT(static_score, alpha);
+    } else {
+      ASSERT_LT(balance + 100, alpha + 1);
+    }
+    const std::int64_t null_before = nullmoves_tried;
+    const std::int64_t lmr_before = lmr_reductions_tried;
+    search(b, alpha, alpha + 1, 3, 3, 0);
+    if (threat_window) {
+      EXPECT_GT(nullmoves_tried, null_before);
+    }
+    EXPECT_EQ(lmr_reductions_tried > lmr_before, !threat_window) << threat_window;
+  }
+}
+
 TEST_F(AlphaBeta, NoNodeUsesAKillerSlotDeeperThanTheRootDepth) {
   // Extensions add at most the ply that the child lost, so below a root of
   // depth d that is not in check and cannot fail high, no node uses slot d
