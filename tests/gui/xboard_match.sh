@@ -43,25 +43,11 @@ play_match() {
     status=1
     return
   fi
-  local played
-  played=$(grep -c '^\[Result ' "$pgn" 2>/dev/null || echo 0)
-  if [ "$played" -ne "$games" ]; then
-    echo "$tag: $played of $games games were played"
-    status=1
-  fi
-  if grep '^\[Result ' "$pgn" | grep -v -E '"(1-0|0-1|1/2-1/2)"'; then
-    echo "$tag: a game has no result"
-    status=1
-  fi
-  if grep -i -E 'illegal|forfeit|on time|flag fell|crash|disconnect|exit|unfinished|abort' "$pgn"; then
-    echo "$tag: a game ended abnormally"
-    status=1
-  fi
+  python3 "$(dirname "$0")/check_games.py" "$pgn" "$games" || status=1
   if grep -E 'Illegal move' "$debug" | grep -v '^[0-9]* >' ; then
     echo "$tag: an illegal move was sent"
     status=1
   fi
-  grep -E '^\[(White|Black|Result)|\{[^}]*\} *(1-0|0-1|1/2-1/2)' "$pgn"
 }
 
 n=1
