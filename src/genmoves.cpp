@@ -185,6 +185,23 @@ int generate_moves(const board& b, move_set* list, int& count) {
   return 0;
 }
 
+move typed_move(const board& b, int from_square, int to_square, int piece) {
+  move m{};
+  write_move(b, m, from_square, to_square, piece);
+  return m;
+}
+
+int expand_move_sets(const board& b, const move_set* sets, int set_count, listed_moves& moves) {
+  int n = 0;
+  for (int i = 0; i < set_count; ++i) {
+    const int from = lowest_square(sets[i].from);
+    u64 targets = sets[i].to;
+    while (targets && n < MAX_LISTED_MOVES)
+      moves[static_cast<std::size_t>(n++)] = typed_move(b, from, pop_first(targets), sets[i].piece);
+  }
+  return n;
+}
+
 // ====================================================================== check evasions
 
 namespace {

@@ -19,6 +19,17 @@ u64 generate_kingmoves(const board& b, int sq);
 u64 generate_move(const board& b, int sq);
 int generate_moves(const board& b, move_set* list, int& count);  // list holds MAX_MOVE_SETS
 
+// A queen reaches at most 27 squares and no other piece as many, so a full
+// list of move sets never holds more single moves than this.
+inline constexpr int MAX_LISTED_MOVES = MAX_MOVE_SETS * 27;
+using listed_moves = std::array<move, MAX_LISTED_MOVES>;
+
+// The move of `piece` from one square to another with its kind in b.
+move typed_move(const board& b, int from_square, int to_square, int piece);
+// The single moves of a move_set list, each typed in b, in list order and
+// within a set from the lowest target square up; returns their number.
+int expand_move_sets(const board& b, const move_set* sets, int set_count, listed_moves& moves);
+
 int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage, int& target_count,
                             u64& scratch);
 int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,

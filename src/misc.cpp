@@ -56,18 +56,10 @@ bool leaves_king_safe(board& b, move m) {
 }
 
 bool has_legal_move(board& b, const move_set* sets, int count) {
-  for (int i = 0; i < count; i++) {
-    u64 targets = sets[i].to;
-    while (targets) {
-      move m{};
-      m.from_square = static_cast<std::int8_t>(std::countr_zero(sets[i].from));
-      m.to_square = static_cast<std::int8_t>(std::countr_zero(targets));
-      targets &= targets - 1;
-      m.piece = static_cast<std::int8_t>(sets[i].piece);
-      m.type = static_cast<std::uint8_t>(get_movetype(b, m));
-      if (leaves_king_safe(b, m)) return true;
-    }
-  }
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, count, moves);
+  for (int i = 0; i < n; i++)
+    if (leaves_king_safe(b, moves[static_cast<std::size_t>(i)])) return true;
   return false;
 }
 
@@ -132,11 +124,7 @@ int legal_move(move m, board& b) {
   for (int i = 0; i < count; i++) {
     if (std::countr_zero(sets[i].from) != m.from_square || sets[i].piece != m.piece) continue;
     if (m.to_square < 0 || m.to_square > 63 || (sets[i].to & square[m.to_square]) == 0) continue;
-    move candidate{};
-    candidate.from_square = m.from_square;
-    candidate.to_square = m.to_square;
-    candidate.piece = m.piece;
-    candidate.type = static_cast<std::uint8_t>(get_movetype(b, candidate));
+    const move candidate = typed_move(b, m.from_square, m.to_square, m.piece);
     if (candidate.type != m.type) continue;
     return leaves_king_safe(b, candidate) ? 1 : 0;
   }

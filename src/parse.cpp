@@ -1163,19 +1163,18 @@ void preanalysis(board& b, std::vector<root_move>& list, int& count) {
     fatal_exit();
   }
   list.clear();
-  for (int i = 0; i < nsets; i++) {
-    u64 targets = sets[i].to;
-    while (targets) {
-      root_move r{};
-      r.from = sets[i].from;
-      r.to = targets & (~targets + 1);
-      targets &= targets - 1;
-      r.piece = sets[i].piece;
-      r.type = get_movetype(b, move_of(r));
-      r.value = 0;
-      list.push_back(r);
-      count++;
-    }
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, nsets, moves);
+  for (int i = 0; i < n; i++) {
+    const move& m = moves[static_cast<std::size_t>(i)];
+    root_move r{};
+    r.from = square[m.from_square];
+    r.to = square[m.to_square];
+    r.piece = m.piece;
+    r.type = m.type;
+    r.value = 0;
+    list.push_back(r);
+    count++;
   }
 }
 
@@ -1839,22 +1838,16 @@ int san2move(char* text, const board& b, move& m) {
   int set_count = 0;
   if (generate_moves(b, sets.data(), set_count) != 0) return 0;
   board scratch = b;  // legal_move makes and unmakes on it
-  for (int i = 0; i < set_count; i++) {
-    const move_set& set = sets[static_cast<std::size_t>(i)];
-    u64 targets = set.to;
-    while (targets) {
-      move cand{};
-      cand.from_square = static_cast<std::int8_t>(get_first_bitpos(set.from));
-      cand.to_square = static_cast<std::int8_t>(pop_first(targets));
-      cand.piece = static_cast<std::int8_t>(set.piece);
-      cand.type = static_cast<std::uint8_t>(get_movetype(b, cand));
-      if (san_fits(w, cand) && legal_move(cand, scratch)) {
-        m.from_square = cand.from_square;
-        m.to_square = cand.to_square;
-        m.piece = cand.piece;
-        m.type = cand.type;
-        return 1;
-      }
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets.data(), set_count, moves);
+  for (int i = 0; i < n; i++) {
+    move cand = moves[static_cast<std::size_t>(i)];
+    if (san_fits(w, cand) && legal_move(cand, scratch)) {
+      m.from_square = cand.from_square;
+      m.to_square = cand.to_square;
+      m.piece = cand.piece;
+      m.type = cand.type;
+      return 1;
     }
   }
   return 0;
@@ -1974,18 +1967,10 @@ static bool suite_has_legal_move(board& b, bool& illegal_position) {
   int set_count = 0;
   illegal_position = generate_moves(b, sets.data(), set_count) != 0;
   if (illegal_position) return false;
-  for (int i = 0; i < set_count; i++) {
-    const move_set& set = sets[static_cast<std::size_t>(i)];
-    u64 targets = set.to;
-    while (targets) {
-      move cand{};
-      cand.from_square = static_cast<std::int8_t>(get_first_bitpos(set.from));
-      cand.to_square = static_cast<std::int8_t>(pop_first(targets));
-      cand.piece = static_cast<std::int8_t>(set.piece);
-      cand.type = static_cast<std::uint8_t>(get_movetype(b, cand));
-      if (legal_move(cand, b)) return true;
-    }
-  }
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets.data(), set_count, moves);
+  for (int i = 0; i < n; i++)
+    if (legal_move(moves[static_cast<std::size_t>(i)], b)) return true;
   return false;
 }
 
