@@ -2,6 +2,8 @@
 // working directory and hands back what it wrote, for transcript tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,4 +54,21 @@ inline engine_run run_engine_in(const std::filesystem::path& dir, const std::str
 
 inline engine_run run_engine(const std::string& name, const std::string& input) {
   return run_engine_in(scratch_dir(name), input);
+}
+
+// What the program prints at start-up, before it reads its first command.
+inline const std::string START_UP =
+    "size of refutation table = 3072 kb\n"
+    "size of transposition table = 12288 kb\n"
+    "size of pawn hashtable = 768 kb\n"
+    "\n"
+    "This is tulvaren v. 3.08 QX\n"
+    "Copyright (C) the tulvaren authors.\n"
+    "\n"
+    "Type 'help' for a list of commands.\n";
+
+// What the program printed after its start-up lines (which must be exact).
+inline std::string after_start_up(const engine_run& r) {
+  EXPECT_EQ(r.out.substr(0, START_UP.size()), START_UP);
+  return r.out.size() < START_UP.size() ? std::string() : r.out.substr(START_UP.size());
 }

@@ -13,16 +13,6 @@
 
 namespace {
 
-const std::string START_UP =
-    "size of refutation table = 3072 kb\n"
-    "size of transposition table = 12288 kb\n"
-    "size of pawn hashtable = 768 kb\n"
-    "\n"
-    "This is tulvaren v. 3.08 QX\n"
-    "Copyright (C) the tulvaren authors.\n"
-    "\n"
-    "Type 'help' for a list of commands.\n";
-
 // White's pieces stand in reverse video; every square ends with a reset.
 const std::string INITIAL_DIAGRAM =
     "  ---------------------------------\n"
@@ -66,12 +56,6 @@ const std::string HELP =
     "quit                      Quit the program\n\n"
     "If you make a move, it should be written in the form\n"
     "e2e4 for normal moves, and a7a8[q|r|b|n] for pawn promotions.\n";
-
-// What the program printed after its start-up lines.
-std::string after_start_up(const engine_run& r) {
-  EXPECT_EQ(r.out.substr(0, START_UP.size()), START_UP);
-  return r.out.size() < START_UP.size() ? std::string() : r.out.substr(START_UP.size());
-}
 
 TEST(ConsoleTranscript, StartUpBannerThenQuit) {
   const engine_run r = run_engine("console_banner", "quit\n");

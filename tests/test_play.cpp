@@ -54,16 +54,6 @@ std::string mask_clocks(const std::string& out, int minutes_left) {
   return masked + out.substr(last);
 }
 
-const std::string BANNER =
-    "size of refutation table = 3072 kb\n"
-    "size of transposition table = 12288 kb\n"
-    "size of pawn hashtable = 768 kb\n"
-    "\n"
-    "This is tulvaren v. 3.08 QX\n"
-    "Copyright (C) the tulvaren authors.\n"
-    "\n"
-    "Type 'help' for a list of commands.\n";
-
 // The person plays White and mates in four; each of Black's replies comes
 // from the one line of the book, so the game is the same every time.
 TEST(ConsoleGame, ShortGameAfterStartIsShownMoveByMove) {
@@ -88,7 +78,7 @@ TEST(ConsoleGame, ShortGameAfterStartIsShownMoveByMove) {
       // 4. Qxf7 mate
       "r.bqkb.r" "pppp.Qpp" "..n..n.." "....p..." "..B.P..." "........" "PPPP.PPP" "RNB.K.NR",
   };
-  std::string expected = BANNER;
+  std::string expected = START_UP;
   for (const std::string& p : placements) expected += diagram(p) + "<clocks>\n";
   expected += "1-0 {White mates}\n";
   // the game is over: no more moves until a new one starts

@@ -18,16 +18,6 @@
 
 namespace {
 
-const std::string START_UP =
-    "size of refutation table = 3072 kb\n"
-    "size of transposition table = 12288 kb\n"
-    "size of pawn hashtable = 768 kb\n"
-    "\n"
-    "This is tulvaren v. 3.08 QX\n"
-    "Copyright (C) the tulvaren authors.\n"
-    "\n"
-    "Type 'help' for a list of commands.\n";
-
 const std::string FEATURES =
     "feature ping=1 setboard=1 variants=\"normal\" analyze=0 myname=\"tulvaren 3.08 QX\" colors=1 done=1\n";
 
