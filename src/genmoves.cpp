@@ -73,6 +73,25 @@ int get_movetype(const board& b, const move& m) {
 
 // ====================================================================== target sets
 
+namespace {
+
+// The en-passant square is taken only where a capture onto it can really
+// be made: on the right row for the side to move, empty, with the enemy
+// pawn that passed it standing beyond it. A set-up may name any square, and
+// a command that puts the other side on move leaves the square of its own
+// double step; capturing "en passant" there would take a piece that is not
+// a pawn, or nothing at all.
+bool passant_square_usable(const board& b) {
+  const int p = b.passant;
+  if (p <= 0 || p > 63) return false;
+  const int c = b.color_at_move;
+  if (square2row[p] != (c == WHITE ? 2 : 5)) return false;
+  const int victim = c == WHITE ? p + 8 : p - 8;
+  return (b.pieces[1 - c][PAWN] & square[victim]) != 0 && (occupancy(b) & square[p]) == 0;
+}
+
+}  // namespace
+
 u64 generate_pawnmoves(const board& b, int sq) {
   const int c = b.color_at_move;
   const u64 occupied = occupancy(b);
@@ -88,7 +107,7 @@ u64 generate_pawnmoves(const board& b, int sq) {
   }
   const u64 attacked = attack.pawn[c][sq];
   targets |= attacked & enemy_pieces(b);
-  if (b.passant != 0) targets |= attacked & bit_of(b.passant);
+  if (passant_square_usable(b)) targets |= attacked & bit_of(b.passant);
   return targets;
 }
 
@@ -364,7 +383,7 @@ int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage
       stage = EVASION_FIND_PASSANT;
       [[fallthrough]];
     case EVASION_FIND_PASSANT:  // own pawns attacking the en-passant square
-      scratch = b.passant > 0 && b.passant < 64 ? b.pieces[c][PAWN] & attack.pawn[1 - c][b.passant] : 0;
+      scratch = passant_square_usable(b) ? b.pieces[c][PAWN] & attack.pawn[1 - c][b.passant] : 0;
       stage = EVASION_FIRST_PASSANT;
       [[fallthrough]];
     case EVASION_FIRST_PASSANT:  // en-passant captures, at most two

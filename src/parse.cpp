@@ -1910,11 +1910,15 @@ struct suite_line {
   std::size_t length = 0;  // in the file, its line end included
 };
 
-static bool suite_read_line(std::FILE* f, suite_line& line) {
+// bytes_left bounds the reading to the file as it stood when the run began
+// (negative: no bound), since the runner appends to its logs while it reads
+// and a suite named after one of them would otherwise never end.
+static bool suite_read_line(std::FILE* f, suite_line& line, long& bytes_left) {
   line.text.clear();
   line.length = 0;
   int c;
-  while ((c = std::getc(f)) != EOF) {
+  while (bytes_left != 0 && (c = std::getc(f)) != EOF) {
+    if (bytes_left > 0) bytes_left--;
     line.length++;
     if (c == '\n') return true;
     if (line.text.size() <= EPD_MAX_LINE) line.text.push_back(static_cast<char>(c));
@@ -2115,8 +2119,13 @@ void testsuite(board& b, const char* line, int max_depth) {
     suite_summary(n);
     return;
   }
+  long bytes_left = -1;  // a file that cannot tell its size is read to its end
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    bytes_left = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_SET) != 0) bytes_left = 0;
+  }
   suite_line text;
-  while (suite_read_line(f, text)) {
+  while (suite_read_line(f, text, bytes_left)) {
     // Lines of five characters or fewer, their line end included, are blank
     // or debris between records.
     if (text.length <= 5) continue;
