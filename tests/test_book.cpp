@@ -9,6 +9,7 @@
 #include "engine_process.h"
 #include "makemove.h"
 #include "misc.h"
+#include "game_support.h"
 #include "test_support.h"
 
 namespace {
@@ -20,12 +21,8 @@ class BookTest : public ::testing::Test {
  protected:
   void SetUp() override {
     init_engine_once();
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(
-        scratch_dir(std::string("book_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    free_history();
-    hlistsize = 100;
-    init_history();
+    old_dir_ = enter_test_scratch_dir("book_");
+    fresh_game_history();
   }
   void TearDown() override { std::filesystem::current_path(old_dir_); }
 
@@ -37,14 +34,7 @@ class BookTest : public ::testing::Test {
   board game_after(const std::vector<const char*>& moves) {
     board b = board_from_fen(INITIAL_FEN);
     reset_history_for(b);
-    for (const char* text : moves) {
-      move m{};
-      EXPECT_EQ(str2move(text, b, m), 1) << text;
-      EXPECT_EQ(legal_move(m, b), 1) << text;
-      save_undo_state(b, m);
-      move2history(b, m, 0);
-      makemove_new(b, m, 0);
-    }
+    for (const char* text : moves) play_recorded(b, text);
     return b;
   }
 

@@ -9,6 +9,7 @@
 #include "engine_process.h"
 #include "genmoves.h"
 #include "misc.h"
+#include "game_support.h"
 #include "test_support.h"
 
 namespace {
@@ -17,14 +18,10 @@ class EngineTurnTest : public ::testing::Test {
  protected:
   void SetUp() override {
     init_engine_once();
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(
-        scratch_dir(std::string("turn_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    old_dir_ = enter_test_scratch_dir("turn_");
     mode = 0;
     post = 0;
-    free_history();
-    hlistsize = 100;
-    init_history();
+    fresh_game_history();
   }
   void TearDown() override {
     mode = 0;

@@ -8,6 +8,7 @@
 #include "engine_process.h"
 #include "makemove.h"
 #include "misc.h"
+#include "game_support.h"
 #include "test_support.h"
 
 namespace {
@@ -17,15 +18,11 @@ class GameEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     init_engine_once();
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(scratch_dir(std::string("gameend_") +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    old_dir_ = enter_test_scratch_dir("gameend_");
     mode = 0;
     white = HUMAN;
     black = ENGINE;
-    free_history();
-    hlistsize = 100;
-    init_history();
+    fresh_game_history();
   }
   void TearDown() override {
     mode = 0;
@@ -39,13 +36,7 @@ class GameEndTest : public ::testing::Test {
     reset_history_for(pos_);
     non_reversible_move();
     new_position_on_board(pos_);
-    game_state g{};
-    g.pos = &pos_;
-    g.game_started = 1;
-    g.in_book = 0;
-    g.max_depth = 2;
-    g.from_initial_position = 0;
-    return g;
+    return game_on(pos_, 1);
   }
 
   // Types one move; returns what parsemove printed.
@@ -70,16 +61,6 @@ std::string last_line(const std::string& out) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The game record as the command loop keeps it, without any claim.
-void play_recorded(board& b, const char* text) {
-  move m{};
-  ASSERT_EQ(str2move(text, b, m), 1) << text;
-  ASSERT_EQ(legal_move(m, b), 1) << text;
-  save_undo_state(b, m);
-  move2history(b, m, 0);
-  makemove_new(b, m, 0);
-}
 
 TEST_F(GameEndTest, EachCodeAndItsPrecedence) {
   struct {

@@ -10,6 +10,7 @@
 #include "genmoves.h"
 #include "makemove.h"
 #include "misc.h"
+#include "game_support.h"
 #include "test_support.h"
 
 namespace {
@@ -18,13 +19,10 @@ class History : public ::testing::Test {
  protected:
   void SetUp() override {
     init_engine_once();
-    home_ = std::filesystem::current_path();
     // The growth message goes to the information log of the working directory.
-    dir_ = scratch_dir(std::string("history_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::current_path(dir_);
-    free_history();
-    hlistsize = 100;
-    init_history();
+    home_ = enter_test_scratch_dir("history_");
+    dir_ = std::filesystem::current_path();
+    fresh_game_history();
   }
   void TearDown() override {
     free_history();
@@ -36,14 +34,7 @@ class History : public ::testing::Test {
 
   // Records the position and plays the move, as a game move is played.
   static void play(board& b, const char* from, const char* to) {
-    move m{};
-    m.from_square = static_cast<std::int8_t>(sq(from));
-    m.to_square = static_cast<std::int8_t>(sq(to));
-    m.piece = b.piece_at[sq(from)];
-    m.type = static_cast<std::uint8_t>(get_movetype(b, m));
-    save_undo_state(b, m);
-    move2history(b, m, 0);
-    makemove_new(b, m, 0);
+    record_and_make(b, typed_move(b, sq(from), sq(to), b.piece_at[sq(from)]));
   }
 
   // Knights out and back: the starting placement recurs every four plies.
@@ -93,9 +84,7 @@ TEST_F(History, SetUpAtAHighMoveNumberHasRoomFromTheStart) {
   EXPECT_EQ(history_first_ply(), 498);
   EXPECT_EQ(info_log(), GROWTH_LINE);
 
-  free_history();
-  hlistsize = 100;
-  init_history();
+  fresh_game_history();
   play(b, "h1", "h2");
   EXPECT_GT(hlistsize, 498 + 59);
   EXPECT_EQ(historik->list[498].position.nbr_plies, 498);

@@ -5,6 +5,7 @@
 
 #include "engine_process.h"
 #include "misc.h"
+#include "game_support.h"
 #include "test_support.h"
 
 namespace {
@@ -14,14 +15,11 @@ class MovesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     init_engine_once();
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    old_dir_ = enter_test_scratch_dir("");
     mode = 0;
     white = HUMAN;
     black = ENGINE;
-    free_history();
-    hlistsize = 100;
-    init_history();
+    fresh_game_history();
   }
   void TearDown() override {
     mode = 0;
@@ -32,13 +30,7 @@ class MovesTest : public ::testing::Test {
   game_state game_at(const char* fen, int started) {
     pos_ = board_from_fen(fen);
     reset_history_for(pos_);
-    game_state g{};
-    g.pos = &pos_;
-    g.game_started = started;
-    g.in_book = 0;
-    g.max_depth = 2;
-    g.from_initial_position = 0;
-    return g;
+    return game_on(pos_, started);
   }
 
   // parsemove's answer and printed text.
