@@ -12,6 +12,7 @@
 #include "genmoves.h"
 #include "hash.h"
 #include "makemove.h"
+#include "../tests/move_walk.h"
 #include "parse.h"
 #include "swap.h"
 
@@ -45,12 +46,10 @@ std::int64_t walk(board& b, int depth) {
   std::int64_t leaves = 0;
   move m{};
   while (get_next_move(b, ps, 0, no_move, no_move, no_killer, m, in_check)) {
-    const bool promotes = (m.type & QUEEN_PROMOTION_MOVE) != 0;
-    for (const int promotion : {0, int{ROOK_PROMOTION_MOVE}, int{BISHOP_PROMOTION_MOVE}, int{KNIGHT_PROMOTION_MOVE}}) {
-      if (promotion) {
-        if (!promotes) break;
-        m.type = static_cast<std::uint8_t>((m.type & ~PROMOTION_MASK) | promotion);
-      }
+    std::array<std::uint8_t, 4> kinds;
+    const int kind_count = promotion_kinds(m.type, kinds);
+    for (int kind = 0; kind < kind_count; ++kind) {
+      m.type = kinds[static_cast<std::size_t>(kind)];
       save_undo_state(b, m);
       const int mover = b.color_at_move;
       makemove_new(b, m, depth);

@@ -12,6 +12,7 @@
 #include "genmoves.h"
 #include "hash.h"
 #include "makemove.h"
+#include "../tests/move_walk.h"
 #include "parse.h"
 #include "swap.h"
 
@@ -20,27 +21,16 @@ namespace {
 std::int64_t allocations = 0;
 
 std::int64_t walk(board& b, int depth) {
-  move_set sets[MAX_MOVE_SETS];
-  int count = 0;
-  if (generate_moves(b, sets, count) == -1) return 0;
+  walk_moves moves;
+  const int count = pseudo_legal_moves(b, moves);
   const int mover = b.color_at_move;
   std::int64_t leaves = 0;
   for (int i = 0; i < count; i++) {
-    for (u64 targets = sets[i].to; targets;) {
-      move m{};
-      m.from_square = static_cast<std::int8_t>(get_first_bitpos(sets[i].from));
-      m.to_square = static_cast<std::int8_t>(pop_first(targets));
-      m.piece = static_cast<std::int8_t>(sets[i].piece);
-      const int type = get_movetype(b, m);
-      const int kinds = (type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
-      for (int k = 0; k < kinds; k++) {
-        m.type = static_cast<std::uint8_t>(k == 0 ? type : (type & 0x0f) | (QUEEN_PROMOTION_MOVE << k));
-        save_undo_state(b, m);
-        makemove_new(b, m, depth);
-        if (!king_attacked(b, mover)) leaves += depth == 1 ? 1 : walk(b, depth - 1);
-        unmakemove_new(b, m, depth);
-      }
-    }
+    move m = moves[static_cast<std::size_t>(i)];
+    save_undo_state(b, m);
+    makemove_new(b, m, depth);
+    if (!king_attacked(b, mover)) leaves += depth == 1 ? 1 : walk(b, depth - 1);
+    unmakemove_new(b, m, depth);
   }
   return leaves;
 }

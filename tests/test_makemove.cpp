@@ -12,6 +12,7 @@
 #include "engine_process.h"
 #include "genmoves.h"
 #include "makemove.h"
+#include "move_walk.h"
 #include "swap.h"
 #include "test_support.h"
 
@@ -63,27 +64,13 @@ move make_record(const board& b, const char* from, const char* to, int type) {
 // Every legal move of the position, under-promotions included.
 std::vector<move> legal_moves(board& b) {
   std::vector<move> result;
-  move_set sets[MAX_MOVE_SETS];
-  int count = 0;
-  if (generate_moves(b, sets, count) == -1) return result;
-  const int mover = b.color_at_move;
+  walk_moves moves;
+  const int count = pseudo_legal_moves(b, moves);
   for (int i = 0; i < count; i++) {
-    for (u64 targets = sets[i].to; targets;) {
-      move m{};
-      m.from_square = static_cast<std::int8_t>(get_first_bitpos(sets[i].from));
-      m.to_square = static_cast<std::int8_t>(pop_first(targets));
-      m.piece = static_cast<std::int8_t>(sets[i].piece);
-      m.type = static_cast<std::uint8_t>(get_movetype(b, m));
-      const int kinds = (m.type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
-      for (int k = 0; k < kinds; k++) {
-        move v = m;
-        if (k > 0) v.type = static_cast<std::uint8_t>((m.type & 0x0f) | (QUEEN_PROMOTION_MOVE << k));
-        save_undo_state(b, v);
-        makemove_new(b, v, 0);
-        if (!king_attacked(b, mover)) result.push_back(v);
-        unmakemove_new(b, v, 0);
-      }
-    }
+    move m = moves[static_cast<std::size_t>(i)];
+    if (!leaves_mover_safe(b, m, 0)) continue;
+    save_undo_state(b, m);
+    result.push_back(m);
   }
   return result;
 }

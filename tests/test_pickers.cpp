@@ -14,6 +14,7 @@
 
 #include "genmoves.h"
 #include "makemove.h"
+#include "move_walk.h"
 #include "swap.h"
 #include "test_support.h"
 
@@ -409,35 +410,19 @@ move move_of(const move_key& k) {
 }
 
 // Every target of generate_moves as a move, promotions as queen promotions.
-std::vector<move_key> pseudo_legal_moves(const board& b) {
+std::vector<move_key> generated_moves(const board& b) {
   move_set list[MAX_MOVE_SETS];
   int count = 0;
   EXPECT_EQ(generate_moves(b, list, count), 0);
+  listed_moves moves;
+  const int n = expand_move_sets(b, list, count, moves);
   std::vector<move_key> out;
-  for (int i = 0; i < count; ++i)
-    for (u64 to = list[i].to; to;) {
-      move m{};
-      m.from_square = static_cast<std::int8_t>(std::countr_zero(list[i].from));
-      m.to_square = static_cast<std::int8_t>(pop_first(to));
-      m.piece = static_cast<std::int8_t>(list[i].piece);
-      m.type = static_cast<std::uint8_t>(get_movetype(b, m));
-      out.push_back(key_of(m));
-    }
+  for (int i = 0; i < n; ++i) out.push_back(key_of(moves[static_cast<std::size_t>(i)]));
   return out;
 }
 
-bool leaves_own_king_safe(board& b, const move_key& k) {
-  move m = move_of(k);
-  save_undo_state(b, m);
-  const int mover = b.color_at_move;
-  makemove_new(b, m, 1);
-  const bool safe = !king_attacked(b, mover);
-  unmakemove_new(b, m, 1);
-  return safe;
-}
-
 std::vector<move_key> legal_only(board& b, std::vector<move_key> moves) {
-  std::erase_if(moves, [&](const move_key& k) { return !leaves_own_king_safe(b, k); });
+  std::erase_if(moves, [&](const move_key& k) { return !leaves_mover_safe(b, move_of(k), 1); });
   std::sort(moves.begin(), moves.end());
   return moves;
 }
@@ -528,7 +513,7 @@ struct tree_walk {
 
   std::uint64_t walk(board& b, int depth) {
     if (failed) return 0;
-    const std::vector<move_key> pseudo = pseudo_legal_moves(b);
+    const std::vector<move_key> pseudo = generated_moves(b);
     picker_setup s;
     s.in_check = king_attacked(b, b.color_at_move) ? 1 : 0;
     setup_node(pseudo, depth, s);
@@ -544,12 +529,10 @@ struct tree_walk {
     std::uint64_t leaves = 0;
     for (const move_key& k : picked) {
       move m = move_of(k);
-      const bool promotes = (m.type & QUEEN_PROMOTION_MOVE) != 0;
-      for (const int promotion : {0, int{ROOK_PROMOTION_MOVE}, int{BISHOP_PROMOTION_MOVE}, int{KNIGHT_PROMOTION_MOVE}}) {
-        if (promotion) {
-          if (!promotes) break;
-          m.type = static_cast<std::uint8_t>((m.type & ~PROMOTION_MASK) | promotion);
-        }
+      std::array<std::uint8_t, 4> kinds;
+      const int kind_count = promotion_kinds(m.type, kinds);
+      for (int kind = 0; kind < kind_count; ++kind) {
+        m.type = kinds[static_cast<std::size_t>(kind)];
         save_undo_state(b, m);
         const int mover = b.color_at_move;
         makemove_new(b, m, depth);

@@ -11,6 +11,7 @@
 #include "genmoves.h"
 #include "makemove.h"
 #include "misc.h"
+#include "move_walk.h"
 #include "parse.h"
 #include "swap.h"
 #include "test_support.h"
@@ -33,62 +34,37 @@ std::string describe(const move& m, int depth) {
          std::to_string(depth);
 }
 
-// The kinds a generated move is made with: a queen promotion stands for all four.
-int promotion_variants(const move& m, std::uint8_t* kinds) {
-  if (!(m.type & QUEEN_PROMOTION_MOVE)) {
-    kinds[0] = m.type;
-    return 1;
-  }
-  const std::uint8_t base = m.type & 0x0f;
-  kinds[0] = base | QUEEN_PROMOTION_MOVE;
-  kinds[1] = base | ROOK_PROMOTION_MOVE;
-  kinds[2] = base | BISHOP_PROMOTION_MOVE;
-  kinds[3] = base | KNIGHT_PROMOTION_MOVE;
-  return 4;
-}
-
 void walk(board& b, int depth, walk_report& r) {
-  move_set sets[MAX_MOVE_SETS];
-  int count = 0;
-  if (generate_moves(b, sets, count) == -1) {
+  walk_moves moves;
+  const int count = pseudo_legal_moves(b, moves);
+  if (count == -1) {
     if (r.first_fault.empty()) r.first_fault = "generator found the enemy king capturable at a legal node";
     r.inconsistent_positions++;
     return;
   }
   const int mover = b.color_at_move;
   for (int i = 0; i < count; i++) {
-    for (u64 targets = sets[i].to; targets;) {
-      move m{};
-      m.from_square = static_cast<std::int8_t>(get_first_bitpos(sets[i].from));
-      m.to_square = static_cast<std::int8_t>(pop_first(targets));
-      m.piece = static_cast<std::int8_t>(sets[i].piece);
-      m.type = static_cast<std::uint8_t>(get_movetype(b, m));
-      std::uint8_t kinds[4];
-      const int n = promotion_variants(m, kinds);
-      for (int k = 0; k < n; k++) {
-        m.type = kinds[k];
-        save_undo_state(b, m);
-        const board before = b;
-        // depth feeds only capture_bonus, which unmake must take back exactly.
-        makemove_new(b, m, depth);
-        if (!king_attacked(b, mover)) {
-          // A full recount is costly; the upper nodes check it for the whole tree.
-          if (depth >= 2 && !board_is_consistent(b)) {
-            if (r.first_fault.empty()) r.first_fault = "inconsistent after " + describe(m, depth);
-            r.inconsistent_positions++;
-          }
-          if (depth == 1)
-            r.leaves++;
-          else
-            walk(b, depth - 1, r);
-        }
-        unmakemove_new(b, m, depth);
-        if (!(b == before)) {
-          if (r.first_fault.empty()) r.first_fault = "not restored after " + describe(m, depth);
-          r.broken_restores++;
-          b = before;
-        }
+    move m = moves[static_cast<std::size_t>(i)];
+    save_undo_state(b, m);
+    const board before = b;
+    // depth feeds only capture_bonus, which unmake must take back exactly.
+    makemove_new(b, m, depth);
+    if (!king_attacked(b, mover)) {
+      // A full recount is costly; the upper nodes check it for the whole tree.
+      if (depth >= 2 && !board_is_consistent(b)) {
+        if (r.first_fault.empty()) r.first_fault = "inconsistent after " + describe(m, depth);
+        r.inconsistent_positions++;
       }
+      if (depth == 1)
+        r.leaves++;
+      else
+        walk(b, depth - 1, r);
+    }
+    unmakemove_new(b, m, depth);
+    if (!(b == before)) {
+      if (r.first_fault.empty()) r.first_fault = "not restored after " + describe(m, depth);
+      r.broken_restores++;
+      b = before;
     }
   }
 }
