@@ -11,6 +11,8 @@
 #include "hash.h"
 #include "parse.h"
 
+#include "../tests/positions.h"
+
 namespace {
 
 struct perft_run {
@@ -21,8 +23,8 @@ struct perft_run {
 };
 
 constexpr perft_run RUNS[] = {
-    {"initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 4865609},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 4085603},
+    {"initial", INITIAL_FEN, 5, 4865609},
+    {"kiwipete", KIWIPETE, 4, 4085603},
 };
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include "genmoves.h"
 #include "hash.h"
 #include "makemove.h"
-#include "../tests/move_walk.h"
 #include "parse.h"
 #include "swap.h"
+
+#include "../tests/move_walk.h"
+#include "../tests/positions.h"
 
 namespace {
 
@@ -25,10 +27,10 @@ struct bench_position {
 };
 
 constexpr bench_position POSITIONS[] = {
-    {"initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5},
-    {"castling and pins", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4},
-    {"rook endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},
-    {"promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4},
+    {"initial", INITIAL_FEN, 5},
+    {"castling and pins", KIWIPETE, 4},
+    {"rook endgame", POSITION_3, 5},
+    {"promotions", POSITION_4, 4},
 };
 
 std::int64_t nodes = 0;

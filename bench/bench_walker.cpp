@@ -12,9 +12,11 @@
 #include "genmoves.h"
 #include "hash.h"
 #include "makemove.h"
-#include "../tests/move_walk.h"
 #include "parse.h"
 #include "swap.h"
+
+#include "../tests/move_walk.h"
+#include "../tests/positions.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ int main() {
   set_bitboards();
   init_hashtables();
   const bench_case cases[] = {
-      {"initial position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 4865609},
-      {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 4085603},
+      {"initial position", INITIAL_FEN, 5, 4865609},
+      {"kiwipete", KIWIPETE, 4, 4085603},
   };
   int status = 0;
   for (const bench_case& c : cases) {

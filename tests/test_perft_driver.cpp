@@ -15,8 +15,6 @@ struct perft_case {
   std::int64_t leaves;
 };
 
-constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-
 std::int64_t quiet_perft(board& b, int depth) {
   testing::internal::CaptureStdout();
   const std::int64_t n = run_perft(b, depth, MAX_DEPTH_DEFAULT);
@@ -32,10 +30,10 @@ TEST(PerftDriver, CountsKnownTrees) {
       {"kiwipete 1", KIWIPETE, 1, 48},
       {"kiwipete 2", KIWIPETE, 2, 2039},
       {"kiwipete 3", KIWIPETE, 3, 97862},
-      {"rank pins and en passant 3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 3, 2812},
-      {"rank pins and en passant 4", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, 43238},
-      {"position 4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, 9467},
-      {"position 5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, 62379},
+      {"rank pins and en passant 3", POSITION_3, 3, 2812},
+      {"rank pins and en passant 4", POSITION_3, 4, 43238},
+      {"position 4", POSITION_4, 3, 9467},
+      {"position 5", POSITION_5, 3, 62379},
       // Promotions on both sides, with and without captures, at the root and below.
       {"promotions 1", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 1, 24},
       {"promotions 3", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 9483},

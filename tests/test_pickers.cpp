@@ -556,11 +556,11 @@ struct tree_case {
 
 const tree_case TREE_CASES[] = {
     {INITIAL_FEN, 3, 8902},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 2039},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, 43238},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, 9467},
-    {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 3, 9467},
-    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, 1486},
+    {KIWIPETE, 2, 2039},
+    {POSITION_3, 4, 43238},
+    {POSITION_4, 3, 9467},
+    {POSITION_4_MIRRORED, 3, 9467},
+    {POSITION_5, 2, 1486},
     {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 9483},
 };
 
@@ -597,7 +597,7 @@ TEST_P(tree_test, picker_is_complete_with_random_hash_moves_killers_and_history)
 INSTANTIATE_TEST_SUITE_P(positions, tree_test, ::testing::ValuesIn(TREE_CASES));
 
 TEST(tree_walk, castling_en_passant_and_pins_one_ply_deeper) {
-  board b = board_from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  board b = board_from_fen(KIWIPETE);
   tree_walk w{hash_mode::random};
   fill_random_history(w);
   EXPECT_EQ(w.walk(b, 3), 97862u);
@@ -606,7 +606,7 @@ TEST(tree_walk, castling_en_passant_and_pins_one_ply_deeper) {
 
 TEST(tree_walk, checks_are_met_along_the_way) {
   // The evasion branch must actually be walked.
-  board b = board_from_fen("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1");
+  board b = board_from_fen(POSITION_3);
   tree_walk w{hash_mode::none};
   w.walk(b, 3);
   EXPECT_GT(w.nodes_in_check, 50);

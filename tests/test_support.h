@@ -8,6 +8,7 @@
 #include "defs.h"
 #include "hash.h"
 #include "parse.h"
+#include "positions.h"
 
 inline void init_engine_once() {
   static bool done = false;
@@ -17,8 +18,6 @@ inline void init_engine_once() {
     done = true;
   }
 }
-
-inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // The position of a FEN string that set_fen_board accepts (the test fails otherwise).
 inline board board_from_fen(const char* fen) {

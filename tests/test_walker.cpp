@@ -76,14 +76,6 @@ struct tree_case {
   std::int64_t leaves;
 };
 
-constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-constexpr const char* POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
-constexpr const char* POSITION_4 = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
-constexpr const char* POSITION_4_MIRRORED = "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1";
-constexpr const char* POSITION_5 = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
-constexpr const char* POSITION_6 =
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
-
 void expect_tree(const tree_case& c) {
   SCOPED_TRACE(c.name);
   board b = board_from_fen(c.fen);
@@ -154,7 +146,7 @@ TEST(Walker, SingleRulePositions) {
 
 // Make and unmake run at every node: they must never touch the heap.
 TEST(Walker, MakeAndUnmakeAllocateNothing) {
-  board b = board_from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  board b = board_from_fen(KIWIPETE);
   walk_report r;
   const std::int64_t before = allocations;
   walk(b, 3, r);
