@@ -43,18 +43,6 @@ class AlphaBeta : public ::testing::Test {
     own_checkpoint_time = get_checkpoint_time() - 10000;
   }
 
-  // A position ready for searching, with the evaluation's pre-search state set.
-  static board position(const char* fen) {
-    board b = board_from_fen(fen);
-    reset_history_for(b);
-    std::vector<root_move> list;
-    int count = 0;
-    testing::internal::CaptureStdout();
-    preanalysis(b, list, count);
-    testing::internal::GetCapturedStdout();
-    return b;
-  }
-
   static int search(board& b, int alpha, int beta, int depth, int ply = 1, int pv = 1) {
     return alphabeta(b, alpha, beta, depth, 1, ply, 0, 0, 0, pv);
   }
@@ -63,7 +51,7 @@ class AlphaBeta : public ::testing::Test {
 constexpr const char* MIDDLEGAME = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
 
 TEST_F(AlphaBeta, AbortFlagEndsTheNodeAtOnce) {
-  board b = position(MIDDLEGAME);
+  board b = search_position(MIDDLEGAME);
   abort_search = 1;
   EXPECT_EQ(search(b, -INFINITY_VALUE, INFINITY_VALUE, 4), 0);
   EXPECT_EQ(visited_nodes, 1);
@@ -71,7 +59,7 @@ TEST_F(AlphaBeta, AbortFlagEndsTheNodeAtOnce) {
 }
 
 TEST_F(AlphaBeta, ThousandthNodeReadsTheClockAndAbortsWhenTimeIsUp) {
-  board b = position(MIDDLEGAME);
+  board b = search_position(MIDDLEGAME);
   run_out_of_time();
   visited_nodes = NODES_TO_SEARCH_BETWEEN_TIME_CHECKS - 1;
   node_count_at_last_check = 0;
@@ -84,7 +72,7 @@ TEST_F(AlphaBeta, ThousandthNodeReadsTheClockAndAbortsWhenTimeIsUp) {
 
 TEST_F(AlphaBeta, ClockIsNotReadBetweenPolls) {
   // Time is up, but a search of fewer than 1000 nodes never looks.
-  board b = position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  board b = search_position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
   run_out_of_time();
   const int v = search(b, -INFINITY_VALUE, INFINITY_VALUE, 2);
   ASSERT_LT(visited_nodes, NODES_TO_SEARCH_BETWEEN_TIME_CHECKS);
@@ -93,7 +81,7 @@ TEST_F(AlphaBeta, ClockIsNotReadBetweenPolls) {
 }
 
 TEST_F(AlphaBeta, PollWithTimeLeftGoesOn) {
-  board b = position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  board b = search_position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
   visited_nodes = NODES_TO_SEARCH_BETWEEN_TIME_CHECKS - 1;
   node_count_at_last_check = 0;
   EXPECT_GT(search(b, -INFINITY_VALUE, INFINITY_VALUE, 2), 0);
@@ -117,18 +105,18 @@ TEST_F(AlphaBeta, TerminalPositions) {
       {"bishop against bare king", "8/8/8/4k3/8/8/8/2B1K3 b - - 0 1", 1, 1},
   };
   for (const row& r : rows) {
-    board b = position(r.fen);
+    board b = search_position(r.fen);
     EXPECT_EQ(search(b, -INFINITY_VALUE, INFINITY_VALUE, 2, r.ply), r.value) << r.name;
   }
 }
 
 TEST_F(AlphaBeta, RookAgainstBareKingIsNoMaterialDraw) {
-  board b = position("8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
+  board b = search_position("8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
   EXPECT_GT(search(b, -INFINITY_VALUE, INFINITY_VALUE, 2), 100);
 }
 
 TEST_F(AlphaBeta, ExhaustedFiftyMoveCountIsADrawWithoutSearch) {
-  board b = position(MIDDLEGAME);
+  board b = search_position(MIDDLEGAME);
   b.fifty_count = 0;
   EXPECT_EQ(search(b, -INFINITY_VALUE, INFINITY_VALUE, 5), 0);
   EXPECT_EQ(visited_nodes, 1);
@@ -152,7 +140,7 @@ TEST_F(AlphaBeta, CutOffUpdatesKillerAndHistory) {
   };
   for (const row& r : rows) {
     SetUp();
-    board b = position(r.fen);
+    board b = search_position(r.fen);
     const std::int64_t cutoffs_before = cutoffs;
     const std::int64_t first_before = cutoffs_first;
     const int v = search(b, -INFINITY_VALUE, 200, r.depth);
@@ -175,14 +163,14 @@ TEST_F(AlphaBeta, CutOffUpdatesKillerAndHistory) {
 }
 
 TEST_F(AlphaBeta, HistoryCounterSaturatesInsteadOfWrapping) {
-  board b = position("4k3/8/8/3q4/4P3/8/8/R3K3 w - - 0 1");
+  board b = search_position("4k3/8/8/3q4/4P3/8/8/R3K3 w - - 0 1");
   historymovestable[WHITE][sq("e4")][sq("d5")] = 0x7ffffffe;
   search(b, -INFINITY_VALUE, 200, 2);
   EXPECT_EQ(historymovestable[WHITE][sq("e4")][sq("d5")], 0x7fffffff);
 }
 
 TEST_F(AlphaBeta, SearchRestoresThePosition) {
-  board b = position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  board b = search_position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   const board before = b;
   search(b, -INFINITY_VALUE, INFINITY_VALUE, 3);
   EXPECT_TRUE(b == before);
@@ -205,7 +193,7 @@ TEST_F(AlphaBeta, NodeWhoseEveryMoveIsPrunedIsWorthItsStaticScore) {
   };
   for (const row& r : rows) {
     SetUp();
-    board b = position(r.fen);
+    board b = search_position(r.fen);
     const int v = search(b, 0, 1, 1, 1, 0);
     const transp_entry& e = transp_table[static_cast<std::size_t>(get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE))];
     EXPECT_EQ(fpruned_moves, 3) << r.name;
@@ -240,7 +228,7 @@ TEST_F(AlphaBeta, RazoredNodeIsSearchedOneLevelShallower) {
   };
   for (const row& r : rows) {
     SetUp();
-    board b = position(r.fen);
+    board b = search_position(r.fen);
     const int balance = b.material_pieces[WHITE] + b.material_pawns[WHITE] - b.material_pieces[BLACK] -
                         b.material_pawns[BLACK];
     const int alpha = balance + r.alpha_above_balance;
@@ -262,7 +250,7 @@ TEST_F(AlphaBeta, MateThreatFoundByTheNullMoveForbidsReductions) {
   const char* fen = "4r1k1/5pp1/7p/8/8/8/5PPP/2B1N1K1 w - - 0 1";
   for (const bool threat_window : {true, false}) {
     SetUp();
-    board b = position(fen);
+    board b = search_position(fen);
     const int balance = b.material_pieces[WHITE] + b.material_pawns[WHITE] - b.material_pieces[BLACK] -
                         b.material_pawns[BLACK];
     const int static_score = eval(b);
@@ -293,7 +281,7 @@ TEST_F(AlphaBeta, NoNodeUsesAKillerSlotDeeperThanTheRootDepth) {
                           "6k1/5ppp/8/8/2q5/8/5PPP/1Q4K1 w - - 0 1", "4k3/8/3q4/8/8/3Q4/8/4K3 w - - 0 1"}) {
     SetUp();
     allocate_killers(20);
-    board b = position(fen);
+    board b = search_position(fen);
     const int depth = 5;
     search(b, -INFINITY_VALUE, INFINITY_VALUE, depth);
     EXPECT_GT(cutoffs, 0) << fen;
@@ -310,7 +298,7 @@ TEST_F(AlphaBeta, KillerArraySmallerThanTheDepthIsNeverOverrun) {
       free_killers();
     else
       allocate_killers(killer_depth);
-    board b = position(MIDDLEGAME);
+    board b = search_position(MIDDLEGAME);
     const board before = b;
     const int v = search(b, -INFINITY_VALUE, INFINITY_VALUE, 4);
     EXPECT_GT(v, -MATE_BOUND) << killer_depth;
@@ -320,7 +308,7 @@ TEST_F(AlphaBeta, KillerArraySmallerThanTheDepthIsNeverOverrun) {
 }
 
 TEST_F(AlphaBeta, EndlessLineStopsOnTheStaticScore) {
-  board b = position(MIDDLEGAME);
+  board b = search_position(MIDDLEGAME);
   const int v = search(b, -INFINITY_VALUE, INFINITY_VALUE, 4, 400);
   EXPECT_EQ(v, eval(b));
   EXPECT_EQ(visited_nodes, 1);

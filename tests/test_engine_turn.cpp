@@ -55,24 +55,9 @@ class EngineTurnTest : public ::testing::Test {
   std::filesystem::path old_dir_;
 };
 
-std::string text_of(const move& m) {
-  char text[6];
-  move2str(m, text);
-  return text;
-}
-
-std::string text_of(const root_move& r) {
-  move m{};
-  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
-  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
-  m.piece = static_cast<std::int8_t>(r.piece);
-  m.type = static_cast<std::uint8_t>(r.type);
-  return text_of(m);
-}
-
 root_move& entry(std::vector<root_move>& list, const char* text) {
   for (root_move& r : list)
-    if (text_of(r) == text) return r;
+    if (coordinates(r) == text) return r;
   ADD_FAILURE() << "no root move " << text;
   return list.front();
 }
@@ -204,7 +189,7 @@ TEST_F(EngineTurnTest, PostanalysisPrintsStatisticsThenTheValue) {
             "Vain thinking (sec): 1.500000\n"
             "Aborts: 0.500000\n"
             "Value = 37\n");
-  EXPECT_EQ(text_of(chosen), "g1f3");
+  EXPECT_EQ(coordinates(chosen), "g1f3");
   EXPECT_EQ(chosen.piece, KNIGHT);
   EXPECT_EQ(chosen.type, NORMAL_MOVE);
   EXPECT_EQ(tot_probes, 2000);
@@ -221,7 +206,7 @@ TEST_F(EngineTurnTest, TieIsBrokenByOneMorePly) {
     board before = b;
     for (root_move& r : list) r.value = 50;
     auto [chosen, out] = choose(b, list, 3);
-    EXPECT_EQ(text_of(chosen), "a1a8");
+    EXPECT_EQ(coordinates(chosen), "a1a8");
     std::size_t at = out.rfind("Value = ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_GT(std::stoi(out.substr(at + 8)), MATE_BOUND) << out;
@@ -285,7 +270,7 @@ TEST_F(EngineTurnTest, EngineMoveThatMatesIsAnnouncedForTheMode) {
       EXPECT_NE(read_file("log.info").find(std::string("engine's move: move ") + c.move + "\n"), std::string::npos);
       EXPECT_EQ(read_file("log.result"), "tulvaren 3.08 QX won.\n");
       // the move is recorded in the game history
-      EXPECT_EQ(text_of(historik->list[static_cast<std::size_t>(b.nbr_plies - 1)].move), c.move);
+      EXPECT_EQ(coordinates(historik->list[static_cast<std::size_t>(b.nbr_plies - 1)].move), c.move);
     }
   }
 }

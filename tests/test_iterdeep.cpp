@@ -144,16 +144,6 @@ class Deepening : public ::testing::Test {
     return o;
   }
 
-  static std::string text_of(const root_move& r) {
-    move m{};
-    m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
-    m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
-    m.piece = static_cast<std::int8_t>(r.piece);
-    m.type = static_cast<std::uint8_t>(r.type);
-    char text[8] = {};
-    move2str(m, text);
-    return text;
-  }
   static int best_value(const std::vector<root_move>& list) {
     int best = -INFINITY_VALUE;
     for (const root_move& r : list)
@@ -222,9 +212,9 @@ TEST_F(Deepening, MateIsFoundAtTheIterationThatReachesItAndEndsTheSearch) {
       }
       for (const root_move& m : o.list) {
         const bool mating =
-            std::find(r.mating_moves.begin(), r.mating_moves.end(), text_of(m)) != r.mating_moves.end();
+            std::find(r.mating_moves.begin(), r.mating_moves.end(), coordinates(m)) != r.mating_moves.end();
         const int v = m.value == KING_TAKEN_VALUE ? -INFINITY_VALUE : m.value;
-        EXPECT_EQ(mating, v == best) << name << " " << text_of(m);
+        EXPECT_EQ(mating, v == best) << name << " " << coordinates(m);
       }
       EXPECT_EQ(count_of(o.out, "depth = "), r.depth - 1) << name;
       EXPECT_NE(o.out.find("Ply = " + std::to_string(r.depth) + "\n"), std::string::npos) << name;
@@ -239,10 +229,10 @@ TEST_F(Deepening, SingleLegalMoveStopsAfterTheFirstIteration) {
   EXPECT_EQ(o.depth, 2);
   int legal = 0;
   for (const root_move& r : o.list) {
-    if (text_of(r) == "h8h7") {
+    if (coordinates(r) == "h8h7") {
       ++legal;
     } else {
-      EXPECT_EQ(r.value, KING_TAKEN_VALUE) << text_of(r);
+      EXPECT_EQ(r.value, KING_TAKEN_VALUE) << coordinates(r);
     }
   }
   EXPECT_EQ(legal, 1);
@@ -295,7 +285,7 @@ TEST_F(Deepening, AbortedFirstIterationKeepsTheCallersListAndReturnsOne) {
   EXPECT_NE(o.out.find("Search aborted.\n"), std::string::npos);
   EXPECT_NE(o.out.find("Ply = 1\n"), std::string::npos);
   EXPECT_EQ(o.out.find("depth = "), std::string::npos);
-  for (const root_move& r : o.list) EXPECT_EQ(r.value, 0) << text_of(r);
+  for (const root_move& r : o.list) EXPECT_EQ(r.value, 0) << coordinates(r);
   EXPECT_EQ(total_time_aborts, aborts_before + 1);
   EXPECT_EQ(searches, searches_before + 1);
   EXPECT_EQ(abort_search, 0);
@@ -317,7 +307,7 @@ TEST_F(Deepening, ThinkingLineListsEveryBestMoveInListOrder) {
   ASSERT_EQ(o.depth, 2);
   std::string expected = "2 999999 0 0 ";
   for (const root_move& r : o.list)
-    if (r.value == INFINITY_VALUE - 1) expected += text_of(r) + " ";
+    if (r.value == INFINITY_VALUE - 1) expected += coordinates(r) + " ";
   EXPECT_EQ(count_of(expected, " "), 6);  // depth, score, two zeros and both mates
   EXPECT_NE(o.out.find("depth = 2\n" + expected + "\n"), std::string::npos) << o.out;
   // Every finished iteration prints its own line; a line has nothing else on it.

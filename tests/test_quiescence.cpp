@@ -14,19 +14,12 @@
 
 namespace {
 
-// A position ready for searching: the evaluation's pre-search material
-// and endgame class set, counters zeroed, hash tables empty.
-board search_position(const char* fen) {
-  board b = board_from_fen(fen);
+// A position ready for searching (pre-search material and endgame class
+// set, counters zeroed) with empty hash tables.
+board quiescence_position(const char* fen) {
   std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
   std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
-  reset_history_for(b);
-  std::vector<root_move> list;
-  int count = 0;
-  testing::internal::CaptureStdout();
-  preanalysis(b, list, count);
-  testing::internal::GetCapturedStdout();
-  return b;
+  return search_position(fen);
 }
 
 TEST(Quiescence, CapturableKingReturnsKingTakenAndCountsNothing) {
@@ -45,7 +38,7 @@ TEST(Quiescence, CapturableKingReturnsKingTakenAndCountsNothing) {
 
 TEST(Quiescence, StandPatAtOrAboveBetaReturnsItWithoutSearching) {
   // Winning captures are on the board; none may be tried.
-  board b = search_position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+  board b = quiescence_position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
   const int stand_pat = eval(b);
   EXPECT_EQ(quiescence(b, -INFINITY_VALUE, stand_pat, 1, 0), stand_pat);
   EXPECT_EQ(visited_nodes, 1);
@@ -53,14 +46,14 @@ TEST(Quiescence, StandPatAtOrAboveBetaReturnsItWithoutSearching) {
 }
 
 TEST(Quiescence, NoCaptureReturnsStandPatNotAlpha) {
-  board b = search_position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  board b = quiescence_position("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
   const int stand_pat = eval(b);
   EXPECT_EQ(quiescence(b, stand_pat + 100, stand_pat + 200, 1, 0), stand_pat);
   EXPECT_EQ(visited_nodes, 1);
 }
 
 TEST(Quiescence, WinningCaptureRaisesTheScore) {
-  board b = search_position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+  board b = quiescence_position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
   const int stand_pat = eval(b);
   const int v = quiescence(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 0);
   EXPECT_GT(v, stand_pat + 700);  // e4xd5 wins the queen
@@ -69,14 +62,14 @@ TEST(Quiescence, WinningCaptureRaisesTheScore) {
 }
 
 TEST(Quiescence, MatedInCheckScoresByDistanceFromRoot) {
-  board b = search_position("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+  board b = quiescence_position("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
   EXPECT_EQ(quiescence(b, -INFINITY_VALUE, INFINITY_VALUE, 3, 0), 3 - INFINITY_VALUE);
   EXPECT_EQ(quiescence_nodes, 1);
 }
 
 TEST(Quiescence, FirstLegalEvasionDecidesEvenBelowAlpha) {
   // The white king on e1 is checked along the e-file and has four ways out.
-  board b = search_position("4r2k/8/8/8/8/8/8/4K3 w - - 0 1");
+  board b = quiescence_position("4r2k/8/8/8/8/8/8/4K3 w - - 0 1");
   const int alpha = 5000;
   const int beta = 6000;
 
@@ -111,7 +104,7 @@ TEST(Quiescence, FirstLegalEvasionDecidesEvenBelowAlpha) {
 TEST(Quiescence, EndlessLineStopsOnTheStandPat) {
   // Far beyond any real line (only checks answered by checks get there):
   // the winning capture is not tried.
-  board b = search_position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+  board b = quiescence_position("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
   EXPECT_EQ(quiescence(b, -INFINITY_VALUE, INFINITY_VALUE, 400, -300), eval(b));
   EXPECT_EQ(quiescence_nodes, 1);
 }

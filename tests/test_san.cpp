@@ -26,12 +26,6 @@ constexpr const char* AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQK
 constexpr const char* ROOKS_FEN = "4k3/8/8/R7/8/8/8/R3K3 w - - 0 1";
 constexpr const char* ROOKS_TAKE_FEN = "4k3/8/8/R7/8/p7/8/R3K3 w - - 0 1";
 
-std::string coordinates(const move& m) {
-  char text[8];
-  move2str(m, text);
-  return text;
-}
-
 TEST(San, FindsTheMoveThatFitsTheText) {
   const std::vector<san_case> cases = {
       {INITIAL_FEN, "e4", "e2e4", NORMAL_MOVE},

@@ -6,26 +6,10 @@
 #include <string>
 
 #include "defs.h"
+#include "test_support.h"
 #include "timectrl.h"
 
 namespace {
-
-void reset_clocks() {
-  own_time = opp_time = 300000;
-  own_checkpoint_time = opp_checkpoint_time = -1;
-  timectrl = 1;
-  moves_per_timecontrol = 40;
-  base = 300000;
-  increment = 0;
-  time_per_move = 1000;
-  fixed_thinking_time = 1000;
-  clock_mode = 0;
-  total_nbr_moves = 0;
-  new_level_checkpoint = 0;
-  vain_thinking = 0;
-  at_move = 0;
-  nbr_researches_at_curr_level = 0;
-}
 
 struct allocation_case {
   const char* name;

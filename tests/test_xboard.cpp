@@ -327,13 +327,7 @@ struct XboardState : testing::Test {
     mode = 1;
     white = HUMAN;
     black = ENGINE;
-    own_time = opp_time = 300000;
-    own_checkpoint_time = opp_checkpoint_time = -1;
-    timectrl = 1;
-    moves_per_timecontrol = 40;
-    base = 300000;
-    increment = 0;
-    clock_mode = 0;
+    reset_clocks();
     testing::internal::CaptureStdout();
   }
   void TearDown() override {
