@@ -34,6 +34,14 @@ int clamp_clock(std::int64_t ms) {
   return static_cast<int>(ms);
 }
 
+// Until the first iteration of a search has finished the root moves carry
+// no values at all, not even the marks of the illegal ones: a move chosen
+// then would be a blind pick. The first iteration is short (a few thousand
+// nodes at most), so it is always allowed to finish. Held as the reading
+// of the engine's clock whose search has not finished an iteration yet
+// (-1: none), so that a clock set by other means is never mistaken for it.
+std::int64_t clock_without_iteration = -1;
+
 // Stopping the search: the time spent in the unfinished iteration was wasted.
 int stop_search(std::int64_t level_time) {
   vain_thinking += level_time;
@@ -90,6 +98,7 @@ int time_elapsed(std::int64_t checkpoint) {
 void start_own_clock() {
   own_checkpoint_time = get_checkpoint_time();
   new_level_checkpoint = own_checkpoint_time;
+  clock_without_iteration = own_checkpoint_time;
 }
 
 void stop_own_clock() {
@@ -104,7 +113,10 @@ void stop_opp_clock() {
   opp_checkpoint_time = -1;
 }
 
-void level_completed() { new_level_checkpoint = get_checkpoint_time(); }
+void level_completed() {
+  new_level_checkpoint = get_checkpoint_time();
+  clock_without_iteration = -1;
+}
 
 void set_clock_mode(int m) { clock_mode = m; }
 int get_clock_mode() { return clock_mode; }
@@ -132,6 +144,7 @@ int time_is_up(int inside_iteration) {
   const std::int64_t a = at_move;
   const std::int64_t N = total_nbr_moves;
 
+  if (inside_iteration && own_checkpoint_time != -1 && own_checkpoint_time == clock_without_iteration) return 0;
   if (clock_mode == 1) return fixed_thinking_time >= E ? 0 : stop_search(L);
   // Whatever the control, a move never spends half of what is left on the
   // clock: the rules below stay within that, except where a large target

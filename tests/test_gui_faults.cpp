@@ -1,0 +1,116 @@
+// Faults first seen in games under a real xboard interface, each pinned
+// down by the exact commands that brought it out (or by the clock rule
+// behind it): moves must come in time, be legal and be chosen by a search.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "defs.h"
+#include "engine_process.h"
+#include "misc.h"
+#include "parse.h"
+#include "test_support.h"
+#include "timectrl.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The "move ..." lines of a session, without the prefix.
+std::vector<std::string> engine_moves(const std::string& out) {
+  std::vector<std::string> moves;
+  for (const std::string& line : lines_of(out))
+    if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
+  return moves;
+}
+
+bool is_legal_in(const std::string& text, const char* fen) {
+  board b = board_from_fen(fen);
+  move m{};
+  return str2move(text.c_str(), b, m) == 1 && legal_move(m, b) == 1;
+}
+
+// A clock of a few milliseconds, as an interface reports it late in a
+// sudden-death game, with the opponent far ahead.
+void nearly_flagged_clocks() {
+  own_time = 1;
+  opp_time = 60000;
+  timectrl = 3;
+  moves_per_timecontrol = 0;
+  base = 60000;
+  increment = 0;
+  clock_mode = 0;
+  time_per_move = 0;
+  at_move = 0;
+  total_nbr_moves = 20;
+  nbr_researches_at_curr_level = 0;
+}
+
+void wait_ms(int ms) {
+  const std::int64_t start = get_checkpoint_time();
+  while (get_checkpoint_time() - start < ms) {
+  }
+}
+
+// Stopped inside its first iteration, a search leaves every root move at
+// value 0, the illegal ones unmarked, and the move would be a blind pick.
+TEST(ClockFaults, TheFirstIterationOfASearchIsNeverCutShort) {
+  nearly_flagged_clocks();
+  start_own_clock();
+  wait_ms(5);
+  EXPECT_EQ(time_is_up(1), 0) << "first iteration still running";
+  level_completed();
+  wait_ms(5);
+  EXPECT_EQ(time_is_up(1), 1) << "second iteration on a clock of 1 ms";
+  EXPECT_EQ(time_is_up(0), 1);
+  stop_own_clock();
+
+  // A clock reading set by other means than a search start follows the
+  // usual rules.
+  nearly_flagged_clocks();
+  start_own_clock();
+  own_checkpoint_time -= 5;
+  EXPECT_EQ(time_is_up(1), 1);
+  own_checkpoint_time = -1;
+}
+
+// Pawns face each other on every file: the first iteration alone needs
+// thousands of nodes. With 10 ms or nothing left on the clock the engine
+// used to stop inside it ("Ply = 1") and play a move no search had scored.
+TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
+  const char* fen = "rnbqkbnr/8/8/pppppppp/PPPPPPPP/8/8/RNBQKBNR w KQkq - 0 1";
+  for (const char* clock : {"0", "1"}) {
+    SCOPED_TRACE(std::string("time ") + clock);
+    const engine_run r = run_engine(std::string("gui_wall_time_") + clock,
+                                    std::string("xboard\nnew\nsetboard ") + fen + "\ntime " + clock +
+                                        "\notim 6000\ngo\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Ply = 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ply = 2\n"), std::string::npos) << r.out;
+    const std::vector<std::string> moves = engine_moves(r.out);
+    ASSERT_EQ(moves.size(), 1u) << r.out;
+    EXPECT_TRUE(is_legal_in(moves[0], fen)) << moves[0];
+  }
+}
+
+// In check, most pseudo-legal moves are illegal; an unsearched pick could
+// leave the king in check.
+TEST(ClockFaults, InCheckOnAnEmptyClockTheMoveIsLegal) {
+  const char* fen = "rnbqkb1r/8/8/pppppppp/PPPPPPPP/3n4/8/RNBQKBNR w KQkq - 0 1";
+  const engine_run r =
+      run_engine("gui_check_no_time", std::string("xboard\nnew\nsetboard ") + fen + "\ntime 0\notim 6000\ngo\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> moves = engine_moves(r.out);
+  ASSERT_EQ(moves.size(), 1u) << r.out;
+  EXPECT_TRUE(is_legal_in(moves[0], fen)) << moves[0];
+  EXPECT_EQ(r.out.find("Ply = 1\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
