@@ -204,7 +204,7 @@ int generate_moves(const board& b, move_set* list, int& count) {
   return 0;
 }
 
-move typed_move(const board& b, int from_square, int to_square, int piece) {
+move build_move(const board& b, int from_square, int to_square, int piece) {
   move m{};
   write_move(b, m, from_square, to_square, piece);
   return m;
@@ -216,7 +216,7 @@ int expand_move_sets(const board& b, const move_set* sets, int set_count, listed
     const int from = lowest_square(sets[i].from);
     u64 targets = sets[i].to;
     while (targets && n < MAX_LISTED_MOVES)
-      moves[static_cast<std::size_t>(n++)] = typed_move(b, from, pop_first(targets), sets[i].piece);
+      moves[static_cast<std::size_t>(n++)] = build_move(b, from, pop_first(targets), sets[i].piece);
   }
   return n;
 }

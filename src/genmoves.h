@@ -25,7 +25,7 @@ inline constexpr int MAX_LISTED_MOVES = MAX_MOVE_SETS * 27;
 using listed_moves = std::array<move, MAX_LISTED_MOVES>;
 
 // The move of `piece` from one square to another with its kind in b.
-move typed_move(const board& b, int from_square, int to_square, int piece);
+move build_move(const board& b, int from_square, int to_square, int piece);
 // The single moves of a move_set list, each typed in b, in list order and
 // within a set from the lowest target square up; returns their number.
 int expand_move_sets(const board& b, const move_set* sets, int set_count, listed_moves& moves);

@@ -124,7 +124,7 @@ int legal_move(move m, board& b) {
   for (int i = 0; i < count; i++) {
     if (std::countr_zero(sets[i].from) != m.from_square || sets[i].piece != m.piece) continue;
     if (m.to_square < 0 || m.to_square > 63 || (sets[i].to & square[m.to_square]) == 0) continue;
-    const move candidate = typed_move(b, m.from_square, m.to_square, m.piece);
+    const move candidate = build_move(b, m.from_square, m.to_square, m.piece);
     if (candidate.type != m.type) continue;
     return leaves_king_safe(b, candidate) ? 1 : 0;
   }

@@ -34,7 +34,7 @@ class History : public ::testing::Test {
 
   // Records the position and plays the move, as a game move is played.
   static void play(board& b, const char* from, const char* to) {
-    record_and_make(b, typed_move(b, sq(from), sq(to), b.piece_at[sq(from)]));
+    record_and_make(b, build_move(b, sq(from), sq(to), b.piece_at[sq(from)]));
   }
 
   // Knights out and back: the starting placement recurs every four plies.
