@@ -89,6 +89,30 @@ void remember_killer(killer_entry& killer, const move& m, int value) {
   killer.value = value;
 }
 
+// Takes a searched child's value into the node: the bound it will store,
+// its best move and value, and the lower edge of its window.
+void take_child_value(int v, const move& m, int& bound, int& best_move_value, move& best_move, int& best,
+                      int& alpha) {
+  if (v > alpha) bound = EXACT_VALUE;
+  if (v > best_move_value) {
+    best_move_value = v;
+    best_move = m;
+  }
+  best = maxval(best, v);
+  alpha = maxval(alpha, best);
+}
+
+// What a move that reaches beta leaves behind: its history reward, the
+// cut-off counters, the killer and the refutation.
+void record_cutoff(const board& b, int side, const move& m, int depth, int hash_depth, int moves_tried,
+                   killer_entry& killer, int ply, int best) {
+  reward_history(side, m, depth);
+  ++cutoffs;
+  if (moves_tried == 1) ++cutoffs_first;
+  remember_killer(killer, m, best);
+  record_refutation(hash_depth, b, m, LOWER_BOUND, ply, best);
+}
+
 // Counts the outcome of one probe, in the order that decides which
 // counter a probe belongs to.
 void count_probe(int result, bool window_changed, bool null_switched_off) {
@@ -379,20 +403,10 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     unmakemove_new(b, m, depth);
     if (v == KING_TAKEN_VALUE || v == -KING_TAKEN_VALUE) continue;
 
-    if (v > alpha) bound = EXACT_VALUE;
-    if (v > best_move_value) {
-      best_move_value = v;
-      best_move = m;
-    }
-    best = maxval(best, v);
-    alpha = maxval(alpha, best);
+    take_child_value(v, m, bound, best_move_value, best_move, best, alpha);
 
     if (best >= beta) {
-      reward_history(side, m, depth);
-      ++cutoffs;
-      if (moves_tried == 1) ++cutoffs_first;
-      remember_killer(killer, m, best);
-      record_refutation(hash_depth, b, m, LOWER_BOUND, ply, best);
+      record_cutoff(b, side, m, depth, hash_depth, moves_tried, killer, ply, best);
       close_transposition(hash_depth, b, m, 1, LOWER_BOUND, ply, best);
       return best;
     }
@@ -532,20 +546,10 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
       ++tried;
       if (v == KING_TAKEN_VALUE || v == -KING_TAKEN_VALUE) continue;
       ++legal;
-      if (v > alpha) bound = EXACT_VALUE;
-      if (v > best_move_value) {
-        best_move_value = v;
-        best_move = m;
-      }
-      best = maxval(best, v);
-      alpha = maxval(alpha, best);
+      take_child_value(v, m, bound, best_move_value, best_move, best, alpha);
       // Cut-offs are recorded as the search records them but never end the loop.
       if (best >= beta && !cut) {
-        reward_history(side, m, depth);
-        ++cutoffs;
-        if (tried == 1) ++cutoffs_first;
-        remember_killer(killer, m, best);
-        record_refutation(depth, b, m, LOWER_BOUND, ply, best);
+        record_cutoff(b, side, m, depth, depth, tried, killer, ply, best);
         if (!stored) close_transposition(depth, b, m, 1, LOWER_BOUND, ply, best);
         cut = 1;
         stored = 1;
