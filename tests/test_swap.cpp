@@ -182,6 +182,17 @@ struct check_case {
   int expected;
 };
 
+// Each move gives check or not as expected, and the position is left as it was.
+template <std::size_t N>
+void expect_checking_moves(const check_case (&cases)[N]) {
+  for (const check_case& c : cases) {
+    board b = board_from_fen(c.fen);
+    const board before = b;
+    EXPECT_EQ(checking_move(b, make_test_move(b, c.from, c.to, c.type)), c.expected) << c.name;
+    EXPECT_TRUE(b == before) << c.name;
+  }
+}
+
 TEST(CheckingMove, DirectChecksByEveryPiece) {
   const check_case cases[] = {
       {"pawn", "4k3/8/3P4/8/8/8/8/4K3 w - - 0 1", "d6", "d7", 0x01, 1},
@@ -200,12 +211,7 @@ TEST(CheckingMove, DirectChecksByEveryPiece) {
       {"king next to the enemy king", "8/8/8/3k4/8/4K3/8/8 w - - 0 1", "e3", "e4", 0x01, 1},
       {"king, no check", "8/8/8/3k4/8/4K3/8/8 w - - 0 1", "e3", "e2", 0x01, 0},
   };
-  for (const check_case& c : cases) {
-    board b = board_from_fen(c.fen);
-    const board before = b;
-    EXPECT_EQ(checking_move(b, make_test_move(b, c.from, c.to, c.type)), c.expected) << c.name;
-    EXPECT_TRUE(b == before) << c.name;
-  }
+  expect_checking_moves(cases);
 }
 
 TEST(CheckingMove, CastlingChecksWithTheRook) {
@@ -220,10 +226,7 @@ TEST(CheckingMove, CastlingChecksWithTheRook) {
       {"black long", "r3k3/8/8/8/8/8/8/3K4 b q - 0 1", "e8", "c8", 0x04, 1},
       {"black short", "4k2r/8/8/8/8/8/8/5K2 b k - 0 1", "e8", "g8", 0x04, 1},
   };
-  for (const check_case& c : cases) {
-    board b = board_from_fen(c.fen);
-    EXPECT_EQ(checking_move(b, make_test_move(b, c.from, c.to, c.type)), c.expected) << c.name;
-  }
+  expect_checking_moves(cases);
 }
 
 TEST(CheckingMove, PromotionsCheckAsTheNewPiece) {
@@ -244,10 +247,7 @@ TEST(CheckingMove, PromotionsCheckAsTheNewPiece) {
       {"capturing rook, king on a diagonal", "4r3/3P4/8/8/k7/8/8/4K3 w - - 0 1", "d7", "e8", 0x22, 0},
       {"black queen on the first rank", "4k3/8/8/8/8/8/3p4/K7 b - - 0 1", "d2", "d1", 0x11, 1},
   };
-  for (const check_case& c : cases) {
-    board b = board_from_fen(c.fen);
-    EXPECT_EQ(checking_move(b, make_test_move(b, c.from, c.to, c.type)), c.expected) << c.name;
-  }
+  expect_checking_moves(cases);
 }
 
 TEST(CheckingMove, DiscoveredChecks) {
@@ -264,10 +264,7 @@ TEST(CheckingMove, DiscoveredChecks) {
       {"second blocker stays", "4k3/4p3/8/8/4N3/8/8/K3R3 w - - 0 1", "e4", "c3", 0x01, 0},
       {"black bishop uncovered", "4k3/8/2b5/3n4/8/8/8/7K b - - 0 1", "d5", "b4", 0x01, 1},
   };
-  for (const check_case& c : cases) {
-    board b = board_from_fen(c.fen);
-    EXPECT_EQ(checking_move(b, make_test_move(b, c.from, c.to, c.type)), c.expected) << c.name;
-  }
+  expect_checking_moves(cases);
 }
 
 TEST(CheckingMove, EnPassantUncoversLinesThroughBothPawns) {
@@ -278,10 +275,7 @@ TEST(CheckingMove, EnPassantUncoversLinesThroughBothPawns) {
       {"capturer lands on the king's file", "4k3/8/8/3Pp3/8/8/8/4RK2 w - e6 0 1", "d5", "e6", 0x0a, 0},
       {"rank with an extra blocker", "8/8/8/R1nPp2k/8/8/8/4K3 w - e6 0 1", "d5", "e6", 0x0a, 0},
   };
-  for (const check_case& c : cases) {
-    board b = board_from_fen(c.fen);
-    EXPECT_EQ(checking_move(b, make_test_move(b, c.from, c.to, c.type)), c.expected) << c.name;
-  }
+  expect_checking_moves(cases);
 }
 
 TEST(KingAttacked, AsksAboutTheEnemyOfTheGivenColour) {

@@ -11,6 +11,24 @@
 
 namespace {
 
+// Sets the clocks to the time control of c (kind, moves, inc, own, opp) and
+// lets set_time_per_move choose the time for the move at ply c.plies;
+// returns what it printed.
+template <typename setting>
+std::string allocate_time(const setting& c) {
+  reset_clocks();
+  timectrl = c.kind;
+  moves_per_timecontrol = c.moves;
+  increment = c.inc;
+  own_time = c.own;
+  opp_time = c.opp;
+  board b{};
+  b.nbr_plies = c.plies;
+  testing::internal::CaptureStdout();
+  set_time_per_move(b);
+  return testing::internal::GetCapturedStdout();
+}
+
 struct allocation_case {
   const char* name;
   int kind;
@@ -38,17 +56,7 @@ TEST(TimePerMove, FollowsTheKindOfTimeControl) {
   };
   for (const allocation_case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_clocks();
-    timectrl = c.kind;
-    moves_per_timecontrol = c.moves;
-    increment = c.inc;
-    own_time = c.own;
-    opp_time = c.opp;
-    board b{};
-    b.nbr_plies = c.plies;
-    testing::internal::CaptureStdout();
-    set_time_per_move(b);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = allocate_time(c);
     EXPECT_EQ(time_per_move, c.expected);
     EXPECT_EQ(out, "time_per_move = " + std::to_string(c.expected) + "\n");
   }
@@ -181,17 +189,7 @@ TEST(TimeIsUp, NoControlLetsAMoveOverstepTheClock) {
                           {20, 20, 0, 0}, {20, 20, 1, 0}, {0, 1, 0, 1}, {1, 1, 0, 0}};
   for (const control& c : controls) {
     SCOPED_TRACE(c.name);
-    reset_clocks();
-    timectrl = c.kind;
-    moves_per_timecontrol = c.moves;
-    increment = c.inc;
-    own_time = c.own;
-    opp_time = c.opp;
-    board b{};
-    b.nbr_plies = c.plies;
-    testing::internal::CaptureStdout();
-    set_time_per_move(b);
-    testing::internal::GetCapturedStdout();
+    allocate_time(c);
     const int half = c.own > 0 ? (c.own + 1) / 2 : 1;
     for (const state& st : states) {
       SCOPED_TRACE("at_move " + std::to_string(st.searched) + " of " + std::to_string(st.root_moves) +
