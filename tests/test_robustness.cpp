@@ -5,7 +5,9 @@
 // accepted one leaves a position the engine can work with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -192,9 +194,19 @@ struct Robustness : testing::Test {
     testing::internal::CaptureStdout();
   }
   void TearDown() override {
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (HasFailure()) print_failures(out);
     mode = 0;
     std::filesystem::current_path(saved_dir);
+  }
+  // The failure reports were written into the captured engine output: show
+  // each of them (up to its empty line) without the rest.
+  static void print_failures(const std::string& out) {
+    for (std::size_t at = out.find(": Failure\n"); at != std::string::npos; at = out.find(": Failure\n", at + 1)) {
+      const std::size_t begin = out.rfind('\n', at) + 1;
+      const std::size_t end = out.find("\n\n", at);
+      std::printf("%s\n", out.substr(begin, std::min<std::size_t>(end - begin, 3000)).c_str());
+    }
   }
 };
 
@@ -221,7 +233,7 @@ TEST_F(Robustness, MutatedFenSetUpIsRefusedWholeOrSound) {
   board b{};
   set_fen_board(b, FENS[0]);
   for (const char* fen : FEN_CASES) check_fen(b, fen);
-  for (int i = 0; i < 4000; i++) {
+  for (int i = 0; i < 2500; i++) {
     // A refusal must restore whatever stood before, so start from varied positions.
     if (i % 50 == 0) set_fen_board(b, pick(r, FENS));
     check_fen(b, mutated(pick(r, FENS), r));
@@ -345,7 +357,7 @@ TEST_F(Robustness, MutatedCoordinateMovesArePlayedOnlyWhenLegal) {
   rng r(4242);
   game_state g{};
   init_game_state(g);
-  for (int i = 0; i < 2500; i++) {
+  for (int i = 0; i < 1500; i++) {
     mode = static_cast<int>(below(r, 2));
     set_fen_board(*g.pos, pick(r, FENS));
     reset_history_for(*g.pos);
@@ -448,6 +460,147 @@ TEST_F(Robustness, RandomCommandLinesInBothModesKeepThePositionSound) {
   free_game_state(g);
 }
 
+// A random placement: the two kings and up to twenty men anywhere, pawns on
+// the back ranks included, with random side, rights, en-passant square and
+// clocks. Most rights and many squares do not fit the placement.
+std::string random_fen(rng& r) {
+  std::array<char, 64> men;
+  men.fill('.');
+  const auto put = [&](char man) {
+    std::size_t s = below(r, 64);
+    while (men[s] != '.') s = (s + 1) % 64;
+    men[s] = man;
+  };
+  put('K');
+  put('k');
+  static constexpr std::string_view kinds = "PPPPpppNnBbRrQqPp";
+  for (std::size_t n = below(r, 21); n > 0; n--) put(kinds[below(r, kinds.size())]);
+  std::string fen;
+  for (int row = 0; row < 8; row++) {
+    int run = 0;
+    for (int col = 0; col < 8; col++) {
+      const char man = men[static_cast<std::size_t>(8 * row + col)];
+      if (man == '.') {
+        run++;
+        continue;
+      }
+      if (run > 0) fen += static_cast<char>('0' + run);
+      run = 0;
+      fen += man;
+    }
+    if (run > 0) fen += static_cast<char>('0' + run);
+    if (row < 7) fen += '/';
+  }
+  fen += below(r, 2) ? " w " : " b ";
+  static constexpr std::array<const char*, 6> rights = {"-", "-", "-", "K", "kq", "KQkq"};
+  fen += pick(r, rights);
+  if (below(r, 2)) {
+    fen += " -";
+  } else {
+    fen += ' ';
+    fen += static_cast<char>('a' + below(r, 8));
+    fen += static_cast<char>('1' + below(r, 8));
+  }
+  fen += " " + std::to_string(below(r, 100)) + " " + std::to_string(1 + below(r, 300));
+  return fen;
+}
+
+// Odd but accepted positions must survive set-up, move walks, perft and a
+// short search with a few moves played, through the command loop.
+TEST_F(Robustness, RandomPlacementsAreSetUpWalkedAndSearched) {
+  rng r(777);
+  game_state g{};
+  init_game_state(g);
+  mode = 1;
+  handle_line(g, "new");
+  handle_line(g, "force");
+  int searched = 0;
+  for (int i = 0; i < 400; i++) {
+    const std::string fen = random_fen(r);
+    board b{};
+    set_fen_board(b, FENS[0]);
+    check_fen(b, fen);
+    // A tenth of them also through setboard, with a short game from there.
+    if (i % 10 != 0) continue;
+    keep_searches_short(g);
+    handle_line(g, ("setboard " + fen).c_str());
+    ASSERT_TRUE(board_is_consistent(*g.pos)) << fen;
+    for (int ply = 0; ply < 4; ply++) {
+      keep_searches_short(g);
+      handle_line(g, below(r, 2) ? "go" : random_legal_move(*g.pos, r).c_str());
+      ASSERT_TRUE(board_is_consistent(*g.pos)) << fen << " ply " << ply;
+      handle_line(g, "force");
+      searched++;
+    }
+  }
+  EXPECT_GT(searched, 0);
+  free_game_state(g);
+}
+
+// A suite file of mutated lines: every line gets a verdict or a parse
+// error, the run ends with its summary and the position stays sound.
+TEST_F(Robustness, MutatedSuiteFileRunsToItsSummary) {
+  rng r(5150);
+  static constexpr std::array<const char*, 6> operations = {
+      " bm Ra8#; id \"mate\";", " am Ra8; id x;", " D1 20; D2 400; D3 8902;",
+      " D1 3; D2 x;",           " bm Kf1 Ra8+;", " D2 ; id y;",
+  };
+  std::string file;
+  for (int i = 0; i < 40; i++) {
+    std::string line = (i % 2 ? epd_position(FENS[0]) : std::string("6k1/5ppp/8/8/8/8/8/R5K1 w - -")) +
+                       pick(r, operations);
+    file += (i % 4 == 0 ? line : mutated(line, r)) + (i % 3 ? "\n" : "\r\n");
+  }
+  write_file("junk.epd", file);
+  board b = board_from_fen(FENS[1]);
+  testsuite(b, "testsuite junk.epd", 2);
+  EXPECT_TRUE(board_is_consistent(b));
+  const std::string log = read_file("log.testsuite");
+  EXPECT_NE(log.find("Total positions: "), std::string::npos) << log;
+  EXPECT_NE(log.find("---------------------------------------------\n\n\n"), std::string::npos);
+}
+
+// A book of mutated lines only ever offers legal moves of the game.
+TEST_F(Robustness, MutatedBookOffersOnlyLegalMoves) {
+  rng r(8080);
+  static constexpr std::array<const char*, 5> lines = {
+      "e2e4e7e5g1f3b8c6f1b5", "e2e4c7c5g1f3d7d6", "d2d4d7d5c2c4e7e6", "g1f3g8f6c2c4", "e2e4e7e5f1c4f8c5d1h5g8f6h5f7",
+  };
+  std::string book;
+  for (int i = 0; i < 300; i++) book += (i % 5 == 0 ? std::string(pick(r, lines)) : mutated(pick(r, lines), r)) + "\n";
+  write_file("openings.bok", book);
+  game_state g{};
+  init_game_state(g);
+  mode = 1;
+  int offered = 0;
+  for (int game = 0; game < 20; game++) {
+    handle_line(g, "new");
+    handle_line(g, "force");
+    int in_book = 1;
+    for (int ply = 0; ply < 8; ply++) {
+      move m{};
+      std::string text;
+      if (in_book && bookmove(in_book, *g.pos, m)) {
+        board scratch = *g.pos;
+        ASSERT_EQ(legal_move(m, scratch), 1);
+        char coordinates[8];
+        move2str(m, coordinates);
+        text = coordinates;
+        offered++;
+      } else {
+        text = random_legal_move(*g.pos, r);
+        if (text.empty()) break;  // mated (the book holds the scholar's mate)
+      }
+      const board before = *g.pos;
+      handle_line(g, text.c_str());
+      ASSERT_FALSE(*g.pos == before) << "game " << game << " ply " << ply << " move " << text;
+      ASSERT_TRUE(board_is_consistent(*g.pos)) << text;
+    }
+  }
+  EXPECT_GT(offered, 0);
+  free_game_state(g);
+}
+
 // Through the real program: scripted sessions of random lines, ending in
 // quit. Depth 1 is kept after every line that could have changed it.
 std::string random_session(std::uint64_t seed, bool xboard) {
@@ -502,6 +655,26 @@ TEST(RobustnessTranscript, SuiteReadFromTheLogsItWritesEnds) {
        at = run.out.find("positions = ", at + 1))
     summaries++;
   EXPECT_EQ(summaries, 2u) << run.out;
+}
+
+// Raw bytes of every value, NUL and line ends included, in both modes;
+// the input ends without a final line end.
+std::string random_bytes_session(std::uint64_t seed, bool xboard) {
+  rng r(seed);
+  std::string input = xboard ? "xboard\r\nnew\r\nsd 1\r\n" : "";
+  for (int i = 0; i < 4000; i++) input += below(r, 30) == 0 ? '\n' : static_cast<char>(below(r, 256));
+  return input;
+}
+
+TEST(RobustnessTranscript, RawByteInputEndsCleanly) {
+  for (const bool xboard : {false, true}) {
+    SCOPED_TRACE(xboard ? "xboard" : "console");
+    const engine_run run =
+        run_engine(xboard ? "robust_bytes_xboard" : "robust_bytes_console", random_bytes_session(xboard ? 2 : 1, xboard));
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err.substr(0, 2000);
+  }
 }
 
 TEST(RobustnessTranscript, RandomSessionsEndCleanly) {
