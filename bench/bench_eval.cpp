@@ -12,17 +12,7 @@
 #include "hash.h"
 #include "parse.h"
 
-namespace {
-std::size_t allocations = 0;
-}
-
-void* operator new(std::size_t n) {
-  allocations++;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "../tests/count_allocations.h"
 
 namespace {
 
@@ -68,10 +58,11 @@ int main() {
       presearch_pieceval[c] = b.material_pieces[c];
       presearch_pawnval[c] = b.material_pawns[c];
     }
-    const std::size_t before = allocations;
+    const std::int64_t before = allocations;
     const double hits = evals_per_second(b, rounds, false, sink);
     const double misses = evals_per_second(b, rounds, true, sink);
-    if (allocations != before) std::printf("  %zu allocations while evaluating!\n", allocations - before);
+    if (allocations != before)
+      std::printf("  %lld allocations while evaluating!\n", static_cast<long long>(allocations - before));
     std::printf("%-22s %16.0f %16.0f\n", p.name, hits, misses);
   }
   std::printf("allocations during evaluation: none unless reported above (checksum %d)\n", sink);

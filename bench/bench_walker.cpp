@@ -15,12 +15,11 @@
 #include "parse.h"
 #include "swap.h"
 
+#include "../tests/count_allocations.h"
 #include "../tests/move_walk.h"
 #include "../tests/positions.h"
 
 namespace {
-
-std::int64_t allocations = 0;
 
 std::int64_t walk(board& b, int depth) {
   walk_moves moves;
@@ -45,14 +44,6 @@ struct bench_case {
 };
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  allocations++;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main() {
   set_bitboards();

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "count_allocations.h"
 #include "genmoves.h"
 #include "makemove.h"
 #include "misc.h"
@@ -17,8 +18,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::int64_t allocations = 0;
 
 struct walk_report {
   std::int64_t leaves = 0;
@@ -155,12 +154,3 @@ TEST(Walker, MakeAndUnmakeAllocateNothing) {
 }
 
 }  // namespace
-
-// Counts every allocation of the program, so that a test can see none happen.
-void* operator new(std::size_t size) {
-  allocations++;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
