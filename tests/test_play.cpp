@@ -1,8 +1,8 @@
 // Whole console games through the real program: a short game after
 // "start" whose every reply comes from the book, checked line by line, and
 // a game against the searching engine begun with "play -d N".
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,22 +36,37 @@ std::string diagram(const std::string& placement) {
 
 // The clocks read wall time; every reading is replaced by a marker after
 // checking that it is a plausible one for a game of a few milliseconds.
+// The two clock readings of a line "White: M:S, Black: M:S", in seconds.
+bool read_clock_line(const std::string& line, int& white_seconds, int& black_seconds) {
+  int wm, ws, bm, bs, used = 0;
+  if (std::sscanf(line.c_str(), "White: %d:%d, Black: %d:%d%n", &wm, &ws, &bm, &bs, &used) != 4) return false;
+  if (static_cast<std::size_t>(used) != line.size()) return false;
+  white_seconds = wm * 60 + ws;
+  black_seconds = bm * 60 + bs;
+  return true;
+}
+
 std::string mask_clocks(const std::string& out, int minutes_left) {
-  static const std::regex clock_line("White: (\\d+):(\\d+), Black: (\\d+):(\\d+)\n");
   std::string masked;
-  auto begin = std::sregex_iterator(out.begin(), out.end(), clock_line);
-  std::size_t last = 0;
-  for (auto it = begin; it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    for (int side : {1, 3}) {
-      int total = std::stoi(m[side]) * 60 + std::stoi(m[side + 1]);
-      EXPECT_LE(total, minutes_left * 60) << m.str();
-      EXPECT_GE(total, minutes_left * 60 - 2) << m.str();
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    int white = 0, black = 0;
+    if (read_clock_line(line, white, black)) {
+      for (int total : {white, black}) {
+        EXPECT_LE(total, minutes_left * 60) << line;
+        EXPECT_GE(total, minutes_left * 60 - 2) << line;
+      }
+      masked += "<clocks>";
+    } else {
+      masked += line;
     }
-    masked += out.substr(last, static_cast<std::size_t>(m.position()) - last) + "<clocks>\n";
-    last = static_cast<std::size_t>(m.position() + m.length());
+    if (end < out.size()) masked += '\n';
+    start = end + 1;
   }
-  return masked + out.substr(last);
+  return masked;
 }
 
 // The person plays White and mates in four; each of Black's replies comes
@@ -133,7 +148,12 @@ TEST(ConsoleGame, GameAgainstTheSearchingEngineBegunWithPlay) {
   std::vector<std::string> clocks = lines_starting(r.out, "White: ");
   ASSERT_EQ(clocks.size(), 4u) << r.out;
   // play sets 1000 seconds on both clocks
-  EXPECT_TRUE(std::regex_match(clocks[0], std::regex("White: 16:(40|39), Black: 16:(40|39)"))) << clocks[0];
+  int white = 0, black = 0;
+  ASSERT_TRUE(read_clock_line(clocks[0], white, black)) << clocks[0];
+  EXPECT_GE(white, 999) << clocks[0];
+  EXPECT_LE(white, 1000) << clocks[0];
+  EXPECT_GE(black, 999) << clocks[0];
+  EXPECT_LE(black, 1000) << clocks[0];
 
   const std::string set_up =
       diagram(".......k" "........" "......K." "........" "........" "........" "........" ".R......");
