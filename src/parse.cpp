@@ -220,6 +220,19 @@ void stop_both_clocks() {
   stop_opp_clock();
 }
 
+// Asked directly rather than through the game-end test, which answers
+// "insufficient material" first even where the side to move is stalemated.
+bool has_a_legal_move(board& b) {
+  move_set sets[MAX_MOVE_SETS];
+  int set_count = 0;
+  if (generate_moves(b, sets, set_count) == -1) return false;
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, set_count, moves);
+  for (int i = 0; i < n; i++)
+    if (legal_move(moves[static_cast<std::size_t>(i)], b)) return true;
+  return false;
+}
+
 // A position set up by hand may leave the engine nothing to search: refuse
 // then with a clear answer instead of ending the program.
 bool engine_can_move(game_state& g) {
@@ -228,8 +241,7 @@ bool engine_can_move(game_state& g) {
     std::puts(mode == 1 ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
     return false;
   }
-  const int code = game_ended(b);
-  if (code == CHECKMATE || code == STALEMATE) {
+  if (!has_a_legal_move(b)) {
     std::puts(mode == 1 ? "Error (no legal move): go" : "There is no legal move in this position.");
     return false;
   }

@@ -109,6 +109,19 @@ TEST(ConsoleTranscript, NoSearchWithoutALegalMove) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST(ConsoleTranscript, NoSearchInAStalemateWithoutMatingMaterial) {
+  // Black is stalemated by king and knight: the material alone would call it a
+  // draw, but the side to move still has nothing to search.
+  const engine_run r = run_engine("console_bare_stalemate",
+                                  "setboard k7/2K5/2N5/8/8/8/8/8 b - - 0 1\nplay -d 2\nhumanwhite\nstart\nquit\n");
+  const std::string out = after_start_up(r);
+  const std::string answers = out.substr(out.find("    A   B   C   D   E   F   G   H\n") + 34);
+  EXPECT_EQ(answers,
+            "There is no legal move in this position.\n"
+            "There is no legal move in this position.\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(ConsoleTranscript, PlayMovesOnceForTheSideToMove) {
   // Kxg2 is the only legal move.
   const engine_run r = run_engine("console_play_once", "setboard 7k/8/8/8/8/8/6r1/7K w - - 0 1\nplay -d 2\nquit\n");

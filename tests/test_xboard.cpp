@@ -250,6 +250,12 @@ TEST(XboardTranscript, SetboardShowsTheBoardAndRefusesImpossiblePositions) {
   EXPECT_EQ(between_pongs(s.out, 4, 5), "Error (no legal move): go\n");
 }
 
+TEST(XboardTranscript, GoInAStalemateWithoutMatingMaterialIsRefused) {
+  const session s = xboard_session("xb_bare_stalemate",
+                                   "new\nsd 2\nforce\nsetboard k7/2K5/2N5/8/8/8/8/8 b - - 0 1\nping 1\ngo\nping 2\nquit\n");
+  EXPECT_EQ(between_pongs(s.out, 1, 2), "Error (no legal move): go\n");
+}
+
 TEST(XboardTranscript, LongestAcceptedFenPassesThroughSetboard) {
   const std::string fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 " + std::string(65, '0') + "1";
   ASSERT_EQ(fen.size(), 95u);
