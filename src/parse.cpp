@@ -1365,10 +1365,11 @@ std::int64_t run_perft(board& b, int depth, int max_depth) {
     std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, visited_nodes);
     return 0;
   }
-  // A position reached at the end of the fifty-move countdown is drawn: it
-  // is not expanded, just as perft treats such a node below the root (and
-  // the countdown must not run below zero on the root moves).
-  if (b.fifty_count == 0) {
+  // A position reached at (or, after moves forced past it, beyond) the end
+  // of the fifty-move countdown is drawn: it is not expanded, just as perft
+  // treats such a node below the root, where a capture or pawn move on the
+  // root moves would otherwise restart the countdown and count a subtree.
+  if (b.fifty_count <= 0) {
     visited_nodes = 0;
     std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, visited_nodes);
     return 0;

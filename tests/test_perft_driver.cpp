@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "alfabeta.h"
 #include "test_support.h"
 
 namespace {
@@ -73,12 +74,15 @@ TEST(PerftDriver, LinesThatReachTheFiftyMoveLimitCountNothing) {
 }
 
 // A position whose countdown has run out is drawn; it is not expanded at
-// the root any more than below it, whatever the depth.
+// the root any more than below it, whatever the depth. A count below zero
+// (moves forced past the limit) is spent too: the root's captures and pawn
+// moves, which restart the countdown, must not count their subtrees.
 TEST(PerftDriver, SpentFiftyMoveCountCountsNothing) {
+  for (int spent : {0, -3})
   for (int depth : {1, 2, 3}) {
-    SCOPED_TRACE(depth);
+    SCOPED_TRACE("count " + std::to_string(spent) + ", depth " + std::to_string(depth));
     board b = board_from_fen(KIWIPETE);
-    b.fifty_count = 0;
+    b.fifty_count = static_cast<std::int8_t>(spent);
     const board before = b;
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_perft(b, depth, MAX_DEPTH_DEFAULT), 0);
@@ -107,6 +111,48 @@ TEST(PerftDriver, RepeatsItselfAndRestoresThePosition) {
   EXPECT_EQ(first, second);
   before.capture_bonus = {0, 0};
   EXPECT_TRUE(b == before);
+}
+
+// The unmake check names every field that differs, one line each, in the
+// record's order, and finds no difference between equal positions.
+TEST(CompareBoards, NamesEachDifferingField) {
+  struct field_case {
+    const char* name;
+    void (*change)(board&);
+    const char* printed;
+  };
+  const std::vector<field_case> cases = {
+      {"white knights", [](board& b) { b.pieces[WHITE][KNIGHT] ^= 1; }, "a\n"},
+      {"black king and queen", [](board& b) { b.pieces[BLACK][KING] ^= 1; b.pieces[BLACK][QUEEN] ^= 1; }, "b\nb\n"},
+      {"all pieces", [](board& b) { b.all_pieces[WHITE] ^= 1; b.all_pieces[BLACK] ^= 1; }, "c\nd\n"},
+      {"rotated boards",
+       [](board& b) {
+         b.rot90_pieces[BLACK] ^= 1;
+         b.rotNE_pieces[WHITE] ^= 1;
+         b.rotNW_pieces[BLACK] ^= 1;
+       },
+       "f\ng\nj\n"},
+      {"white castling", [](board& b) { b.castling[WHITE] = CASTLED; }, "k (3, 4)\n"},
+      {"black castling and en passant", [](board& b) { b.castling[BLACK] = 0; b.passant = 44; }, "l\nm\n"},
+      {"capture bonus", [](board& b) { b.capture_bonus = {1, 2}; }, "n\no\n"},
+      {"counters and side", [](board& b) { b.fifty_count--; b.nbr_plies++; b.color_at_move = BLACK; }, "p\nq\nr\n"},
+      {"keys", [](board& b) { b.zobrist_key ^= 1; b.zobrist_pawn_key ^= 1; }, "s\nt\n"},
+      {"material", [](board& b) { b.material_pieces[BLACK] -= 300; b.material_pawns[WHITE] -= 100; }, "v\nw\n"},
+      {"piece counts", [](board& b) { b.nbr_pieces[WHITE]--; b.nbr_pieces[BLACK]--; }, "y\nz\n"},
+      {"two squares", [](board& b) { b.piece_at[sq("e4")] = PAWN; b.piece_at[sq("e2")] = EMPTY; }, "aa\naa\n"},
+  };
+  const board start = board_from_fen(INITIAL_FEN);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(compare_boards(start, start), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  for (const field_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board changed = start;
+    c.change(changed);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(compare_boards(start, changed), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+  }
 }
 
 }  // namespace
