@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays games under a headless xboard at any control and keeps everything
 # for reading afterwards: the PGN, xboard's debug log (every command sent and
-# every answer) and the engines' own logs.
+# every answer) and the engines' own logs. No draw adjudication unless asked
+# for, and xboard keeps none of these options in its settings file.
 #   play_games.sh <tulvaren binary> <opponent: self or engine path> <games> <out dir> [xboard options...]
 # Example, 40 moves in 1 minute:
 #   play_games.sh build/tulvaren /usr/games/fairymax 2 /tmp/m1 -tc 1 -mps 40
@@ -35,7 +36,8 @@ timeout "${GAME_TIMEOUT:-3000}" xvfb-run -a "$xboard_bin" \
   -fcp "$first" -fd "$out/first" -scp "$second" -sd "$seconddir" \
   -matchGames "$games" -noGUI -autoCallFlag true \
   -saveGameFile "$out/games.pgn" -debug -nameOfDebugFile "$out/xboard.debug" \
-  -popupExitMessage false -popupMoveErrors false "$@" >"$out/xboard.out" 2>&1
+  -popupExitMessage false -popupMoveErrors false -adjudicateDrawMoves 0 \
+  -saveSettingsOnExit false "$@" >"$out/xboard.out" 2>&1
 rc=$?
 echo "load after: $(uptime)" >>"$out/load"
 echo "xboard status $rc"

@@ -4,9 +4,10 @@
 # crash, no time forfeit.
 #   xboard_match.sh <tulvaren binary> <book directory> <first opponent> <games> [<second opponent> <games>]
 # An opponent is "self" (tulvaren against tulvaren) or the path of another
-# xboard engine.
+# xboard engine. A last game of tulvaren against itself at ten seconds of
+# sudden death always follows.
 set -u
-engine=$1
+engine=$(realpath "$1")
 bookdir=$2
 shift 2
 
@@ -21,21 +22,25 @@ work=$(mktemp -d)
 cp "$bookdir/openings.bok" "$work/" 2>/dev/null || true
 status=0
 
+# play_match <opponent> <games> <tag> [xboard time-control options]
 play_match() {
   local opponent=$1 games=$2 tag=$3
+  shift 3
+  # Twenty seconds for 40 moves, drawn by adjudication after 50 moves, so a
+  # game lasts well under a minute; the engines alternate colours.
+  local control=(-tc 0:20 -mps 40 -inc -1 -adjudicateDrawMoves 50)
+  [ $# -gt 0 ] && control=("$@")
   local second=$engine seconddir=$work
   if [ "$opponent" != self ]; then
     second=$opponent
     seconddir=$(dirname "$opponent")
   fi
   local pgn=$work/$tag.pgn debug=$work/$tag.debug
-  # Twenty seconds for 40 moves, drawn by adjudication after 50 moves, so a
-  # game lasts well under a minute; the engines alternate colours.
   timeout 300 xvfb-run -a "$xboard_bin" \
     -fcp "$engine" -fd "$work" -scp "$second" -sd "$seconddir" \
-    -matchGames "$games" -noGUI -tc 0:20 -mps 40 -inc -1 -autoCallFlag true \
-    -adjudicateDrawMoves 50 -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug" \
-    -popupExitMessage false -popupMoveErrors false >"$work/$tag.out" 2>&1
+    -matchGames "$games" -noGUI "${control[@]}" -autoCallFlag true \
+    -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug" \
+    -popupExitMessage false -popupMoveErrors false -saveSettingsOnExit false >"$work/$tag.out" 2>&1
   local rc=$?
   if [ $rc -ne 0 ]; then
     echo "$tag: xboard ended with status $rc"
@@ -48,6 +53,20 @@ play_match() {
     echo "$tag: an illegal move was sent"
     status=1
   fi
+  # tulvaren (always the first engine, the second too against itself) must
+  # answer every command it implements without an error; "hard" and "easy"
+  # (pondering) are not implemented and are answered as unknown commands.
+  local ours='first'
+  [ "$opponent" = self ] && ours='(first|second)'
+  if grep -E "^[0-9]+ <$ours *: (Error|tellusererror)" "$debug" | grep -v -E 'Error \(unknown command\): (hard|easy)$'; then
+    echo "$tag: tulvaren answered a command with an error"
+    status=1
+  fi
+  # xboard tests every result claim; a disputed one would be a loss.
+  if grep -i -E 'false (draw|win|mate|claim)|invalid (claim|result)' "$pgn" "$debug"; then
+    echo "$tag: xboard disputed a result claim"
+    status=1
+  fi
 }
 
 n=1
@@ -56,4 +75,7 @@ while [ $# -ge 2 ]; do
   n=$((n + 1))
   shift 2
 done
+# Ten seconds for the whole game: a clock that only ever runs down, the
+# engine must spread it over every move however long the game lasts.
+play_match self 1 "match$n" -tc 0:10 -inc 0 -adjudicateDrawMoves 0
 exit $status
