@@ -193,6 +193,15 @@ bool entry_leads_to(const history_entry& e, int i, const board& next) {
   return ((p.all_pieces[o] ^ next.all_pieces[o]) & ~victim) == 0;
 }
 
+// A position recurs only with the same side to move and the same castling
+// and en-passant rights as well as the same placement: a claim counted on
+// the placement alone (a rook or king losing a tempo) is a false claim an
+// interface punishes with the loss of the game.
+bool same_position(const board& a, const board& b) {
+  return a.pieces == b.pieces && a.color_at_move == b.color_at_move && a.castling == b.castling &&
+         a.passant == b.passant;
+}
+
 }  // namespace
 
 int is_draw_by_repetition(const board& b) {
@@ -215,7 +224,7 @@ int is_draw_by_repetition(const board& b) {
     // pawn move lies in between, and no older position can recur.
     if (e.position.fifty_count < reference) return 0;
     reference = e.position.fifty_count;
-    if (e.position.pieces == b.pieces) {
+    if (same_position(e.position, b)) {
       count++;
       if (count == 3) return 1;
     }

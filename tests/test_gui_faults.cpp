@@ -1,6 +1,7 @@
 // Faults first seen in games under a real xboard interface, each pinned
-// down by the exact commands that brought it out (or by the clock rule
-// behind it): moves must come in time, be legal and be chosen by a search.
+// down by the exact commands that brought it out (or by the rule behind
+// it): moves must come in time, be legal and be chosen by a search, and
+// every result claim must stand the interface's test.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "defs.h"
 #include "engine_process.h"
+#include "makemove.h"
 #include "misc.h"
 #include "parse.h"
 #include "test_support.h"
@@ -111,6 +113,46 @@ TEST(ClockFaults, InCheckOnAnEmptyClockTheMoveIsLegal) {
   ASSERT_EQ(moves.size(), 1u) << r.out;
   EXPECT_TRUE(is_legal_in(moves[0], fen)) << moves[0];
   EXPECT_EQ(r.out.find("Ply = 1\n"), std::string::npos) << r.out;
+}
+
+// The replay of a loaded game, as xboard sends it in force mode: White's
+// king loses a tempo (e1-d1-d2-e1) so that the start placement returns with
+// Black to move. Counted on the placement alone, the third return was
+// claimed as a repetition, and xboard scored the false claim as a loss
+// ("False draw claim").
+TEST(ClaimFaults, ARepetitionNeedsTheSameSideToMove) {
+  const std::string set_up = "xboard\nnew\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1\n";
+  const std::string tempo = "e1d1\ne8d8\nd1d2\nd8e8\nd2e1\n";
+  const std::string shuffle = "e8d8\ne1f1\nd8e8\nf1e1\n";
+  const engine_run early = run_engine("gui_rep_side", set_up + tempo + shuffle + "quit\n");
+  EXPECT_EQ(early.status, 0);
+  EXPECT_EQ(early.out.find("1/2-1/2"), std::string::npos) << "second time with Black to move";
+  // One more return with Black to move is a real third occurrence; the
+  // lone king's side claims it.
+  const engine_run real = run_engine("gui_rep_real", set_up + tempo + shuffle + shuffle + "quit\n");
+  EXPECT_NE(real.out.find("1/2-1/2 {Draw by repetition}\n"), std::string::npos) << real.out;
+}
+
+// A king that steps out and back has lost its castling rights: the position
+// is not the one it left.
+TEST(ClaimFaults, ARepetitionNeedsTheSameCastlingRights) {
+  board b = board_from_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  reset_history_for(b);
+  const char* walk[] = {"e1f1", "e8f8", "f1e1", "f8e8"};
+  auto play_walk = [&] {
+    for (const char* text : walk) {
+      move m{};
+      ASSERT_EQ(str2move(text, b, m), 1) << text;
+      save_undo_state(b, m);
+      move2history(b, m, 0);
+      makemove_new(b, m, 0);
+    }
+  };
+  play_walk();
+  play_walk();
+  EXPECT_EQ(is_draw_by_repetition(b), 0) << "the placement of the start a third time, the rights only twice";
+  play_walk();
+  EXPECT_EQ(is_draw_by_repetition(b), 1);
 }
 
 }  // namespace

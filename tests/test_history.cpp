@@ -128,9 +128,9 @@ TEST_F(History, PawnMovesStartTheCountAfresh) {
   EXPECT_EQ(is_draw_by_repetition(b), 1);
 }
 
-// The same placement with the other side to move counts as well: only the
-// pieces are compared, entries of both colours' moves included.
-TEST_F(History, OnlyThePlacementIsCompared) {
+// The same placement with the other side to move is another position: an
+// interface that tests the claim would call a draw counted so false.
+TEST_F(History, TheSideToMoveIsPartOfThePosition) {
   board b = board_from_fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
   // The rook loses a tempo (a1-a2-a3-a1) while the black king steps to and fro.
   const char* line[][2] = {{"a1", "a2"}, {"e8", "d8"}, {"a2", "a3"}, {"d8", "e8"}, {"a3", "a1"}};
@@ -139,7 +139,9 @@ TEST_F(History, OnlyThePlacementIsCompared) {
   EXPECT_EQ(is_draw_by_repetition(b), 0) << "the start placement a second time, Black to move";
   const char* more[][2] = {{"e8", "d8"}, {"a1", "b1"}, {"d8", "e8"}, {"b1", "a1"}};
   for (const auto& [from, to] : more) play(b, from, to);
-  EXPECT_EQ(is_draw_by_repetition(b), 1) << "third time: once with White, twice with Black to move";
+  EXPECT_EQ(is_draw_by_repetition(b), 0) << "third placement: once with White, twice with Black to move";
+  for (const auto& [from, to] : more) play(b, from, to);
+  EXPECT_EQ(is_draw_by_repetition(b), 1) << "third time with Black to move";
 }
 
 // Entries of an earlier game that do not lead to the current position are
