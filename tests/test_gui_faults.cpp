@@ -117,9 +117,9 @@ TEST(ClockFaults, InCheckOnAnEmptyClockTheMoveIsLegal) {
 
 // The replay of a loaded game, as xboard sends it in force mode: White's
 // king loses a tempo (e1-d1-d2-e1) so that the start placement returns with
-// Black to move. Counted on the placement alone, the third return was
-// claimed as a repetition, and xboard scored the false claim as a loss
-// ("False draw claim").
+// Black to move. Counted on the placement alone, its third return was
+// claimed as a repetition although the position had occurred only twice;
+// an interface that tests claims scores such a claim as a loss.
 TEST(ClaimFaults, ARepetitionNeedsTheSameSideToMove) {
   const std::string set_up = "xboard\nnew\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1\n";
   const std::string tempo = "e1d1\ne8d8\nd1d2\nd8e8\nd2e1\n";
