@@ -183,14 +183,6 @@ bool read_int(const char*& p, int& value) {
   return true;
 }
 
-// Up to count integers in a row; reading stops at the first that is not
-// one. Returns how many were read.
-int read_ints(const char* text, int count, std::array<int, 3>& values) {
-  int n = 0;
-  while (n < count && read_int(text, values[n])) n++;
-  return n;
-}
-
 bool read_one_int(const char* text, int& value) { return read_int(text, value); }
 
 // One word as "%s" reads it; false when only blanks are left.
@@ -282,14 +274,34 @@ void force_mode(game_state& g) {
   stop_both_clocks();
 }
 
-// "level MPS BASE INC": base in minutes, increment in seconds. A base such
-// as 2:30 stops the reading at the colon.
+// The base of a "level" line: minutes, or minutes and seconds as in "0:30"
+// (xboard writes a base under a minute that way). Milliseconds.
+bool read_level_base(const char*& p, std::int64_t& ms) {
+  int minutes;
+  if (!read_int(p, minutes)) return false;
+  ms = static_cast<std::int64_t>(minutes) * 60000;
+  if (*p == ':' && is_digit(p[1])) {
+    p++;
+    int seconds;
+    read_int(p, seconds);
+    ms += static_cast<std::int64_t>(seconds) * 1000 * (minutes < 0 ? -1 : 1);
+  }
+  return true;
+}
+
+// "level MPS BASE INC": base in minutes (or minutes:seconds), increment in
+// seconds. A number that cannot be read leaves its value and the rest alone.
 void set_level(const char* line) {
-  std::array<int, 3> v{};
-  const int n = read_ints(line + std::strlen("level"), 3, v);
-  if (n >= 1) moves_per_timecontrol = v[0];
-  if (n >= 2) base = clamp_clock(static_cast<std::int64_t>(v[1]) * 60000);
-  if (n >= 3) increment = clamp_clock(static_cast<std::int64_t>(v[2]) * 1000);
+  const char* p = line + std::strlen("level");
+  int moves, inc;
+  std::int64_t base_ms;
+  if (read_int(p, moves)) {
+    moves_per_timecontrol = moves;
+    if (read_level_base(p, base_ms)) {
+      base = clamp_clock(base_ms);
+      if (read_int(p, inc)) increment = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
+    }
+  }
   set_clock_mode(0);
   if (moves_per_timecontrol > 0)
     timectrl = 1;

@@ -193,8 +193,8 @@ int time_is_up(int inside_iteration) {
   }
 
   if (E > 3 * T) return stop_search(L);
-  // A base read as 0 minutes (a control of seconds, such as 0:30) says
-  // nothing about the time a move may take; the clock rules stand alone.
+  // A base of 0 (a control given only by an increment, or "level 0 0 0")
+  // says nothing about the time a move may take; the clock rules stand alone.
   if (base > 0 && static_cast<double>(E) > base / 6.0) return stop_search(L);
   if (static_cast<double>(E) > O / 3.0) return stop_search(L);
 

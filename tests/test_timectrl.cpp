@@ -151,7 +151,7 @@ void set_search_state(int elapsed, int level_time, int searched, int root_moves,
 }
 
 TEST(TimeIsUp, ABaseOfZeroMinutesDoesNotCutTheMoveShort) {
-  // "level 40 0:30 0" reads a base of 0 minutes; the clock decides alone.
+  // A base of 0 ("level 0 0 5", an increment only): the clock decides alone.
   reset_clocks();
   timectrl = 3;
   time_per_move = 10000;

@@ -352,8 +352,12 @@ TEST_F(XboardState, LevelSetsTheKindOfControl) {
       {"level 40 5 0", 40, 300000, 0, 1},
       {"level 0 2 12", 0, 120000, 12000, 2},
       {"level 0 5 0", 0, 300000, 0, 3},
-      // The reading stops at the colon: the increment keeps its last value.
-      {"level 0 2:30 0", 0, 120000, 7000, 2},
+      // A base in minutes and seconds, as xboard writes one under a minute.
+      {"level 0 2:30 0", 0, 150000, 0, 3},
+      {"level 40 0:20 0", 40, 20000, 0, 1},
+      {"level 0 0:30 5", 0, 30000, 5000, 2},
+      // A colon without seconds ends the reading there.
+      {"level 0 3: 4", 0, 180000, 7000, 2},
       // Far beyond any real control: saturated, never wrapped.
       {"level 0 99999999999 99999999999", 0, 1000000000, 1000000000, 2},
   };
