@@ -149,16 +149,6 @@ int pawn_push_to_seventh(const move& m, int depth) {
   return (square[m.to_square] & (pawn_start[WHITE] | pawn_start[BLACK])) ? 1 : 0;
 }
 
-// Is the move made by the side to move legal, i.e. is its own king safe
-// afterwards?
-bool leaves_king_safe(board& b, move& m, int depth) {
-  const int mover = b.color_at_move;
-  makemove_new(b, m, depth);
-  const bool safe = !king_attacked(b, mover);
-  unmakemove_new(b, m, depth);
-  return safe;
-}
-
 // Prints one line for a difference found by compare_boards.
 int report_difference(bool differs, const char* label) {
   if (differs) std::puts(label);
@@ -358,7 +348,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     if (futility_active && material_gain(b, m) + margin <= alpha && !checking_move(b, m)) {
       ++fpruned_moves;
       // Mate and stalemate must still be told apart from a pruned node.
-      if (legal_moves == 0 && !pruned_legal && leaves_king_safe(b, m, depth)) pruned_legal = 1;
+      if (legal_moves == 0 && !pruned_legal && leaves_king_safe(b, m)) pruned_legal = 1;
       continue;
     }
     ++moves_tried;

@@ -37,32 +37,6 @@ void append_line(const char* file_name, const char* text) {
   std::fclose(f);
 }
 
-// Is the king of colour c attacked by the other colour?
-bool king_in_check(const board& b, int c) {
-  u64 king = b.pieces[c][KING];
-  if (king == 0) return false;
-  return (get_attacks(b, std::countr_zero(king)) & b.all_pieces[1 - c]) != 0;
-}
-
-// Makes m (typed, undo bytes not yet filled), tests whether the mover's king
-// is safe, and takes it back.
-bool leaves_king_safe(board& b, move m) {
-  int mover = b.color_at_move;
-  save_undo_state(b, m);
-  makemove_new(b, m, 0);
-  bool safe = !king_in_check(b, mover);
-  unmakemove_new(b, m, 0);
-  return safe;
-}
-
-bool has_legal_move(board& b, const move_set* sets, int count) {
-  listed_moves moves;
-  const int n = expand_move_sets(b, sets, count, moves);
-  for (int i = 0; i < n; i++)
-    if (leaves_king_safe(b, moves[static_cast<std::size_t>(i)])) return true;
-  return false;
-}
-
 // No pawn, rook or queen on the board, at most one bishop a side, and a side
 // with a bishop has no knight: neither side can ever mate.
 bool insufficient_material(const board& b) {
@@ -76,6 +50,25 @@ bool insufficient_material(const board& b) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- legality
+
+bool has_legal_move(board& b, const move_set* sets, int count) {
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, count, moves);
+  for (int i = 0; i < n; i++)
+    if (leaves_king_safe(b, moves[static_cast<std::size_t>(i)])) return true;
+  return false;
+}
+
+bool leaves_king_safe(board& b, move m) {
+  const int mover = b.color_at_move;
+  save_undo_state(b, m);
+  makemove_new(b, m, 0);
+  const bool safe = !king_attacked(b, mover);
+  unmakemove_new(b, m, 0);
+  return safe;
+}
 
 // ---------------------------------------------------------------- logs
 
@@ -145,7 +138,7 @@ int game_ended(board& b) {
     if (is_draw_by_repetition(b)) return REPETITION;
     return GAME_GOES_ON;
   }
-  return king_in_check(b, b.color_at_move) ? CHECKMATE : STALEMATE;
+  return king_attacked(b, b.color_at_move) ? CHECKMATE : STALEMATE;
 }
 
 // ---------------------------------------------------------------- game history

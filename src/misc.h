@@ -9,6 +9,11 @@ void resultlog(int code, int color_at_move, int white_player, int black_player);
 int draw_score();
 
 int legal_move(move m, board& b);
+// Makes m (its undo bytes are filled here), tells whether the mover's king is
+// safe, and takes it back: the position is as it was.
+bool leaves_king_safe(board& b, move m);
+// Whether one of the moves of the generated sets is legal.
+bool has_legal_move(board& b, const move_set* sets, int count);
 int game_ended(board& b);
 int is_draw_by_repetition(const board& b);
 void move2history(const board& b, const move& m, int null_move);

@@ -218,11 +218,7 @@ bool has_a_legal_move(board& b) {
   move_set sets[MAX_MOVE_SETS];
   int set_count = 0;
   if (generate_moves(b, sets, set_count) == -1) return false;
-  listed_moves moves;
-  const int n = expand_move_sets(b, sets, set_count, moves);
-  for (int i = 0; i < n; i++)
-    if (legal_move(moves[static_cast<std::size_t>(i)], b)) return true;
-  return false;
+  return has_legal_move(b, sets, set_count);
 }
 
 // A position set up by hand may leave the engine nothing to search: refuse
@@ -1996,11 +1992,7 @@ static bool suite_has_legal_move(board& b, bool& illegal_position) {
   int set_count = 0;
   illegal_position = generate_moves(b, sets.data(), set_count) != 0;
   if (illegal_position) return false;
-  listed_moves moves;
-  const int n = expand_move_sets(b, sets.data(), set_count, moves);
-  for (int i = 0; i < n; i++)
-    if (legal_move(moves[static_cast<std::size_t>(i)], b)) return true;
-  return false;
+  return has_legal_move(b, sets.data(), set_count);
 }
 
 static move suite_engine_move(board& b, int max_depth) {
