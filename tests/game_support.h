@@ -57,3 +57,30 @@ inline game_state game_on(board& pos, int started) {
   g.from_initial_position = 0;
   return g;
 }
+
+// A test of the game layer: a working directory of its own (so the logs it
+// writes are its own), the mode and players of a fresh console game and an
+// empty game history; mode, players and directory are put back afterwards.
+class game_layer_test : public ::testing::Test {
+ protected:
+  explicit game_layer_test(const char* dir_prefix) : dir_prefix_(dir_prefix) {}
+  void SetUp() override {
+    init_engine_once();
+    old_dir_ = enter_test_scratch_dir(dir_prefix_);
+    console_players();
+    fresh_game_history();
+  }
+  void TearDown() override {
+    console_players();
+    std::filesystem::current_path(old_dir_);
+  }
+
+ private:
+  static void console_players() {
+    mode = 0;
+    white = HUMAN;
+    black = ENGINE;
+  }
+  const char* dir_prefix_;
+  std::filesystem::path old_dir_;
+};

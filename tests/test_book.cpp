@@ -17,14 +17,9 @@ namespace {
 const std::filesystem::path DATA = TULVAREN_TEST_DATA;
 
 // Each test runs in an empty working directory holding its own book.
-class BookTest : public ::testing::Test {
+class BookTest : public game_layer_test {
  protected:
-  void SetUp() override {
-    init_engine_once();
-    old_dir_ = enter_test_scratch_dir("book_");
-    fresh_game_history();
-  }
-  void TearDown() override { std::filesystem::current_path(old_dir_); }
+  BookTest() : game_layer_test("book_") {}
 
   void use_book(const char* fixture) {
     std::filesystem::copy_file(DATA / fixture, "openings.bok", std::filesystem::copy_options::overwrite_existing);
@@ -63,7 +58,6 @@ class BookTest : public ::testing::Test {
     return seen;
   }
 
-  std::filesystem::path old_dir_;
 };
 
 using counts = std::map<std::string, int>;

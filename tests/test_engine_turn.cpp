@@ -14,20 +14,12 @@
 
 namespace {
 
-class EngineTurnTest : public ::testing::Test {
+class EngineTurnTest : public game_layer_test {
  protected:
+  EngineTurnTest() : game_layer_test("turn_") {}
   void SetUp() override {
-    init_engine_once();
-    old_dir_ = enter_test_scratch_dir("turn_");
-    mode = 0;
+    game_layer_test::SetUp();
     post = 0;
-    fresh_game_history();
-  }
-  void TearDown() override {
-    mode = 0;
-    white = HUMAN;
-    black = ENGINE;
-    std::filesystem::current_path(old_dir_);
   }
 
   // The root list of fen, made by preanalysis; its printed text in printed.
@@ -52,7 +44,6 @@ class EngineTurnTest : public ::testing::Test {
     return {chosen, ::testing::internal::GetCapturedStdout()};
   }
 
-  std::filesystem::path old_dir_;
 };
 
 root_move& entry(std::vector<root_move>& list, const char* text) {

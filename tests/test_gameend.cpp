@@ -14,22 +14,9 @@
 namespace {
 
 // Each test runs in an empty working directory, so the logs are its own.
-class GameEndTest : public ::testing::Test {
+class GameEndTest : public game_layer_test {
  protected:
-  void SetUp() override {
-    init_engine_once();
-    old_dir_ = enter_test_scratch_dir("gameend_");
-    mode = 0;
-    white = HUMAN;
-    black = ENGINE;
-    fresh_game_history();
-  }
-  void TearDown() override {
-    mode = 0;
-    white = HUMAN;
-    black = ENGINE;
-    std::filesystem::current_path(old_dir_);
-  }
+  GameEndTest() : game_layer_test("gameend_") {}
 
   game_state game_at(const char* fen) {
     pos_ = board_from_fen(fen);
@@ -49,7 +36,6 @@ class GameEndTest : public ::testing::Test {
   }
 
   board pos_{};
-  std::filesystem::path old_dir_;
 };
 
 // The text printed last, after the board and the clocks.

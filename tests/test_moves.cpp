@@ -11,20 +11,9 @@
 namespace {
 
 // Runs each test in an empty working directory, so the logs are its own.
-class MovesTest : public ::testing::Test {
+class MovesTest : public game_layer_test {
  protected:
-  void SetUp() override {
-    init_engine_once();
-    old_dir_ = enter_test_scratch_dir("");
-    mode = 0;
-    white = HUMAN;
-    black = ENGINE;
-    fresh_game_history();
-  }
-  void TearDown() override {
-    mode = 0;
-    std::filesystem::current_path(old_dir_);
-  }
+  MovesTest() : game_layer_test("") {}
 
   // A game in progress (or not) from fen.
   game_state game_at(const char* fen, int started) {
@@ -41,7 +30,6 @@ class MovesTest : public ::testing::Test {
   }
 
   board pos_{};
-  std::filesystem::path old_dir_;
 };
 
 // e8 is empty, so e7e8 is a quiet promotion and e7d8 a capturing one.
