@@ -11,6 +11,7 @@
 #include "eval.h"
 #include "genmoves.h"
 #include "hash.h"
+#include "input.h"
 #include "makemove.h"
 #include "misc.h"
 #include "swap.h"
@@ -221,7 +222,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   if (abort_search) return 0;
   if (visited_nodes - node_count_at_last_check >= NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) {
     node_count_at_last_check = visited_nodes;
-    if (time_is_up(1)) {
+    if (time_is_up(1) || input_stops_search()) {
       abort_search = 1;
       return 0;
     }

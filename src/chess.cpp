@@ -27,6 +27,9 @@ int main() {
   set_bitboards();
   init_hashtables();
   print_banner();
-  parse();
+  // A command that hands standard input to another loop returns here.
+  [[maybe_unused]] const loop_handover next = parse();
+  free_hashtables();
+  free_history();
   return 0;
 }

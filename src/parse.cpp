@@ -19,6 +19,7 @@
 #include "eval.h"
 #include "genmoves.h"
 #include "hash.h"
+#include "input.h"
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
@@ -45,7 +46,7 @@ namespace {
 constexpr const char* START_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Longer lines are refused whole rather than split into several commands.
-constexpr std::size_t MAX_LINE_LENGTH = 4096;
+constexpr std::size_t MAX_LINE_LENGTH = MAX_INPUT_LINE;
 // Depth limits beyond this only size the killer array absurdly.
 constexpr int MAX_SEARCH_DEPTH = 100;
 // Clock values far inside the int range, so that no later sum can overflow.
@@ -584,21 +585,6 @@ void console_command(game_state& g, const char* line) {
   }
 }
 
-// Reads one whole line of any length; keeps at most one character more
-// than a command may have, so that an overlong line is still recognised.
-// False at the end of input when nothing is left to read.
-bool read_input_line(std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::getchar()) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line.size() <= MAX_LINE_LENGTH) line.push_back(static_cast<char>(c));
-  }
-  return any;
-}
-
 }  // namespace
 }  // namespace command_loop
 
@@ -612,6 +598,8 @@ void init_game_state(game_state& g) {
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
   g.quit = 0;
+  g.handover = LOOP_QUIT;
+  g.handover_text.clear();
 }
 
 void free_game_state(game_state& g) {
@@ -636,22 +624,22 @@ void handle_line(game_state& g, const char* raw_line) {
   }
 }
 
-void parse() {
+loop_handover parse() {
   game_state g{};
   init_game_state(g);
   std::string line;
   while (!g.quit) {
     if (mode == 0) std::fputs(">", stderr);
     // The end of input ends the program as quit does.
-    if (!command_loop::read_input_line(line)) {
+    if (!read_line(line)) {
       g.game_started = 0;
       break;
     }
     handle_line(g, line.c_str());
   }
-  free_hashtables();
-  free_history();
+  const loop_handover next{static_cast<loop_exit>(g.handover), g.handover_text};
   free_game_state(g);
+  return next;
 }
 
 // ======================================================================

@@ -15,10 +15,20 @@ struct game_state {
   int in_book;
   int max_depth;
   int from_initial_position;  // 0 after setboard: the opening book only fits games from the start
-  int quit;  // set by "quit" or the end of input
+  int quit;  // set by "quit", the end of input or a command that hands over to another loop
+  int handover;  // a loop_exit code: what follows the command loop
+  std::string handover_text;  // the words after the command that handed over
 };
 
-void parse();
+// How the command loop ended: the program ends, or another loop takes over
+// standard input with the words that followed its command.
+enum loop_exit : int { LOOP_QUIT, LOOP_UCI, LOOP_BENCH };
+struct loop_handover {
+  loop_exit code;
+  std::string text;
+};
+
+loop_handover parse();
 void free_game_state(game_state& g);  // frees the position that init_game_state made
 void init_game_state(game_state& g);
 void handle_line(game_state& g, const char* line);
