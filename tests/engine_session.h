@@ -1,0 +1,118 @@
+// Talks to the real tulvaren binary line by line, as an interface does: a
+// line is sent only when the engine has answered what came before, which a
+// file fed to standard input cannot do once the engine reads its input while
+// it thinks. Every wait is bounded, so a silent engine fails a test instead
+// of hanging it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct engine_session {
+  pid_t pid = -1;
+  int to_engine = -1;    // the engine's standard input
+  int from_engine = -1;  // the engine's standard output
+  std::string pending;   // read, not yet split into lines
+  std::vector<std::string> lines;  // every whole line the engine wrote
+  std::filesystem::path dir;
+};
+
+// Starts the engine in dir (its working directory; the logs go there), with
+// its standard error thrown away.
+inline bool start_engine(engine_session& s, const std::filesystem::path& dir) {
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return false;
+  s.dir = dir;
+  s.pid = fork();
+  if (s.pid == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+    execl(TULVAREN_BINARY, TULVAREN_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  s.to_engine = in_pipe[1];
+  s.from_engine = out_pipe[0];
+  // A test that fails while the engine is gone must not die of SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  return s.pid > 0;
+}
+
+inline void send_line(engine_session& s, const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(s.to_engine, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads what the engine writes until a line satisfies want or the time runs
+// out; true if such a line came. Lines go to s.lines in every case.
+inline bool wait_for_line(engine_session& s, const std::function<bool(const std::string&)>& want,
+                          int timeout_ms = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::size_t looked_at = s.lines.size();
+  for (;;) {
+    for (; looked_at < s.lines.size(); ++looked_at)
+      if (want(s.lines[looked_at])) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{s.from_engine, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = read(s.from_engine, chunk, sizeof chunk);
+    if (n <= 0) return false;  // the engine has gone
+    s.pending.append(chunk, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = s.pending.find('\n')) != std::string::npos;) {
+      s.lines.push_back(s.pending.substr(0, end));
+      s.pending.erase(0, end + 1);
+    }
+  }
+}
+
+inline bool wait_for_prefix(engine_session& s, const std::string& prefix, int timeout_ms = 20000) {
+  return wait_for_line(s, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeout_ms);
+}
+
+// Closes the engine's input and waits (bounded) for it to end; its exit
+// status, or -1 if it had to be killed.
+inline int finish_engine(engine_session& s, int timeout_ms = 20000) {
+  if (s.to_engine >= 0) close(s.to_engine);
+  s.to_engine = -1;
+  // Drain the rest of the output so that the engine never blocks on a full pipe.
+  wait_for_line(s, [](const std::string&) { return false; }, timeout_ms);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (waitpid(s.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(s.pid, SIGKILL);
+      waitpid(s.pid, &status, 0);
+      close(s.from_engine);
+      return -1;
+    }
+    usleep(10000);
+  }
+  close(s.from_engine);
+  s.from_engine = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
