@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdint>
 #include <new>
+
+#include <unistd.h>
 
 #include "defs.h"
 #include "misc.h"
@@ -91,6 +94,56 @@ void init_hashtables() {
   std::printf("size of pawn hashtable = %d kb\n", table_kb(pawn_table));
 }
 
+namespace {
+
+// The refutation table keeps a quarter of the transposition table's entries,
+// as at start-up; both sizes are powers of two, since indexes are masks.
+constexpr std::size_t REF_SHARE = TRANSP_TABLE_SIZE / REF_TABLE_SIZE;
+constexpr std::size_t MAX_TRANSP_ENTRIES = std::size_t{1} << 30;  // indexes stay ints
+
+std::size_t transp_entries_for(std::uint64_t bytes) {
+  std::size_t n = MAX_TRANSP_ENTRIES;
+  while (n > REF_SHARE && (n + n / REF_SHARE) * sizeof(transp_entry) > bytes) n /= 2;
+  return n;
+}
+
+// Tables beyond the machine's memory would be "allocated" lazily and then
+// end the program when filled in; they are refused like a failed allocation.
+std::uint64_t physical_memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+}  // namespace
+
+bool resize_hashtables(int megabytes) {
+  if (megabytes <= 0) return false;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(megabytes) << 20;
+  if (bytes > physical_memory_bytes()) return false;
+  const std::size_t transp_entries = transp_entries_for(bytes);
+  if ((transp_entries + transp_entries / REF_SHARE) * sizeof(transp_entry) > bytes) return false;
+  std::vector<transp_entry> new_transp;
+  std::vector<ref_entry> new_ref;
+  try {
+    new_transp.assign(transp_entries, transp_entry{});
+    new_ref.assign(transp_entries / REF_SHARE, ref_entry{});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  transp_table.swap(new_transp);
+  ref_table.swap(new_ref);
+  sequence = 1;
+  return true;
+}
+
+void empty_hashtables() {
+  std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
+  std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
+  sequence = 1;
+}
+
 void free_hashtables() {
   std::vector<ref_entry>().swap(ref_table);
   std::vector<transp_entry>().swap(transp_table);
@@ -141,7 +194,7 @@ void take_slot(transp_entry& e, u64 key) {
 
 void new_position_on_board(const board& b) {
   if (transp_table.empty()) return;
-  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
+  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size()))];
   if (e.key == b.zobrist_key)
     open_once_more(e);
   else if (e.open_count == 0)
@@ -184,7 +237,7 @@ int null_move_reduction(int depth, const board& b) {
 int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best,
                      int ply, int& value) {
   if (hash_probing == 0 || ref_table.empty()) return 0;
-  const ref_entry& e = ref_table[get_hashkey(b.zobrist_key, REF_TABLE_SIZE)];
+  const ref_entry& e = ref_table[get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size()))];
   if (e.key != b.zobrist_key) return 0;
   auto depth8 = static_cast<std::int8_t>(depth);
   if (e.depth >= depth8 && e.value != draw_score() && (e.flags & LOWER_BOUND)) {
@@ -204,7 +257,7 @@ int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int&
 int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
                int& best, int ply, int& value, int& null_ok) {
   if (hash_probing == 0 || transp_table.empty()) return 0;
-  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
+  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size()))];
 
   if (e.key != b.zobrist_key) {
     int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
@@ -269,7 +322,7 @@ int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int
 void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
                          int value) {
   if (hash_probing == 0 || transp_table.empty()) return;
-  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
+  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size()))];
   if (e.key != b.zobrist_key) return;
   e.flags = static_cast<std::uint8_t>(bound);
   if (move_valid) {
@@ -288,7 +341,7 @@ void close_transposition(int depth, const board& b, const move& m, int move_vali
 
 void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value) {
   if (hash_probing == 0 || abort_search || ref_table.empty()) return;
-  ref_entry& e = ref_table[get_hashkey(b.zobrist_key, REF_TABLE_SIZE)];
+  ref_entry& e = ref_table[get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size()))];
   auto depth8 = static_cast<std::int8_t>(depth);
   bool keep = e.depth > depth8 && e.sequence == sequence && e.flags != 0;
   if (keep) return;

@@ -5,6 +5,15 @@
 #include "defs.h"
 
 void init_hashtables();
+// Gives the transposition and refutation tables together at most that many
+// megabytes (the pawn table stays as it is). The tables start empty, so the
+// open counts of the game positions must be registered again. False, with
+// the old tables kept as they were, when the size is not positive or cannot
+// be allocated.
+bool resize_hashtables(int megabytes);
+// Empties the transposition and refutation tables (open counts included:
+// register the game positions again) and restarts the refutation age.
+void empty_hashtables();
 void free_hashtables();
 void clear_hashtable();
 int get_hashkey(u64 key, int size);

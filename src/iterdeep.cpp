@@ -1,6 +1,7 @@
 // The root of the search: iterative deepening over the root move list with
 // aspiration windows, the state machine that widens a failed window, the
-// thinking lines and the rules that end the deepening.
+// rules that end the deepening, the principal variation read from the
+// tables, and the thinking lines and status of a running search.
 #include "iterdeep.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "parse.h"
+#include "swap.h"
 #include "timectrl.h"
 
 int total_moves = 0;
@@ -48,6 +50,9 @@ constexpr std::array<window_transition, 8> WINDOW_TRANSITIONS = {{
 
 bool is_mate_value(int v) { return v > MATE_BOUND || v < -MATE_BOUND; }
 
+// What the status lines read about the running search.
+search_status status_now{};
+
 void root_entry_to_move(const root_move& r, move& m) {
   m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.from));
   m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
@@ -57,9 +62,10 @@ void root_entry_to_move(const root_move& r, move& m) {
 
 // "depth score 0 0" and every root move that reached the best score, in
 // list order.
-void print_thinking_line(int depth, int best, const std::vector<root_move>& moves) {
+void print_console_thinking_line(int depth, int best, const root_move* moves, int count) {
   std::printf("%d %d 0 0 ", depth, best);
-  for (const root_move& r : moves) {
+  for (int i = 0; i < count; ++i) {
+    const root_move& r = moves[i];
     if (r.value != best) continue;
     move m{};
     root_entry_to_move(r, m);
@@ -70,9 +76,78 @@ void print_thinking_line(int depth, int best, const std::vector<root_move>& move
   std::printf("\n");
 }
 
+// "ply score time nodes pv": the time in centiseconds and the nodes of this
+// search, the line from the tables.
+void print_protocol_thinking_line(const board& b, const search_progress& p) {
+  std::array<move, MAX_PV_LENGTH> line{};
+  const int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
+              static_cast<long long>(visited_nodes));
+  for (int i = 0; i < n; ++i) {
+    char text[16] = {};
+    move2str(line[static_cast<std::size_t>(i)], text);
+    std::printf(" %s", text);
+  }
+  std::printf("\n");
+}
+
+int count_legal_root_moves(board& b, const std::vector<root_move>& moves) {
+  int legal = 0;
+  for (const root_move& r : moves) {
+    move m{};
+    root_entry_to_move(r, m);
+    if (leaves_king_safe(b, m)) ++legal;
+  }
+  return legal;
+}
+
+// The legal move of b from one square to another (a promotion becomes a
+// queen, as the tables store squares only); false when there is none.
+bool find_legal_move(board& b, int from, int to, move& found) {
+  if (from < 0 || from > 63 || to < 0 || to > 63) return false;
+  move_set sets[MAX_MOVE_SETS];
+  int set_count = 0;
+  if (generate_moves(b, sets, set_count) == -1) return false;
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, set_count, moves);
+  for (int i = 0; i < n; ++i) {
+    const move& m = moves[static_cast<std::size_t>(i)];
+    if (m.from_square != from || m.to_square != to) continue;
+    if (!leaves_king_safe(b, m)) return false;
+    found = m;
+    return true;
+  }
+  return false;
+}
+
+// The move the tables hold for b: the transposition table's, else the
+// refutation table's. Read in place, nothing written.
+bool stored_move(const board& b, int& from, int& to) {
+  if (!transp_table.empty()) {
+    const transp_entry& e = transp_table[static_cast<std::size_t>(
+        get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size())))];
+    if (e.key == b.zobrist_key && (e.flags & MOVE_STORED)) {
+      from = e.from_square;
+      to = e.to_square;
+      return true;
+    }
+  }
+  if (!ref_table.empty()) {
+    const ref_entry& e = ref_table[static_cast<std::size_t>(
+        get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size())))];
+    if (e.key == b.zobrist_key && e.flags != 0) {
+      from = e.from_square;
+      to = e.to_square;
+      return true;
+    }
+  }
+  return false;
+}
+
 struct pass_result {
   int best;
   int legal;
+  int best_index;  // the root move that reached best first, -1 before any
 };
 
 // One pass over the root moves at one depth with the window (alpha, beta);
@@ -81,8 +156,9 @@ struct pass_result {
 pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vector<int>& flags, move& m, int depth,
                               int alpha, int beta) {
   const int count = static_cast<int>(moves.size());
-  pass_result result{-INFINITY_VALUE, 0};
+  pass_result result{-INFINITY_VALUE, 0, -1};
   if (count == 0) return result;
+  const int window_alpha = alpha;
   std::fill(flags.begin(), flags.end(), 0);
   at_move = 0;
   int tried = 0;
@@ -95,6 +171,8 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     }
     root_move& entry = moves[static_cast<std::size_t>(i)];
     root_entry_to_move(entry, m);
+    status_now.current = m;
+    status_now.has_current = true;
     move2history(b, m, 0);
     makemove_new(b, m, depth);
     int v;
@@ -109,10 +187,21 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     if (v == -KING_TAKEN_VALUE) {
       entry.value = KING_TAKEN_VALUE;
     } else if (v != KING_TAKEN_VALUE) {
+      const bool new_best = v > result.best;
+      if (new_best) result.best_index = i;
       result.best = maxval(v, result.best);
       alpha = maxval(alpha, result.best - 1);
       ++result.legal;
       ++at_move;
+      status_now.moves_left = maxval(status_now.moves_total - at_move, 0);
+      // A move that takes the lead with an exact value changes the line the
+      // engine would play; the first move of the pass is reported with the
+      // finished iteration.
+      if (new_best && result.legal > 1 && v > window_alpha && v < beta && !abort_search) {
+        move best{};
+        root_entry_to_move(entry, best);
+        report_search_progress(b, {depth, v, best, false, nullptr, 0});
+      }
     }
     ++tried;
     flags[static_cast<std::size_t>(i)] = 1;
@@ -181,6 +270,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   int state = 1;
   int n = 0;
   const int nbr_moves = maxval(count, 0);
+  mark_search_start();
   std::vector<root_move> moves(list, list + nbr_moves);
   std::vector<int> flags(static_cast<std::size_t>(nbr_moves), 0);
   // The first iteration is searched even under a smaller depth limit, and
@@ -194,10 +284,13 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   nbr_researches_at_curr_level = 0;
   move m{};
   save_undo_state(b, m);
+  status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}};
 
   int depth = FIRST_DEPTH;
   bool aborted = false;
   for (;;) {
+    status_now.depth = depth;
+    status_now.moves_left = status_now.moves_total;
     const pass_result pass = search_root_moves(b, moves, flags, m, depth, alpha, beta);
     set_nbr_moves(pass.legal);
     if (abort_search) {
@@ -213,13 +306,21 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     level_completed();
     nbr_researches_at_curr_level = 0;
     std::printf("depth = %d\n", depth);
-    if (post) print_thinking_line(depth, pass.best, moves);
+    move best{};
+    if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
+    report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
     std::copy(moves.begin(), moves.end(), list);
 
     if (time_is_up(0)) break;
-    if (b.fifty_count - depth <= 0 && pass.best == 0) break;
-    if (is_mate_value(pass.best)) break;
-    if (pass.legal <= 1) break;
+    // Without a clock (analysis, pondering) the search goes on until it is
+    // told to stop or reaches its depth limit, whatever it has found.
+    if (get_clock_mode() == CLOCK_UNLIMITED) {
+      if (pass.legal == 0) break;
+    } else {
+      if (b.fifty_count - depth <= 0 && pass.best == 0) break;
+      if (is_mate_value(pass.best)) break;
+      if (pass.legal <= 1) break;
+    }
     if (depth >= max_depth) break;
     ++depth;
     state = 1;
@@ -238,6 +339,67 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   b.capture_bonus[BLACK] = 0;
   abort_search = 0;
   std::printf("Ply = %d\n", depth);
+  status_now.has_current = false;
   free_killers();
   return depth;
 }
+
+int principal_variation(const board& b, const move& first, move* line, int max_length) {
+  if (max_length <= 0) return 0;
+  board walk = b;
+  // Positions of the line so far (side to move and rights are part of the key).
+  std::array<u64, MAX_PV_LENGTH + 1> seen{};
+  int seen_count = 0;
+  seen[static_cast<std::size_t>(seen_count++)] = walk.zobrist_key ^ static_cast<u64>(walk.color_at_move);
+  move m{};
+  if (!find_legal_move(walk, first.from_square, first.to_square, m)) return 0;
+  // The first move keeps its own promotion piece.
+  if (first.piece == PAWN && (first.type & PROMOTION_MASK)) m.type = first.type;
+  int n = 0;
+  for (;;) {
+    line[n++] = m;
+    save_undo_state(walk, m);
+    makemove_new(walk, m, 0);
+    const u64 key = walk.zobrist_key ^ static_cast<u64>(walk.color_at_move);
+    bool repeated = false;
+    for (int i = 0; i < seen_count; ++i) repeated = repeated || seen[static_cast<std::size_t>(i)] == key;
+    if (repeated || n >= max_length || seen_count > MAX_PV_LENGTH) break;
+    seen[static_cast<std::size_t>(seen_count++)] = key;
+    int from = 0, to = 0;
+    if (!stored_move(walk, from, to) || !find_legal_move(walk, from, to, m)) break;
+  }
+  return n;
+}
+
+int mate_in_moves(int score) {
+  if (score > MATE_BOUND) return (INFINITY_VALUE - score + 1) / 2;
+  if (score < -MATE_BOUND) return -((INFINITY_VALUE + score + 1) / 2);
+  return 0;
+}
+
+int protocol_score(int score) {
+  const int n = mate_in_moves(score);
+  if (n > 0) return 100000 + n;
+  if (n < 0) return -100000 + n;
+  if (score > MATE_BOUND) return 100000;  // mated at the root itself: no moves to count
+  if (score < -MATE_BOUND) return -100000;
+  return score;
+}
+
+// The one place where the search reports its progress. Modes: 0 the console
+// (post on: its line after each finished iteration), 1 xboard (post on: the
+// protocol's thinking line).
+void report_search_progress(const board& b, const search_progress& p) {
+  switch (mode) {
+    case 0:
+      if (post && p.iteration_done) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
+      break;
+    case 1:
+      if (post) print_protocol_thinking_line(b, p);
+      break;
+    default:
+      break;
+  }
+}
+
+search_status current_search_status() { return status_now; }

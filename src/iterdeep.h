@@ -1,7 +1,49 @@
-// The root of the search: iterative deepening with aspiration windows.
+// The root of the search: iterative deepening with aspiration windows, the
+// principal variation read from the tables, and the search's progress
+// reports (thinking lines) and status.
 #pragma once
 
 #include "defs.h"
 
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth);
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n);
+
+// Longest line a thinking line shows.
+inline constexpr int MAX_PV_LENGTH = 32;
+
+// The line the engine expects from b: first (when legal), then the moves the
+// transposition and refutation tables hold for the positions that follow, as
+// far as they are legal, ending after a position that repeats one of the line.
+// Returns its length. Reads the tables without touching them, and leaves b
+// and everything else the search reads as it was.
+int principal_variation(const board& b, const move& first, move* line, int max_length);
+
+// A mate score in moves: N > 0 when the side to move mates in N, -N when it
+// is mated in N; 0 for a score that is no mate.
+int mate_in_moves(int score);
+// The score as thinking lines give it: centipawns, and a mate as 100000 + N
+// for a mate the engine gives in N moves, -100000 - N for one it gets.
+int protocol_score(int score);
+
+// One report of the search's progress, made after each finished iteration
+// and whenever the best root move changes within one. Printed by mode: the
+// console's line (iterations only), the xboard thinking line (post on).
+struct search_progress {
+  int depth;
+  int score;
+  move best;  // the move the engine would play
+  bool iteration_done;
+  const root_move* moves;  // the scored root list, for the console's line
+  int move_count;
+};
+void report_search_progress(const board& b, const search_progress& p);
+
+// Where the running search stands, for status lines.
+struct search_status {
+  int depth;        // the iteration being searched
+  int moves_total;  // legal root moves
+  int moves_left;   // legal root moves not yet searched in this iteration
+  bool has_current;
+  move current;     // the root move being searched
+};
+search_status current_search_status();

@@ -21,6 +21,7 @@ int clock_mode = 0;
 int total_nbr_moves = 0;
 std::int64_t new_level_checkpoint = 0;
 std::int64_t vain_thinking = 0;
+std::int64_t search_checkpoint_time = -1;
 
 namespace {
 
@@ -41,6 +42,18 @@ int clamp_clock(std::int64_t ms) {
 // of the engine's clock whose search has not finished an iteration yet
 // (-1: none), so that a clock set by other means is never mistaken for it.
 std::int64_t clock_without_iteration = -1;
+
+// The kind of clock to go back to when an unlimited search becomes a timed one.
+int limited_clock_mode = CLOCK_TIME_CONTROL;
+// How many iterations the current search has finished.
+int iterations_in_search = 0;
+// After a ponder hit the thinking began before the engine's clock was
+// started: the time rules count from here (-1: from the engine's clock).
+std::int64_t thinking_checkpoint_time = -1;
+
+std::int64_t thinking_started_at() {
+  return thinking_checkpoint_time != -1 ? thinking_checkpoint_time : own_checkpoint_time;
+}
 
 // Stopping the search: the time spent in the unfinished iteration was wasted.
 int stop_search(std::int64_t level_time) {
@@ -97,6 +110,7 @@ int time_elapsed(std::int64_t checkpoint) {
 
 void start_own_clock() {
   own_checkpoint_time = get_checkpoint_time();
+  thinking_checkpoint_time = -1;
   new_level_checkpoint = own_checkpoint_time;
   clock_without_iteration = own_checkpoint_time;
 }
@@ -104,6 +118,7 @@ void start_own_clock() {
 void stop_own_clock() {
   own_time = clamp_clock(static_cast<std::int64_t>(own_time) - time_elapsed(own_checkpoint_time));
   own_checkpoint_time = -1;
+  thinking_checkpoint_time = -1;
 }
 
 void start_opp_clock() { opp_checkpoint_time = get_checkpoint_time(); }
@@ -116,15 +131,19 @@ void stop_opp_clock() {
 void level_completed() {
   new_level_checkpoint = get_checkpoint_time();
   clock_without_iteration = -1;
+  ++iterations_in_search;
 }
 
-void set_clock_mode(int m) { clock_mode = m; }
+void set_clock_mode(int m) {
+  if (m == CLOCK_UNLIMITED && clock_mode != CLOCK_UNLIMITED) limited_clock_mode = clock_mode;
+  clock_mode = m;
+}
 int get_clock_mode() { return clock_mode; }
 void set_fixed_thinking_time(int ms) { fixed_thinking_time = ms; }
 void set_nbr_moves(int n) { total_nbr_moves = n; }
 
 void set_time_per_move(const board& b) {
-  if (clock_mode == 1) return;
+  if (clock_mode == CLOCK_FIXED || clock_mode == CLOCK_UNLIMITED) return;
   // Without a move count a control of the first kind is a sudden death.
   if (timectrl == 1 && moves_per_timecontrol > 0)
     set_time_moves_in_base(b);
@@ -136,7 +155,8 @@ void set_time_per_move(const board& b) {
 }
 
 int time_is_up(int inside_iteration) {
-  const std::int64_t E = time_elapsed(own_checkpoint_time);
+  if (clock_mode == CLOCK_UNLIMITED) return 0;
+  const std::int64_t E = time_elapsed(thinking_started_at());
   const std::int64_t L = time_elapsed(new_level_checkpoint);
   const std::int64_t T = time_per_move;
   const std::int64_t O = own_time;
@@ -207,6 +227,28 @@ int time_is_up(int inside_iteration) {
   if (inside_iteration && a <= 0) return stop_search(L);
   if (static_cast<double>(r) < 0.3 * m * static_cast<double>(O)) return 0;
   return inside_iteration ? 0 : stop_search(L);
+}
+
+void mark_search_start() {
+  search_checkpoint_time = get_checkpoint_time();
+  iterations_in_search = 0;
+  // An unlimited search was not begun by the engine's clock: its iterations
+  // are timed from here should it become a timed one.
+  if (clock_mode == CLOCK_UNLIMITED) new_level_checkpoint = search_checkpoint_time;
+}
+
+int search_elapsed_ms() { return time_elapsed(search_checkpoint_time); }
+
+void ponder_hit(const board& b) {
+  if (clock_mode != CLOCK_UNLIMITED) return;
+  clock_mode = limited_clock_mode;
+  const std::int64_t level_start = new_level_checkpoint;
+  start_own_clock();
+  new_level_checkpoint = level_start;
+  thinking_checkpoint_time = search_checkpoint_time;
+  // The first-iteration guarantee holds only while no iteration has finished.
+  clock_without_iteration = iterations_in_search == 0 ? own_checkpoint_time : -1;
+  set_time_per_move(b);
 }
 
 void print_elapsed_time(std::int64_t nodes) {

@@ -6,6 +6,11 @@
 
 #include "defs.h"
 
+// Kinds of clock: the target comes from the clocks and the time control, a
+// fixed time per move, or no limit at all (analysis, pondering, an infinite
+// search), in which the clock never stops the search.
+enum : int { CLOCK_TIME_CONTROL = 0, CLOCK_FIXED = 1, CLOCK_UNLIMITED = 2 };
+
 std::int64_t get_checkpoint_time();
 int time_elapsed(std::int64_t checkpoint);
 void start_own_clock();
@@ -13,6 +18,8 @@ void stop_own_clock();
 void start_opp_clock();
 void stop_opp_clock();
 void level_completed();
+// Switching to CLOCK_UNLIMITED remembers the limited kind in force, which
+// ponder_hit goes back to.
 void set_clock_mode(int m);
 int get_clock_mode();
 void set_fixed_thinking_time(int ms);
@@ -21,3 +28,17 @@ void set_time_per_move(const board& b);
 int time_is_up(int inside_iteration);
 void print_elapsed_time(std::int64_t nodes);
 void showtime(int engine_colour);
+
+// Called by the root of the search as it begins: the search's own elapsed
+// time (thinking lines, status lines) counts from here.
+void mark_search_start();
+extern std::int64_t search_checkpoint_time;  // -1 before the first search
+// Milliseconds since the current (or last) search began.
+int search_elapsed_ms();
+// The move the engine pondered on was played: the unlimited search running
+// since mark_search_start becomes a timed one under the clock kind that was
+// in force before, with a target from the clocks as they stand now. The
+// engine's clock runs from now on, but the time already spent thinking counts
+// against the target, so the move never takes longer than it would have
+// without pondering.
+void ponder_hit(const board& b);

@@ -430,4 +430,53 @@ TEST_F(Hash, EndOfThe255thSearchEmptiesTheRefutationTable) {
   EXPECT_EQ(slot(KEY_P).flags, EXACT_VALUE | MOVE_STORED) << "the transposition table is never emptied";
 }
 
+TEST(HashSize, MemoryGivesTheTwoTablesTogetherAtMostThatManyMegabytes) {
+  init_engine_once();
+  struct row {
+    int megabytes;
+    std::size_t transp, ref;
+  };
+  // Powers of two, the refutation table a quarter of the transposition table.
+  const row rows[] = {{64, 1u << 21, 1u << 19}, {16, 1u << 19, 1u << 17}, {1, 1u << 15, 1u << 13}};
+  for (const row& r : rows) {
+    ASSERT_TRUE(resize_hashtables(r.megabytes)) << r.megabytes;
+    EXPECT_EQ(transp_table.size(), r.transp) << r.megabytes;
+    EXPECT_EQ(ref_table.size(), r.ref) << r.megabytes;
+    EXPECT_LE((transp_table.size() + ref_table.size()) * sizeof(transp_entry), std::size_t(r.megabytes) << 20);
+    // The smaller tables still answer probes and stores of every key.
+    board b{};
+    b.zobrist_key = 0xfedc'ba98'7654'3210ULL;
+    move none{};
+    int alpha = -100, beta = 100, best = -INFINITY_VALUE, value = 0, null_ok = 1;
+    EXPECT_EQ(probe_hash(3, b, none, none, alpha, beta, best, 0, value, null_ok), 0);
+    close_transposition(3, b, none, 0, EXACT_VALUE, 0, 42);
+    EXPECT_EQ(probe_hash(3, b, none, none, alpha, beta, best, 0, value, null_ok), FOUND_VALUE);
+    EXPECT_EQ(value, 42);
+  }
+  // Refused sizes keep the tables as they were.
+  const std::size_t before = transp_table.size();
+  for (int refused : {0, -5, 2000000000}) {
+    EXPECT_FALSE(resize_hashtables(refused)) << refused;
+    EXPECT_EQ(transp_table.size(), before) << refused;
+  }
+  // Back to the start-up sizes for the other tests.
+  ASSERT_TRUE(resize_hashtables(15));
+  EXPECT_EQ(transp_table.size(), std::size_t(TRANSP_TABLE_SIZE));
+  EXPECT_EQ(ref_table.size(), std::size_t(REF_TABLE_SIZE));
+}
+
+TEST(HashSize, EmptyingForgetsEveryEntryAndRestartsTheAge) {
+  init_engine_once();
+  board b{};
+  b.zobrist_key = 0x1111'2222'3333'4444ULL;
+  new_position_on_board(b);
+  record_refutation(4, b, move{}, LOWER_BOUND, 0, 10);
+  sequence = 7;
+  empty_hashtables();
+  EXPECT_EQ(sequence, 1);
+  EXPECT_TRUE(std::all_of(transp_table.begin(), transp_table.end(),
+                          [](const transp_entry& e) { return e.key == 0 && e.open_count == 0 && e.flags == 0; }));
+  EXPECT_TRUE(std::all_of(ref_table.begin(), ref_table.end(), [](const ref_entry& e) { return e.flags == 0; }));
+}
+
 }  // namespace

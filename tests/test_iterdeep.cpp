@@ -2,6 +2,7 @@
 // deepening, mates found at the iteration that reaches them, aborted
 // searches and the thinking lines.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "alfabeta.h"
+#include "makemove.h"
 #include "iterdeep.h"
 #include "misc.h"
 #include "test_support.h"
@@ -324,6 +326,127 @@ TEST_F(Deepening, ThinkingLineListsEveryBestMoveInListOrder) {
     start = end + 1;
   }
   EXPECT_EQ(lines, 1);
+}
+
+// ---------------------------------------------------------------- xboard lines, the line from the tables
+
+TEST(MateDistance, CountsMovesForTheSideToMoveAndTheProtocolScore) {
+  struct row {
+    int score, moves, protocol;
+  };
+  const row rows[] = {
+      {INFINITY_VALUE - 1, 1, 100001},   // mates with its next move
+      {INFINITY_VALUE - 3, 2, 100002},
+      {INFINITY_VALUE - 5, 3, 100003},
+      {2 - INFINITY_VALUE, -1, -100001},  // mated after its next move
+      {4 - INFINITY_VALUE, -2, -100002},
+      {MATE_BOUND, 0, MATE_BOUND},        // the largest score that is no mate
+      {-MATE_BOUND, 0, -MATE_BOUND},
+      {37, 0, 37},
+      {0, 0, 0},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(mate_in_moves(r.score), r.moves) << r.score;
+    EXPECT_EQ(protocol_score(r.score), r.protocol) << r.score;
+  }
+}
+
+class XboardDeepening : public Deepening {
+ protected:
+  void SetUp() override {
+    Deepening::SetUp();
+    saved_mode = mode;
+    mode = 1;
+  }
+  void TearDown() override {
+    mode = saved_mode;
+    Deepening::TearDown();
+  }
+  int saved_mode = 0;
+};
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+TEST_F(XboardDeepening, ThinkingLinesGiveTimeNodesTheMateConventionAndALegalLine) {
+  post = 1;
+  const outcome o = search("7k/8/8/8/8/8/8/RR4K1 w - - 0 1", 3);  // mate in 2
+  ASSERT_EQ(o.depth, 3);
+  const std::size_t at = o.out.find("depth = 3\n");
+  ASSERT_NE(at, std::string::npos) << o.out;
+  const std::string line = o.out.substr(at + 10, o.out.find('\n', at + 10) - at - 10);
+  const std::vector<std::string> w = words_of(line);
+  ASSERT_GE(w.size(), 5u) << line;
+  EXPECT_EQ(w[0], "3");
+  EXPECT_EQ(w[1], "100002") << line;
+  EXPECT_GE(std::stoi(w[2]), 0);
+  EXPECT_GT(std::stoll(w[3]), 0) << line;  // the real node count
+  // The line is playable from the root: each move legal in turn.
+  board b = board_from_fen("7k/8/8/8/8/8/8/RR4K1 w - - 0 1");
+  for (std::size_t i = 4; i < w.size(); ++i) {
+    move m{};
+    ASSERT_EQ(str2move(w[i].c_str(), b, m), 1) << line;
+    ASSERT_EQ(legal_move(m, b), 1) << line;
+    save_undo_state(b, m);
+    makemove_new(b, m, 0);
+  }
+  EXPECT_GE(w.size(), 7u) << line;  // mate in 2: three plies from the tables
+}
+
+TEST_F(XboardDeepening, ReadingTheLineChangesNoNodeCount) {
+  // The same fixed-depth search with and without thinking lines.
+  const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  post = 0;
+  const outcome quiet = search(fen, 4);
+  const std::int64_t quiet_nodes = visited_nodes;
+  SetUp();
+  post = 1;
+  const outcome posted = search(fen, 4);
+  EXPECT_EQ(visited_nodes, quiet_nodes);
+  for (std::size_t i = 0; i < quiet.list.size(); ++i) EXPECT_EQ(quiet.list[i].value, posted.list[i].value);
+}
+
+TEST_F(XboardDeepening, PrincipalVariationStartsWithTheGivenMoveAndLeavesTheTablesAlone) {
+  const char* fen = "7k/8/8/8/8/8/8/RR4K1 w - - 0 1";
+  const outcome o = search(fen, 4);
+  board b = board_from_fen(fen);
+  const board before = b;
+  const std::vector<transp_entry> tables_before = transp_table;
+  move first{};
+  ASSERT_EQ(str2move("a1a7", b, first), 1);
+  std::array<move, MAX_PV_LENGTH> line{};
+  const int n = principal_variation(b, first, line.data(), MAX_PV_LENGTH);
+  ASSERT_GE(n, 1);
+  EXPECT_EQ(coordinates(line[0]), "a1a7");
+  EXPECT_TRUE(b == before);
+  EXPECT_TRUE(std::equal(tables_before.begin(), tables_before.end(), transp_table.begin(),
+                         [](const transp_entry& x, const transp_entry& y) {
+                           return x.key == y.key && x.value == y.value && x.depth == y.depth &&
+                                  x.open_count == y.open_count && x.flags == y.flags &&
+                                  x.from_square == y.from_square && x.to_square == y.to_square;
+                         }));
+  // An illegal first move gives no line at all; a length limit is kept.
+  move illegal{};
+  ASSERT_EQ(str2move("g1g3", b, illegal), 1);
+  EXPECT_EQ(principal_variation(b, illegal, line.data(), MAX_PV_LENGTH), 0);
+  EXPECT_EQ(principal_variation(b, first, line.data(), 1), 1);
+  EXPECT_EQ(principal_variation(b, first, line.data(), 0), 0);
+}
+
+TEST_F(XboardDeepening, WithoutAClockTheSearchGoesPastAMateAndASingleMoveToItsDepthLimit) {
+  clock_mode = 0;
+  set_clock_mode(CLOCK_UNLIMITED);
+  const outcome mate = search("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 5);
+  EXPECT_EQ(mate.depth, 5);
+  const outcome single = search("7k/8/8/8/8/8/8/K5R1 b - - 0 1", 4);
+  EXPECT_EQ(single.depth, 4);
+  EXPECT_EQ(time_is_up(0), 0);
+  EXPECT_EQ(time_is_up(1), 0);
+  clock_mode = 0;
 }
 
 }  // namespace

@@ -267,4 +267,59 @@ TEST(Clocks, ElapsedTimeIsAddedToTheRunTotals) {
   EXPECT_NEAR(std::stod(out.substr(speed + 21)), 2.0, 0.1) << out;
 }
 
+TEST(Pondering, AnUnlimitedSearchNeverStopsOnTheClock) {
+  reset_clocks();
+  set_clock_mode(CLOCK_UNLIMITED);
+  EXPECT_EQ(get_clock_mode(), CLOCK_UNLIMITED);
+  own_time = 10;  // even a clock that is all but gone
+  set_search_state(100000, 100000, 5, 20, 2);
+  EXPECT_EQ(time_is_up(1), 0);
+  EXPECT_EQ(time_is_up(0), 0);
+  testing::internal::CaptureStdout();
+  set_time_per_move(board{});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no target without a clock";
+  clock_mode = 0;
+}
+
+TEST(Pondering, AHitCountsTheTimeAlreadyThoughtButChargesTheClockFromTheHit) {
+  struct row {
+    const char* name;
+    int limited_mode;
+    int pondered_ms;
+    int expected_stop;  // right after the hit, inside an iteration
+  };
+  const row rows[] = {
+      {"pondered less than a target: go on", CLOCK_TIME_CONTROL, 100, 0},
+      {"pondered longer than the target: stop at once", CLOCK_TIME_CONTROL, 60000, 1},
+      {"fixed time, pondered longer: stop", CLOCK_FIXED, 6000, 1},
+      {"fixed time, pondered a little: go on", CLOCK_FIXED, 100, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    reset_clocks();
+    own_time = opp_time = 60000;
+    fixed_thinking_time = 4500;
+    clock_mode = r.limited_mode;
+    set_clock_mode(CLOCK_UNLIMITED);
+    mark_search_start();
+    level_completed();  // one iteration finished while pondering
+    const std::int64_t now = get_checkpoint_time();
+    search_checkpoint_time = now - r.pondered_ms;  // the search began that long ago
+    testing::internal::CaptureStdout();
+    ponder_hit(board{});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(get_clock_mode(), r.limited_mode);
+    EXPECT_NE(own_checkpoint_time, -1) << "the engine's clock runs from the hit";
+    EXPECT_LE(own_checkpoint_time - now, 50);
+    EXPECT_EQ(out.find("time_per_move") != std::string::npos, r.limited_mode == CLOCK_TIME_CONTROL) << out;
+    // Thinking time counts from the search's start, the clock from the hit.
+    set_search_state(0, 0, 20, 20, 0);
+    EXPECT_EQ(time_is_up(1), r.expected_stop);
+    // The clock is charged only for the time since the hit.
+    stop_own_clock();
+    EXPECT_GT(own_time, 59000);
+  }
+  clock_mode = 0;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // that the protocol commands leave behind (in-process).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -84,8 +85,8 @@ bool is_thinking_line(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
-  if (words.size() < 5 || !is_number(words[0], false) || !is_number(words[1], true) || words[2] != "0" ||
-      words[3] != "0")
+  if (words.size() < 5 || !is_number(words[0], false) || !is_number(words[1], true) ||
+      !is_number(words[2], false) || !is_number(words[3], false))
     return false;
   for (std::size_t i = 4; i < words.size(); i++)
     if (!is_coordinate_move(words[i])) return false;
@@ -275,16 +276,30 @@ TEST(XboardTranscript, HighestMoveNumberStillPlays) {
   expect_legal_engine_move(reply[0], fen);
 }
 
-TEST(XboardTranscript, PostShowsOneThinkingLinePerIteration) {
-  auto thinking_lines = [](const std::string& out) {
-    int n = 0;
-    for (const std::string& line : lines_of(out)) n += is_thinking_line(line) ? 1 : 0;
-    return n;
+// A thinking line follows every finished iteration ("depth = N" comes just
+// before it) and every change of the best move within one; depths never fall.
+TEST(XboardTranscript, PostShowsAThinkingLineForEveryIteration) {
+  auto thinking_depths = [](const std::string& out) {
+    std::vector<int> depths;
+    for (const std::string& line : lines_of(out))
+      if (is_thinking_line(line)) depths.push_back(std::stoi(line));
+    return depths;
   };
   const session with_post = xboard_session("xb_post", "new\nsd 3\npost\ngo\nquit\n");
-  EXPECT_EQ(thinking_lines(with_post.out), 2) << with_post.out;  // depths 2 and 3
+  const std::vector<int> depths = thinking_depths(with_post.out);
+  ASSERT_FALSE(depths.empty()) << with_post.out;
+  EXPECT_EQ(depths.front(), 2) << with_post.out;
+  EXPECT_EQ(depths.back(), 3) << with_post.out;
+  EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << with_post.out;
+  for (int depth : {2, 3}) {
+    const std::size_t at = with_post.out.find("depth = " + std::to_string(depth) + "\n");
+    ASSERT_NE(at, std::string::npos) << with_post.out;
+    const std::string next = with_post.out.substr(at).substr(with_post.out.substr(at).find('\n') + 1);
+    EXPECT_EQ(std::stoi(next), depth) << with_post.out;
+    EXPECT_TRUE(is_thinking_line(next.substr(0, next.find('\n')))) << with_post.out;
+  }
   const session without = xboard_session("xb_nopost", "new\nsd 3\npost\nnopost\ngo\nquit\n");
-  EXPECT_EQ(thinking_lines(without.out), 0) << without.out;
+  EXPECT_TRUE(thinking_depths(without.out).empty()) << without.out;
 }
 
 TEST(XboardTranscript, SdLimitsTheDepthAndStFixesTheTime) {
