@@ -284,7 +284,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   nbr_researches_at_curr_level = 0;
   move m{};
   save_undo_state(b, m);
-  status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}};
+  status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
 
   int depth = FIRST_DEPTH;
   bool aborted = false;
@@ -309,6 +309,8 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     move best{};
     if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
     report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
+    status_now.has_best = pass.best_index >= 0;
+    status_now.best = best;
     std::copy(moves.begin(), moves.end(), list);
 
     if (time_is_up(0)) break;

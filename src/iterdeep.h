@@ -45,5 +45,7 @@ struct search_status {
   int moves_left;   // legal root moves not yet searched in this iteration
   bool has_current;
   move current;     // the root move being searched
+  bool has_best;
+  move best;        // the best move of the last finished iteration
 };
 search_status current_search_status();
