@@ -683,6 +683,10 @@ void set_memory(game_state& g, const char* line) {
     std::printf("Error (no size given): %s\n", line);
     return;
   }
+  if (megabytes <= 0) {
+    std::printf("Error (invalid size): %s\n", line);
+    return;
+  }
   if (!resize_hashtables(megabytes)) {
     std::printf("Error (cannot allocate that much memory): %s\n", line);
     return;
@@ -727,7 +731,9 @@ bool line_names_move(const std::string& line, const board& b, move& m) {
 
 void take_ponder_hit(game_state& g, const std::string& line) {
   infolog(line.c_str());
-  log_line("Opponent's move: %s", line.c_str());
+  std::string text = line;
+  if (text.rfind("usermove", 0) == 0) text.erase(0, text.find_first_not_of(" \t", std::strlen("usermove")));
+  log_line("Opponent's move: %s", text.c_str());
   stop_opp_clock();
   // The position the search runs on is the one after the expected reply.
   board after = listening.before_ponder;
@@ -1752,9 +1758,12 @@ void play_engine_move(game_state& g, move m) {
   board& b = *g.pos;
   char text[6];
   save_undo_state(b, m);
-  // The reply the engine expects, from the tables, before they change.
+  // The reply the engine expects: the search's line if it begins with this
+  // move, else what the tables hold.
   std::array<move, 2> line{};
-  const bool expects_reply = principal_variation(b, m, line.data(), 2) == 2;
+  bool expects_reply = last_principal_variation(b.zobrist_key, line.data(), 2) == 2 &&
+                       line[0].from_square == m.from_square && line[0].to_square == m.to_square;
+  if (!expects_reply) expects_reply = principal_variation(b, m, line.data(), 2) == 2;
   move2history(b, m, 0);
   move2str(m, text);
   makemove_new(b, m, 0);
