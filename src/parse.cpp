@@ -14,6 +14,7 @@
 
 #include "alfabeta.h"
 #include "bitboards.h"
+#include "datafiles.h"
 #include "defs.h"
 #include "display.h"
 #include "eval.h"
@@ -1258,7 +1259,6 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
 
 namespace {
 
-constexpr const char* BOOK_FILE = "openings.bok";
 constexpr int MAX_BOOK_WORDS = 3144;
 constexpr std::size_t MAX_BOOK_WORD_LENGTH = 199;
 
@@ -1304,10 +1304,10 @@ bool book_word_fits(const std::string& word, const std::string& game, board& pos
 }  // namespace
 
 int bookmove(int& in_book, const board& b, move& m) {
-  std::ifstream book(BOOK_FILE);
+  // Without a book of its own the working directory borrows the installed
+  // one; "log.info" says which book is used, or that there is none.
+  std::ifstream book(locate_data_file(BOOK_FILE));
   if (!book) {
-    infolog("Could not open book file.");
-    std::fprintf(stderr, "Could not open book file.\n");
     in_book = 0;
     return 0;
   }
