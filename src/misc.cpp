@@ -37,16 +37,22 @@ void append_line(const char* file_name, const char* text) {
   std::fclose(f);
 }
 
-// No pawn, rook or queen on the board, at most one bishop a side, and a side
-// with a bishop has no knight: neither side can ever mate.
+// A dead position: no sequence of legal moves can lead to mate, so the game
+// ends at once. That is so only with bare kings, a king and one minor piece
+// against a bare king, or kings and bishops alone with every bishop on
+// squares of one colour. Mate is still possible with a knight each, a
+// bishop against a knight, two knights or bishops on both colours, so
+// those positions are played on.
 bool insufficient_material(const board& b) {
+  u64 knights = 0, bishops = 0;
   for (int c = WHITE; c <= BLACK; c++) {
     if (b.pieces[c][PAWN] | b.pieces[c][ROOK] | b.pieces[c][QUEEN]) return false;
-    int bishops = std::popcount(b.pieces[c][BISHOP]);
-    if (bishops > 1) return false;
-    if (bishops == 1 && b.pieces[c][KNIGHT] != 0) return false;
+    knights |= b.pieces[c][KNIGHT];
+    bishops |= b.pieces[c][BISHOP];
   }
-  return true;
+  const int minors = std::popcount(knights | bishops);
+  if (minors <= 1) return true;
+  return knights == 0 && ((bishops & white_squares) == 0 || (bishops & black_squares) == 0);
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ TEST_F(GameEndTest, EachCodeAndItsPrecedence) {
       {"7k/8/6K1/8/8/8/8/1Q6 w - - 99 80", "b1b8", CHECKMATE, "mate beats the fifty-move rule"},
       {"7k/4Q3/6K1/8/8/8/8/8 w - - 99 80", "e7f7", STALEMATE, "stalemate beats the fifty-move rule"},
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "", INSUFFICIENT_MATERIAL, "bare kings"},
-      {"4k3/8/8/8/8/8/8/1NN1K3 b - - 0 1", "", INSUFFICIENT_MATERIAL, "two knights"},
-      {"4k3/8/8/2n5/8/8/8/2B1K3 w - - 0 1", "", INSUFFICIENT_MATERIAL, "bishop against knight"},
-      {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", "", INSUFFICIENT_MATERIAL, "a bishop each"},
+      {"4k3/8/8/8/8/8/8/1NN1K3 b - - 0 1", "", GAME_GOES_ON, "two knights can mate a king that helps"},
+      {"4k3/8/8/2n5/8/8/8/2B1K3 w - - 0 1", "", GAME_GOES_ON, "bishop against knight can mate"},
+      {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", "", INSUFFICIENT_MATERIAL, "a bishop each, one square colour"},
       {"4k3/8/8/8/8/8/8/1NB1K3 b - - 0 1", "", GAME_GOES_ON, "bishop and knight can mate"},
       {"4k3/8/8/8/8/8/8/2BBK3 b - - 0 1", "", GAME_GOES_ON, "two bishops can mate"},
       {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "", GAME_GOES_ON, "a pawn may promote"},
@@ -81,6 +81,38 @@ TEST_F(GameEndTest, EachCodeAndItsPrecedence) {
     board before = b;
     EXPECT_EQ(game_ended(b), c.code);
     EXPECT_TRUE(b == before);
+  }
+}
+
+// Insufficient material ends the game only where no sequence of legal
+// moves can lead to mate; wherever a mate can still be built (with the
+// loser's help) the game goes on, and a claim there would be false.
+TEST_F(GameEndTest, OnlyDeadPositionsLackMatingMaterial) {
+  struct {
+    const char* fen;
+    int code;
+    const char* why;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", INSUFFICIENT_MATERIAL, "bare kings"},
+      {"4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", INSUFFICIENT_MATERIAL, "king and knight against king"},
+      {"1n2k3/8/8/8/8/8/8/4K3 w - - 0 1", INSUFFICIENT_MATERIAL, "king against king and knight"},
+      {"4k3/8/8/8/8/8/8/2B1K3 b - - 0 1", INSUFFICIENT_MATERIAL, "king and bishop against king"},
+      {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", INSUFFICIENT_MATERIAL, "a bishop each, both on dark squares"},
+      {"2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", INSUFFICIENT_MATERIAL, "a bishop each, both on light squares"},
+      {"4kb2/8/8/8/8/4B3/8/2B1K3 b - - 0 1", INSUFFICIENT_MATERIAL, "three bishops, all on dark squares"},
+      {"8/1N4k1/8/8/6K1/8/7n/8 w - - 0 78", GAME_GOES_ON, "a knight each"},
+      {"4k3/8/8/2n5/8/8/8/2B1K3 w - - 0 1", GAME_GOES_ON, "bishop against knight"},
+      {"4k3/8/8/8/8/8/8/1NN1K3 b - - 0 1", GAME_GOES_ON, "two knights against king"},
+      {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", GAME_GOES_ON, "a bishop each, on squares of both colours"},
+      {"4k3/8/8/8/8/8/8/2BBK3 b - - 0 1", GAME_GOES_ON, "two bishops on squares of both colours"},
+      {"4k3/8/8/8/8/8/8/1NB1K3 b - - 0 1", GAME_GOES_ON, "bishop and knight"},
+      {"4k3/8/8/8/8/8/7p/2B1K3 w - - 0 1", GAME_GOES_ON, "a pawn against the bishop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + ": " + c.fen);
+    board b = board_from_fen(c.fen);
+    reset_history_for(b);
+    EXPECT_EQ(game_ended(b), c.code);
   }
 }
 

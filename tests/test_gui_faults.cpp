@@ -133,6 +133,21 @@ TEST(ClaimFaults, ARepetitionNeedsTheSameSideToMove) {
   EXPECT_NE(real.out.find("1/2-1/2 {Draw by repetition}\n"), std::string::npos) << real.out;
 }
 
+// From a 40-moves-in-20-seconds game: with a knight each, mate is still
+// possible, yet the engine claimed "1/2-1/2 {Insufficient material}" after
+// its move, stopped moving and lost on time. Now it plays on, and it
+// answers the opponent's moves.
+TEST(ClaimFaults, AKnightEachIsPlayedOn) {
+  const char* fen = "8/1N4k1/8/8/6K1/8/7n/8 w - - 0 78";
+  const engine_run r =
+      run_engine("gui_knights", std::string("xboard\nnew\nsd 3\nsetboard ") + fen + "\ngo\ng7f7\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("1/2-1/2"), std::string::npos) << r.out;
+  const std::vector<std::string> moves = engine_moves(r.out);
+  ASSERT_GE(moves.size(), 1u) << r.out;
+  EXPECT_TRUE(is_legal_in(moves[0], fen)) << moves[0];
+}
+
 // A king that steps out and back has lost its castling rights: the position
 // is not the one it left.
 TEST(ClaimFaults, ARepetitionNeedsTheSameCastlingRights) {
