@@ -3,10 +3,16 @@
 // and a few debug printers.
 #include "misc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "defs.h"
 #include "display.h"
@@ -27,15 +33,46 @@ int first_written_ply = 0;
 constexpr const char* INFO_LOG = "log.info";
 constexpr const char* RESULT_LOG = "log.result";
 
-void append_line(const char* file_name, const char* text) {
-  std::FILE* f = std::fopen(file_name, "a");
-  if (f == nullptr) {
-    std::fprintf(stderr, "Could not open %s\n", file_name);
-    return;
+// Opens a log for appending without ever waiting: a FIFO without a reader
+// would block the open (and one with a reader would take the lines away), a
+// directory cannot be written. Only a regular file is a log. -1: none.
+int open_log(const char* file_name) {
+  const int fd = ::open(file_name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
   }
-  std::fprintf(f, "%s\n", text);
-  std::fclose(f);
+  return fd;
 }
+
+bool write_all(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A log that cannot be opened, written or closed (a full disc) is reported
+// and the text is dropped; play goes on.
+void append_text(const char* file_name, const char* text, bool line_end) {
+  const int fd = open_log(file_name);
+  bool written = fd >= 0;
+  if (written) {
+    std::string data(text);
+    if (line_end) data.push_back('\n');
+    written = write_all(fd, data.data(), data.size());
+    written = ::close(fd) == 0 && written;
+  }
+  if (!written) std::fprintf(stderr, "Could not open %s\n", file_name);
+}
+
+void append_line(const char* file_name, const char* text) { append_text(file_name, text, true); }
 
 // A dead position: no sequence of legal moves can lead to mate, so the game
 // ends at once. That is so only with bare kings, a king and one minor piece
@@ -79,6 +116,8 @@ bool leaves_king_safe(board& b, move m) {
 // ---------------------------------------------------------------- logs
 
 void infolog(const char* text) { append_line(INFO_LOG, text); }
+
+void append_to_log(const char* file_name, const char* text) { append_text(file_name, text, false); }
 
 void resultlog(int code, int color_at_move, int white_player, int black_player) {
   char line[100];

@@ -5,6 +5,10 @@
 #include "defs.h"
 
 void infolog(const char* text);
+// Appends text unchanged to the log file_name. Only a regular file is
+// written; any other file, or a failed open, write or close, gets "Could not
+// open <name>" on standard error and the text is dropped.
+void append_to_log(const char* file_name, const char* text);
 void resultlog(int code, int color_at_move, int white_player, int black_player);
 int draw_score();
 

@@ -1864,15 +1864,7 @@ int san2move(char* text, const board& b, move& m) {
 
 // ---------------------------------------------------------------- test-suite runner
 
-void testsuitelog(const char* text) {
-  std::FILE* f = std::fopen(TESTSUITE_LOG, "a");
-  if (f == nullptr) {
-    std::fprintf(stderr, "Could not open %s\n", TESTSUITE_LOG);
-    return;
-  }
-  std::fputs(text, f);
-  std::fclose(f);
-}
+void testsuitelog(const char* text) { append_to_log(TESTSUITE_LOG, text); }
 
 static void suite_log(const std::string& text) { testsuitelog(text.c_str()); }
 
