@@ -2,10 +2,14 @@
 // with and without the engine's claim, and the result lines printed and
 // appended to "log.result".
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "alfabeta.h"
 #include "engine_process.h"
+#include "genmoves.h"
+#include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
 #include "game_support.h"
@@ -285,6 +289,101 @@ TEST_F(GameEndTest, RepetitionAfterEnginesOwnMoveIsClaimedWithoutEvaluation) {
   EXPECT_EQ(g.game_started, 0);
   EXPECT_EQ(read_file("log.result"), "1/2-1/2 {Draw by repetition}\n\n");
   EXPECT_TRUE(contains(read_file("log.info"), "Draw according to the draw by repetition rule claimed\n"));
+}
+
+// ---------------------------------------------------------------- long games past the fifty-move point
+
+// Rooks and knights with their kings: room for hundreds of quiet moves.
+constexpr const char* ROOKS_AND_KNIGHTS = "r3k3/8/2n5/8/8/5N2/8/R3K3 w - - 0 1";
+
+// A line of `plies` quiet moves from b (no capture, no pawn, no castling),
+// each legal and none returning to a position met before, so that no
+// repetition and no mate interrupts it. The moves are played on b.
+std::vector<move> quiet_line(board& b, int plies) {
+  std::vector<move> line;
+  std::set<u64> seen{b.zobrist_key};
+  for (int ply = 0; ply < plies; ply++) {
+    move_set sets[MAX_MOVE_SETS];
+    int count = 0;
+    EXPECT_EQ(generate_moves(b, sets, count), 0);
+    listed_moves moves;
+    const int n = expand_move_sets(b, sets, count, moves);
+    bool found = false;
+    for (int i = 0; i < n && !found; i++) {
+      move m = moves[static_cast<std::size_t>(i)];
+      if (m.piece == PAWN || (m.type & (CAPTURE_MOVE | CASTLING_MOVE)) || !leaves_king_safe(b, m)) continue;
+      save_undo_state(b, m);
+      move2history(b, m, 0);
+      makemove_new(b, m, 0);
+      const int end = game_ended(b);
+      if (seen.insert(b.zobrist_key).second && end != CHECKMATE && end != STALEMATE) {
+        line.push_back(m);
+        found = true;
+      } else {
+        unmakemove_new(b, m, 0);
+      }
+    }
+    EXPECT_TRUE(found) << "no fresh quiet move at ply " << ply;
+    if (!found) break;
+  }
+  return line;
+}
+
+// 300 quiet half-moves: the countdown stops at zero instead of running on
+// and wrapping round (a signed byte turned from -128 to +127 after 229
+// of them and the position counted as fresh). The draw still holds for
+// the game end, perft and the search, and unmaking the whole line gives
+// the start back bit for bit.
+TEST_F(GameEndTest, ThreeHundredQuietPliesKeepTheCountdownSpent) {
+  pos_ = board_from_fen(ROOKS_AND_KNIGHTS);
+  reset_history_for(pos_);
+  const board start = pos_;
+  std::vector<board> before;
+  board walk = pos_;
+  std::vector<move> line = quiet_line(walk, 300);
+  ASSERT_EQ(line.size(), 300u);
+  walk = start;
+  for (std::size_t i = 0; i < line.size(); i++) {
+    before.push_back(walk);
+    ASSERT_TRUE(line[i].old_fifty_count == static_cast<std::uint8_t>(walk.fifty_count));
+    move2history(walk, line[i], 0);
+    makemove_new(walk, line[i], 0);
+    ASSERT_EQ(walk.fifty_count, i + 1 < 100 ? 99 - static_cast<int>(i) : 0) << "after ply " << i + 1;
+    if (i + 1 >= 100) {
+      ASSERT_EQ(game_ended(walk), FIFTY_MOVE_RULE) << "after ply " << i + 1;
+    }
+  }
+  EXPECT_EQ(run_perft(walk, 2, MAX_DEPTH_DEFAULT), 0);
+  const board spent = walk;
+  EXPECT_EQ(alphabeta(walk, -INFINITY_VALUE, INFINITY_VALUE, 3, 1, 1, 0, 0, 0, 1), draw_score());
+  EXPECT_TRUE(walk == spent);
+
+  // From the root only a capture (or a pawn move) starts the count afresh:
+  // every quiet move is a draw.
+  clock_mode = 1;
+  fixed_thinking_time = 1000000000;
+  own_checkpoint_time = -1;
+  std::vector<root_move> list;
+  int count = 0;
+  ::testing::internal::CaptureStdout();
+  preanalysis(walk, list, count);
+  const int depth = iterative_deepening_aspiration_search(walk, list.data(), count, 6);
+  ::testing::internal::GetCapturedStdout();
+  clock_mode = 0;
+  EXPECT_GE(depth, 2);
+  int quiet = 0;
+  for (const root_move& r : list) {
+    if (r.value == KING_TAKEN_VALUE || r.piece == PAWN || (r.type & CAPTURE_MOVE)) continue;
+    EXPECT_EQ(r.value, 0) << coordinates(r);
+    quiet++;
+  }
+  EXPECT_GT(quiet, 10);
+
+  for (std::size_t i = line.size(); i-- > 0;) {
+    unmakemove_new(walk, line[i], 0);
+    ASSERT_TRUE(walk == before[i]) << "unmake of ply " << i + 1;
+  }
+  EXPECT_TRUE(walk == start);
 }
 
 }  // namespace
