@@ -30,6 +30,10 @@ namespace {
 // the repetition scan stops here. Set when a new game is set up.
 int first_written_ply = 0;
 
+// The ply of the position in which the current game ended, -1 while it goes
+// on. Set when its result is announced, cleared when a new game is set up.
+int game_end_ply = -1;
+
 constexpr const char* INFO_LOG = "log.info";
 constexpr const char* RESULT_LOG = "log.result";
 
@@ -330,10 +334,20 @@ void free_history() {
 void reset_history_for(const board& b) {
   if (historik == nullptr) init_history();
   first_written_ply = b.nbr_plies > 0 ? b.nbr_plies : 0;
+  game_end_ply = -1;
   (void)grow_history_for(first_written_ply);
 }
 
 int history_first_ply() { return first_written_ply; }
+
+bool first_end_of_game(const board& b) {
+  // Moves played on past the end (a replay in force mode) come later in the
+  // same game; a position at or before the end's ply is a game end of its
+  // own (the end was taken back).
+  if (game_end_ply >= 0 && b.nbr_plies > game_end_ply) return false;
+  game_end_ply = b.nbr_plies;
+  return true;
+}
 
 int moves_equal(const move& a, const move& b) {
   return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;

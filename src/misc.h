@@ -34,6 +34,12 @@ void reset_history_for(const board& b);
 // Lowest history index written since the last reset_history_for.
 int history_first_ply();
 
+// Called with a position in which the game has ended: true if this is where
+// the current game ended first, and then b's ply is recorded as its end.
+// False for positions reached by moves played on after the end (a replay in
+// force mode), so that a result is announced and logged once a game.
+bool first_end_of_game(const board& b);
+
 void printchar(unsigned char c);
 void printbitboard(u64 b);
 void printmove(const move& m);

@@ -995,12 +995,22 @@ void announce_result(int code, const board& b) {
   }
 }
 
+// A game's result is printed and logged once, at the move that ended it.
+// "log.result" keeps the games the engine took part in: not one whose moves
+// were all entered in force mode.
+void report_game_end(int code, const board& b, bool engine_in_game) {
+  if (!first_end_of_game(b)) return;
+  announce_result(code, b);
+  if (engine_in_game) resultlog(code, b.color_at_move, white, black);
+}
+
 }  // namespace
 
 // Every typed move is tested for legality, at the console as well as in
 // xboard mode; an illegal one leaves the position as it was.
 int parsemove(const char* text, game_state& g) {
   board& b = *g.pos;
+  const bool engine_in_game = g.game_started != 0;  // not in force mode
   move m{};
   if (!str2move(text, b, m)) {
     if (mode == 1)
@@ -1034,8 +1044,7 @@ int parsemove(const char* text, game_state& g) {
   if (code == REPETITION && draw_score() < eval(b)) code = GAME_GOES_ON;
   if (code != GAME_GOES_ON) {
     g.game_started = 0;
-    announce_result(code, b);
-    resultlog(code, b.color_at_move, white, black);
+    report_game_end(code, b, engine_in_game);
   }
   return g.game_started != 0 ? 1 : 0;
 }
@@ -1248,8 +1257,7 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
   int code = game_ended(b);
   if (code == GAME_GOES_ON) return;
   if (mode == 0) g.game_started = 0;
-  announce_result(code, b);
-  resultlog(code, b.color_at_move, white, black);
+  report_game_end(code, b, true);
 }
 
 // ======================================================================

@@ -329,6 +329,18 @@ std::vector<move> quiet_line(board& b, int plies) {
   return line;
 }
 
+std::string line_text(const std::vector<move>& line) {
+  std::string text;
+  for (const move& m : line) text += coordinates(m) + "\n";
+  return text;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
 // 300 quiet half-moves: the countdown stops at zero instead of running on
 // and wrapping round (a signed byte turned from -128 to +127 after 229
 // of them and the position counted as fresh). The draw still holds for
@@ -386,4 +398,54 @@ TEST_F(GameEndTest, ThreeHundredQuietPliesKeepTheCountdownSpent) {
   EXPECT_TRUE(walk == start);
 }
 
+// A game replayed in force mode, as an interface loads one, 300 quiet
+// half-moves long: the fifty-move rule is announced once, at the hundredth
+// (it used to be printed and logged again after every later move), and a
+// game the engine plays no side of leaves nothing in "log.result".
+TEST_F(GameEndTest, ForceModeReplayPastTheFiftyMovePointAnnouncesOnce) {
+  board walk = board_from_fen(ROOKS_AND_KNIGHTS);
+  reset_history_for(walk);
+  const std::string moves = line_text(quiet_line(walk, 300));
+  const std::string set_up = std::string("xboard\nnew\nforce\nsetboard ") + ROOKS_AND_KNIGHTS + "\n";
+
+  const engine_run replay = run_engine("gameend_force_replay", set_up + moves + "quit\n");
+  EXPECT_EQ(replay.status, 0);
+  EXPECT_EQ(count_of(replay.out, "1/2-1/2"), 1) << replay.out;
+  EXPECT_EQ(count_of(replay.out, "1/2-1/2 {50 move rule}\n"), 1);
+  EXPECT_EQ(count_of(replay.out, "Illegal move"), 0);
+  EXPECT_FALSE(std::filesystem::exists(replay.dir / "log.result"));
+  EXPECT_EQ(count_of(read_file(replay.dir / "log.info"), "Draw according to the 50 move rule claimed"), 1);
+
+}
+
+// In a game the engine plays (here its opponent's moves are typed for both
+// sides), the move that reaches the fifty-move point ends it: one result
+// line, one line in "log.result"; the moves the interface goes on sending
+// are played without another.
+TEST_F(GameEndTest, MovesPastTheEndOfAGameAddNoResult) {
+  board walk = board_from_fen(ROOKS_AND_KNIGHTS);
+  reset_history_for(walk);
+  const std::vector<move> line = quiet_line(walk, 300);
+  ASSERT_EQ(line.size(), 300u);
+  mode = 1;
+  white = HUMAN;
+  black = ENGINE;
+  game_state g = game_at(ROOKS_AND_KNIGHTS);
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); i++) {
+    const std::string text = coordinates(line[i]);
+    out += type_move(g, text.c_str(), i + 1 < 100 ? 1 : 0);
+  }
+  EXPECT_EQ(count_of(out, "1/2-1/2"), 1) << out;
+  EXPECT_EQ(count_of(out, "Illegal move"), 0);
+  EXPECT_EQ(read_file("log.result"), "1/2-1/2 {50 move rule}\n");
+  EXPECT_EQ(pos_.nbr_plies, 300);
+
+  // A new game may end again.
+  g = game_at("4k3/8/8/8/8/8/8/R3K3 w - - 99 80");
+  EXPECT_EQ(last_line(type_move(g, "a1a2", 0)), "1/2-1/2 {50 move rule}");
+  EXPECT_EQ(read_file("log.result"), "1/2-1/2 {50 move rule}\n1/2-1/2 {50 move rule}\n");
+}
+
 }  // namespace
+
