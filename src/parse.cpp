@@ -1995,6 +1995,12 @@ static move suite_engine_move(board& b, int max_depth) {
   return chosen;
 }
 
+// An operand names its move with the promotion piece (e8=N is not e8=Q):
+// the squares, the piece and the piece promoted to must all agree.
+static bool suite_same_move(const move& operand, const move& chosen) {
+  return moves_equal(operand, chosen) && (operand.type & PROMOTION_MASK) == (chosen.type & PROMOTION_MASK);
+}
+
 // bm: solved when the engine plays one of the operands.
 // am: solved when it plays none of them.
 static suite_verdict suite_judge_moves(const epd_operation& op, const board& b, const move& chosen) {
@@ -2008,7 +2014,7 @@ static suite_verdict suite_judge_moves(const epd_operation& op, const board& b, 
     char text[8];
     move2str(m, text);
     std::printf(best ? "Best move according to epd: %s\n" : "Avoid move according to epd: %s\n", text);
-    if (moves_equal(m, chosen)) return best ? SUITE_SOLVED : SUITE_UNSOLVED;
+    if (suite_same_move(m, chosen)) return best ? SUITE_SOLVED : SUITE_UNSOLVED;
   }
   return best ? SUITE_UNSOLVED : SUITE_SOLVED;
 }
