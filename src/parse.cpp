@@ -1145,18 +1145,25 @@ std::vector<root_move> best_of(const std::vector<root_move>& list) {
 }
 
 // Equal root values are told apart by one more ply from each move, and a
-// random pick among those still equal keeps the engine's play varied.
+// random pick among those still equal keeps the engine's play varied. The
+// tied moves were all searched, so the clock may end the tie-break at any
+// point: a move it did not get to, or whose search the clock cut short,
+// keeps its value from the search.
 root_move break_tie(board& b, std::vector<root_move>& ties) {
   allocate_killers(1);
   abort_search = 0;
   for (root_move& r : ties) {
+    if (time_is_up(1)) break;
     move m = move_of(r);
     save_undo_state(b, m);
     move2history(b, m, 0);
     makemove_new(b, m, 2);
-    r.value = -alphabeta(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 1, 1, 0, 0, 0, 1);
+    const int v = -alphabeta(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 1, 1, 0, 0, 0, 1);
     unmakemove_new(b, m, 2);
+    if (abort_search) break;
+    r.value = v;
   }
+  abort_search = 0;
   free_killers();
   std::vector<root_move> still_tied = best_of(ties);
   int pick = get_random_number(static_cast<int>(still_tied.size()) - 1);
