@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bitboards.h"
+#include "datafiles.h"
 #include "defs.h"
 #include "hash.h"
 #include "misc.h"
@@ -26,6 +27,7 @@ int main() {
   init_random_seed();
   set_bitboards();
   init_hashtables();
+  report_data_files();
   print_banner();
   // A command that hands standard input to another loop returns here.
   [[maybe_unused]] const loop_handover next = parse();
