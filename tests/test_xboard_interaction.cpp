@@ -326,6 +326,11 @@ TEST(XboardAnalysis, AnalysesFollowMovesUndoAndNewAndExitEndsIt) {
   e.send("post");
   e.send("analyze");
   ASSERT_TRUE(e.wait_for("5 "));  // thinking lines of the start position, depth 5 reached
+  // A ping is answered at once while the engine analyses.
+  const auto pinged = clock_type::now();
+  e.send("ping 3");
+  ASSERT_TRUE(e.wait_for("pong 3", 20000));
+  EXPECT_LT(ms_since(pinged), 1000);
   e.send(".");
   ASSERT_TRUE(e.wait_for("stat01: "));
   e.send("hint");
@@ -358,8 +363,9 @@ TEST(XboardAnalysis, AnalysesFollowMovesUndoAndNewAndExitEndsIt) {
 TEST(XboardAnalysis, StatusLineHasTheProtocolsFields) {
   xboard_engine e("xi_stat01");
   e.send("new");
+  e.send("post");
   e.send("analyze");
-  e.sync(2000);
+  ASSERT_TRUE(e.wait_for("3 "));  // the analysis runs
   e.send(".");
   ASSERT_TRUE(e.wait_for("stat01: "));
   std::string stat;
@@ -377,9 +383,11 @@ TEST(XboardAnalysis, StatusLineHasTheProtocolsFields) {
   if (in >> current) {
     EXPECT_TRUE(legal_in(current, after_moves({}))) << stat;
   }
-  e.send("exit");
+  // quit during an analysis ends the program at once.
+  const auto sent = clock_type::now();
   e.send("quit");
   EXPECT_EQ(e.wait_for_exit(5000), 0);
+  EXPECT_LT(ms_since(sent), 1000);
 }
 
 // ---------------------------------------------------------------- pondering
@@ -417,8 +425,10 @@ TEST(XboardPondering, TheExpectedReplyIsAnsweredAtOnceAnotherOneIsSearched) {
     ASSERT_FALSE(expected.empty()) << "the expected reply is announced before pondering";
     position = after_moves(game);
     ASSERT_TRUE(legal_in(expected, position)) << expected;
+    const auto asked = clock_type::now();
     e.send("hint");
     e.sync();  // answered at once while pondering
+    EXPECT_LT(ms_since(asked), 1000);
     EXPECT_EQ(e.answers(), std::vector<std::string>{"Hint: " + expected});
     // Ponder for longer than the 1.5 s a move may take.
     usleep(2500 * 1000);
