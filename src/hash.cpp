@@ -108,7 +108,8 @@ std::size_t transp_entries_for(std::uint64_t bytes) {
 }
 
 // Tables beyond the machine's memory would be "allocated" lazily and then
-// end the program when filled in; they are refused like a failed allocation.
+// end the program when filled in, and tables of nearly all of it would starve
+// everything else: more than half of it is refused like a failed allocation.
 std::uint64_t physical_memory_bytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);
@@ -121,7 +122,7 @@ std::uint64_t physical_memory_bytes() {
 bool resize_hashtables(int megabytes) {
   if (megabytes <= 0) return false;
   const std::uint64_t bytes = static_cast<std::uint64_t>(megabytes) << 20;
-  if (bytes > physical_memory_bytes()) return false;
+  if (bytes > physical_memory_bytes() / 2) return false;
   const std::size_t transp_entries = transp_entries_for(bytes);
   if ((transp_entries + transp_entries / REF_SHARE) * sizeof(transp_entry) > bytes) return false;
   std::vector<transp_entry> new_transp;
