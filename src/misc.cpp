@@ -359,6 +359,18 @@ void reopen_game_positions(const board& b) {
   new_position_on_board(b);
 }
 
+bool take_back_plies(board& b, int plies) {
+  const int target = b.nbr_plies - plies;
+  if (historik == nullptr || plies <= 0 || target < 0 || target < first_written_ply ||
+      b.nbr_plies > static_cast<int>(historik->list.size()))
+    return false;
+  for (int i = target; i < b.nbr_plies; i++)
+    if (historik->list[static_cast<std::size_t>(i)].position.nbr_plies != i) return false;
+  b = historik->list[static_cast<std::size_t>(target)].position;
+  reopen_game_positions(b);
+  return true;
+}
+
 bool first_end_of_game(const board& b) {
   // Moves played on past the end (a replay in force mode) come later in the
   // same game; a position at or before the end's ply is a game end of its

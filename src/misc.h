@@ -38,6 +38,11 @@ int history_first_ply();
 // or its last irreversible move, as playing the moves one by one leaves them
 // (after a take-back, or after the hash tables were emptied or resized).
 void reopen_game_positions(const board& b);
+// Takes back the last plies of the game that led to b: the position (side to
+// move, rights and counters with it) and the repetition record become what
+// they were before those moves. False, and b unchanged, when the game has
+// fewer plies to give back.
+bool take_back_plies(board& b, int plies);
 
 // Called with a position in which the game has ended: true if this is where
 // the current game ended first, and then b's ply is recorded as its end.

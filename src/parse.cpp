@@ -353,6 +353,7 @@ void new_game(game_state& g) {
   non_reversible_move();
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
+  g.has_hint = 0;  // nothing is expected, nor pondered on, in a new game
   // In analysis a new game is analysed from its start.
   if (g.analysing) g.analysis_pending = 1;
 }
@@ -468,6 +469,7 @@ void set_board(game_state& g, const char* line) {
       g.from_initial_position = 0;
     }
   }
+  g.has_hint = 0;
   if (g.analysing) g.analysis_pending = 1;
   showboard(*g.pos);
 }
@@ -612,21 +614,7 @@ void start_game(game_state& g) {
 
 // ---------------------------------------------------------------- take-back
 
-// Takes back the last plies of the game: the position, the side to move and
-// the repetition record become what they were before those moves; false
-// (nothing changed) when the game has fewer plies to give back.
-bool take_back(game_state& g, int plies) {
-  board& b = *g.pos;
-  const int target = b.nbr_plies - plies;
-  if (historik == nullptr || plies <= 0 || target < 0 || target < history_first_ply() ||
-      b.nbr_plies > static_cast<int>(historik->list.size()))
-    return false;
-  for (int i = target; i < b.nbr_plies; i++)
-    if (historik->list[static_cast<std::size_t>(i)].position.nbr_plies != i) return false;
-  b = historik->list[static_cast<std::size_t>(target)].position;
-  reopen_game_positions(b);
-  return true;
-}
+bool take_back(game_state& g, int plies) { return take_back_plies(*g.pos, plies); }
 
 // "undo" takes back one ply, "remove" two (a move of each side): the engine
 // keeps its colour; with a game on, the opponent's clock runs again.
