@@ -22,6 +22,26 @@ work=$(mktemp -d)
 cp "$bookdir/openings.bok" "$work/" 2>/dev/null || true
 status=0
 
+# fairymax 5.0b now and then dies of a segmentation fault on xboard's
+# "computer" command; it reaches fairymax through a filter that leaves that
+# one command out (and keeps xboard's interrupts from it).
+opponent=$work/fairymax_without_computer
+cat >"$opponent" <<EOF
+#!/usr/bin/env python3
+import signal, subprocess, sys
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+engine = subprocess.Popen(["$fairymax"], stdin=subprocess.PIPE, bufsize=0)
+for line in iter(sys.stdin.buffer.readline, b""):
+    if line.strip() != b"computer":
+        try:
+            engine.stdin.write(line)
+        except BrokenPipeError:
+            break
+engine.stdin.close()
+sys.exit(engine.wait())
+EOF
+chmod +x "$opponent"
+
 # play_match <games> <tag> <xboard options...>
 play_match() {
   local games=$1 tag=$2
@@ -29,7 +49,7 @@ play_match() {
   local pgn=$work/$tag.pgn debug=$work/$tag.debug pglog=$work/$tag.polyglot.log
   local first="$polyglot_bin -noini -ec $engine -ed $work -log true -lf $pglog"
   timeout 300 xvfb-run -a "$xboard_bin" \
-    -fcp "$first" -fd "$work" -scp "$fairymax" -sd "$(dirname "$fairymax")" \
+    -fcp "$first" -fd "$work" -scp "$opponent" -sd "$(dirname "$fairymax")" \
     -matchGames "$games" -noGUI "$@" -autoCallFlag true -adjudicateDrawMoves 50 \
     -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug" \
     -popupExitMessage false -popupMoveErrors false -saveSettingsOnExit false >"$work/$tag.out" 2>&1
