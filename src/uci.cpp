@@ -79,6 +79,7 @@ struct heard_during_search {
   bool stop = false;
   bool quit = false;
   bool pondering = false;  // a "go ponder" search not yet turned into the real one
+  bool timed_after_hit = false;  // the ponder search had clocks: ponderhit puts them in force
   board root{};
 };
 
@@ -569,7 +570,7 @@ bool listen(const std::string& line) {
       infolog(line.c_str());
       if (heard.pondering) {
         heard.pondering = false;
-        ponder_hit(heard.root);
+        if (heard.timed_after_hit) ponder_hit(heard.root);
       }
       return false;
     default:
@@ -672,6 +673,14 @@ move search_best_move(const go_request& r, board& b) {
   postanalysis(b, list, count, chosen, depth);
   stop_own_clock();
   if (finished_an_iteration) report_search_progress(b, {depth, value, chosen, true, nullptr, 0});
+  if (options.debug) {
+    const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
+                              : get_clock_mode() == CLOCK_FIXED
+                                  ? "fixed time " + std::to_string(fixed_thinking_time) + " ms"
+                                  : "time control, target " + std::to_string(time_per_move) + " ms";
+    info_string("debug: " + clock + ", depth " + std::to_string(depth) + ", " + std::to_string(visited_nodes) +
+                " nodes");
+  }
   return chosen;
 }
 
@@ -705,6 +714,7 @@ void go(const go_request& r) {
   board& b = game.pos;
   heard = {};
   heard.pondering = r.ponder;
+  heard.timed_after_hit = has_clock(r) || r.movetime >= 0;
   heard.root = b;
   const bool hold = r.infinite || r.ponder;
   plan_clocks(r, b);

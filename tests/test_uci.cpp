@@ -176,11 +176,14 @@ TEST(UciTranscript, BadInputIsAnsweredAndChangesNothing) {
       {"position fen rnbqkbnr", "info string bad FEN, position unchanged: rnbqkbnr"},
   };
   for (const bad_line& c : cases) EXPECT_EQ(answers(e, {c.line}), std::vector<std::string>{c.answer}) << c.line;
-  // UCI skips unknown words before a command.
+  // UCI skips unknown words before a command: debug is on, and the search
+  // says how it was limited.
   EXPECT_EQ(answers(e, {"joho debug on"}), std::vector<std::string>{"info string ignored unknown words: joho"});
   send_line(e.s, "go depth 2 nodes x");
   const search_answer a = read_search(e);
-  EXPECT_EQ(a.other, std::vector<std::string>{"info string go nodes: not a number: x"});
+  ASSERT_EQ(a.other.size(), 2u);
+  EXPECT_EQ(a.other[0], "info string go nodes: not a number: x");
+  EXPECT_EQ(a.other[1].rfind("info string debug: no clock, depth 2, ", 0), 0u) << a.other[1];
   EXPECT_EQ(a.best, "a1a8");
   finish(e);
 }
