@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -92,9 +91,44 @@ void finish(uci_engine& e) {
   EXPECT_EQ(e.s.lines.size(), e.mark) << "after quit: " << e.s.lines.back();
 }
 
-const std::regex INFO_LINE(
-    "info depth (\\d+) seldepth (\\d+) score (cp -?\\d+|mate -?\\d+) nodes (\\d+) nps (\\d+) time (\\d+) "
-    "hashfull (\\d+) pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool is_number(const std::string& w, bool may_be_negative) {
+  std::size_t i = may_be_negative && !w.empty() && w[0] == '-' ? 1 : 0;
+  if (i == w.size()) return false;
+  for (; i < w.size(); i++)
+    if (w[i] < '0' || w[i] > '9') return false;
+  return true;
+}
+
+// e2e4, or e7e8q for a promotion.
+bool is_coordinate_move(const std::string& w) {
+  auto square_at = [&](std::size_t i) { return w[i] >= 'a' && w[i] <= 'h' && w[i + 1] >= '1' && w[i + 1] <= '8'; };
+  if (w.size() != 4 && w.size() != 5) return false;
+  return square_at(0) && square_at(2) && (w.size() == 4 || std::string("qrbn").find(w[4]) != std::string::npos);
+}
+
+// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H pv m1 m2 ..."
+bool is_info_line(const std::string& line) {
+  const std::vector<std::string> w = words_of(line);
+  if (w.size() < 18 || w[0] != "info") return false;
+  const char* const numbered[] = {"depth", "seldepth"};
+  for (std::size_t i = 0; i < 2; i++)
+    if (w[1 + 2 * i] != numbered[i] || !is_number(w[2 + 2 * i], false)) return false;
+  if (w[5] != "score" || (w[6] != "cp" && w[6] != "mate") || !is_number(w[7], true)) return false;
+  const char* const counted[] = {"nodes", "nps", "time", "hashfull"};
+  for (std::size_t i = 0; i < 4; i++)
+    if (w[8 + 2 * i] != counted[i] || !is_number(w[9 + 2 * i], false)) return false;
+  if (w[16] != "pv") return false;
+  for (std::size_t i = 17; i < w.size(); i++)
+    if (!is_coordinate_move(w[i])) return false;
+  return true;
+}
 
 // A search's answer: info lines of the search report and the bestmove line.
 struct search_answer {
@@ -107,12 +141,12 @@ struct search_answer {
 search_answer read_search(uci_engine& e, int timeout_ms = 60000) {
   search_answer a;
   for (const std::string& line : lines_until(e, "bestmove", timeout_ms)) {
-    std::smatch m;
-    if (std::regex_match(line, INFO_LINE)) {
+    const std::vector<std::string> w = words_of(line);
+    if (is_info_line(line)) {
       a.info.push_back(line);
-    } else if (std::regex_match(line, m, std::regex("bestmove (\\S+)( ponder (\\S+))?"))) {
-      a.best = m[1];
-      a.ponder = m[3];
+    } else if ((w.size() == 2 || (w.size() == 4 && w[2] == "ponder")) && w[0] == "bestmove") {
+      a.best = w[1];
+      if (w.size() == 4) a.ponder = w[3];
     } else {
       a.other.push_back(line);
     }
@@ -120,16 +154,14 @@ search_answer read_search(uci_engine& e, int timeout_ms = 60000) {
   return a;
 }
 
-int info_depth(const std::string& info) {
-  std::smatch m;
-  std::regex_search(info, m, std::regex("^info depth (\\d+)"));
-  return std::stoi(m[1]);
-}
+int info_depth(const std::string& info) { return std::stoi(words_of(info)[2]); }
 
+// The value after a field name of an info line ("cp 20" or "mate 2" for the score).
 std::string info_field(const std::string& info, const std::string& name) {
-  std::smatch m;
-  std::regex_search(info, m, std::regex(" " + name + " (cp -?\\d+|mate -?\\d+|\\S+)"));
-  return m[1];
+  const std::vector<std::string> w = words_of(info);
+  for (std::size_t i = 0; i + 1 < w.size(); i++)
+    if (w[i] == name) return name == "score" && i + 2 < w.size() ? w[i + 1] + " " + w[i + 2] : w[i + 1];
+  return "";
 }
 
 const std::string CASTLING_EN_PASSANT_PROMOTION =
@@ -241,8 +273,7 @@ TEST(UciTranscript, GoDepthFiveReportsEveryIterationAndAPonderMove) {
   }
   EXPECT_EQ(depth, 5);
   EXPECT_EQ(info_depth(a.info.front()), 2);
-  const std::string pv = a.info.back().substr(a.info.back().find(" pv ") + 4);
-  EXPECT_TRUE(std::regex_match(a.best, std::regex("[a-h][1-8][a-h][1-8]"))) << a.best;
+  EXPECT_TRUE(is_coordinate_move(a.best)) << a.best;
   EXPECT_FALSE(a.ponder.empty());
   finish(e);
 }
