@@ -619,6 +619,7 @@ void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vecto
         kept.push_back(r);
         break;
       }
+  if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
   list = kept;
   count = static_cast<int>(kept.size());
 }

@@ -81,7 +81,7 @@ function isLegal(fen, text) {
   }
 }
 
-const totals = { games: 0, moves: 0, illegal: 0, timeLosses: 0, opponentTimeLosses: 0, protocolFaults: 0 };
+const totals = { games: 0, moves: 0, plies: 0, illegal: 0, timeLosses: 0, opponentTimeLosses: 0, protocolFaults: 0 };
 const results = { tulvaren: 0, fairymax: 0, draws: 0 };
 
 function fault(kind, text) {
@@ -184,6 +184,7 @@ async function playGame(number, tulvarenWhite, control, engineDir) {
         break;
       }
       game.move(moveOf(text));
+      totals.plies++;
       if (tulvarenToMove) totals.moves++;
       played.push(text);
       if (game.isCheckmate()) outcome = tulvarenToMove ? 'tulvaren' : 'fairymax';
@@ -223,7 +224,8 @@ async function main() {
     for (let i = 0; i < control.games; i++) await playGame(number++, i % 2 === 0, control, engineDir);
   fs.rmSync(engineDir, { recursive: true, force: true });
   console.log(
-    'games ' + totals.games + ', tulvaren moves checked ' + totals.moves + ', illegal ' + totals.illegal +
+    'games ' + totals.games + ', moves checked ' + totals.plies + ' (tulvaren ' + totals.moves + '), illegal ' +
+      totals.illegal +
       ', tulvaren time losses ' + totals.timeLosses + ', fairymax time losses ' + totals.opponentTimeLosses +
       ', protocol faults ' + totals.protocolFaults
   );
