@@ -87,6 +87,10 @@ bool input_ended() { return end_of_input; }
 
 void keep_line(const std::string& line) { kept_lines.push_back(line); }
 
+bool lines_kept() { return !kept_lines.empty(); }
+
+bool input_exhausted() { return end_of_input && complete_lines.empty() && kept_lines.empty(); }
+
 void listen_during_search(search_listener l) { listener = l; }
 
 bool input_stops_search() {

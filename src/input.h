@@ -26,6 +26,10 @@ bool input_ended();
 
 // Kept lines are handed out by read_line before anything new is read.
 void keep_line(const std::string& line);
+// Some kept line waits to be handed out.
+bool lines_kept();
+// The end of input has been seen and every line before it handed out.
+bool input_exhausted();
 
 // Called with each line that arrives during a search; true asks the search
 // to end at once. The listener itself decides what the line means (a move now,

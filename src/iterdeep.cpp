@@ -53,6 +53,14 @@ bool is_mate_value(int v) { return v > MATE_BOUND || v < -MATE_BOUND; }
 // What the status lines read about the running search.
 search_status status_now{};
 
+// The line of the last finished iteration, and the position it starts from.
+struct iteration_line {
+  u64 root_key;
+  int length;
+  std::array<move, MAX_PV_LENGTH> moves;
+};
+iteration_line last_line{};
+
 void root_entry_to_move(const root_move& r, move& m) {
   m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.from));
   m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
@@ -310,7 +318,8 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   nbr_researches_at_curr_level = 0;
   move m{};
   save_undo_state(b, m);
-  status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}};
+  last_line.length = 0;
+  status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
 
   int depth = FIRST_DEPTH;
   bool aborted = false;
@@ -335,6 +344,10 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     move best{};
     if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
     report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
+    status_now.has_best = pass.best_index >= 0;
+    status_now.best = best;
+    last_line.root_key = b.zobrist_key;
+    last_line.length = status_now.has_best ? principal_variation(b, best, last_line.moves.data(), MAX_PV_LENGTH) : 0;
     std::copy(moves.begin(), moves.end(), list);
 
     if (time_is_up(0)) break;
@@ -395,6 +408,13 @@ int principal_variation(const board& b, const move& first, move* line, int max_l
     if (!stored_move(walk, from, to) || !find_legal_move(walk, from, to, m)) break;
   }
   return n;
+}
+
+int last_principal_variation(u64 root_key, move* line, int max_length) {
+  if (root_key != last_line.root_key) return 0;
+  const int n = minval(last_line.length, max_length);
+  for (int i = 0; i < n; ++i) line[i] = last_line.moves[static_cast<std::size_t>(i)];
+  return maxval(n, 0);
 }
 
 int mate_in_moves(int score) {

@@ -18,6 +18,11 @@ inline constexpr int MAX_PV_LENGTH = 32;
 // and everything else the search reads as it was.
 int principal_variation(const board& b, const move& first, move* line, int max_length);
 
+// The principal variation of the last finished iteration of the last search
+// from the position with key root_key (its length, 0 when there is none):
+// copied into line, at most max_length moves.
+int last_principal_variation(u64 root_key, move* line, int max_length);
+
 // A mate score in moves: N > 0 when the side to move mates in N, -N when it
 // is mated in N; 0 for a score that is no mate.
 int mate_in_moves(int score);
@@ -45,5 +50,7 @@ struct search_status {
   int moves_left;   // legal root moves not yet searched in this iteration
   bool has_current;
   move current;     // the root move being searched
+  bool has_best;
+  move best;        // the best move of the last finished iteration
 };
 search_status current_search_status();

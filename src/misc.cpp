@@ -11,6 +11,7 @@
 #include "defs.h"
 #include "display.h"
 #include "genmoves.h"
+#include "hash.h"
 #include "makemove.h"
 #include "parse.h"
 #include "swap.h"
@@ -289,6 +290,24 @@ void reset_history_for(const board& b) {
 }
 
 int history_first_ply() { return first_written_ply; }
+
+void reopen_game_positions(const board& b) {
+  non_reversible_move();
+  const int current = b.nbr_plies;
+  int first_open = current;
+  if (historik != nullptr && current <= static_cast<int>(historik->list.size())) {
+    first_open = first_written_ply;
+    for (int i = first_written_ply; i < current; i++) {
+      const history_entry& e = historik->list[static_cast<std::size_t>(i)];
+      // Entries that belong to no game line: nothing before here is known.
+      if (e.position.nbr_plies != i || e.null_move) first_open = i + 1;
+      else if (!(e.move.type & NORMAL_MOVE) || e.move.piece == PAWN) first_open = i + 1;
+    }
+    for (int i = first_open > 0 ? first_open : 0; i < current; i++)
+      new_position_on_board(historik->list[static_cast<std::size_t>(i)].position);
+  }
+  new_position_on_board(b);
+}
 
 int moves_equal(const move& a, const move& b) {
   return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;

@@ -29,6 +29,11 @@ int moves_equal(const move& a, const move& b);
 void reset_history_for(const board& b);
 // Lowest history index written since the last reset_history_for.
 int history_first_ply();
+// The repetition record of the game that led to b, made again from the game
+// history: the open counts hold exactly the positions since the game's start
+// or its last irreversible move, as playing the moves one by one leaves them
+// (after a take-back, or after the hash tables were emptied or resized).
+void reopen_game_positions(const board& b);
 
 void printchar(unsigned char c);
 void printbitboard(u64 b);

@@ -40,6 +40,26 @@ int post = 0;
 #include <array>
 #include <climits>
 
+namespace {
+// The listener the engine's own searches hear their input with (the xboard
+// loop sets it; the console has none), and whether the last such search was
+// ended without a move (the interface abandoned it, or quit).
+search_listener engine_turn_listener = nullptr;
+bool engine_turn_abandoned = false;
+
+// After a capture, castling or a pawn move no earlier position can recur.
+void register_game_move(const board& b, const move& m) {
+  if (!(m.type & NORMAL_MOVE) || m.piece == PAWN) non_reversible_move();
+  new_position_on_board(b);
+}
+
+void log_line(const char* format, const char* text) {
+  char line[100];
+  std::snprintf(line, sizeof line, format, text);
+  infolog(line);
+}
+}  // namespace
+
 namespace command_loop {
 namespace {
 
@@ -80,6 +100,18 @@ enum command_code : int {
   CMD_ST,
   CMD_SD,
   CMD_GO,
+  CMD_MOVE_NOW,
+  CMD_UNDO,
+  CMD_REMOVE,
+  CMD_ANALYZE,
+  CMD_EXIT,
+  CMD_STATUS,
+  CMD_HINT,
+  CMD_BOOK,
+  CMD_HARD,
+  CMD_EASY,
+  CMD_MEMORY,
+  CMD_USERMOVE,
   CMD_XBOARD,
   CMD_UCI,
   CMD_HELP,
@@ -129,6 +161,18 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"st", PREFIX, CMD_ST},
     {"sd", PREFIX, CMD_SD},
     {"go", EXACT, CMD_GO},
+    {"?", EXACT, CMD_MOVE_NOW},
+    {"undo", EXACT, CMD_UNDO},
+    {"remove", EXACT, CMD_REMOVE},
+    {"analyze", EXACT, CMD_ANALYZE},
+    {"exit", EXACT, CMD_EXIT},
+    {".", EXACT, CMD_STATUS},
+    {"hint", EXACT, CMD_HINT},
+    {"bk", EXACT, CMD_BOOK},
+    {"hard", EXACT, CMD_HARD},
+    {"easy", EXACT, CMD_EASY},
+    {"memory", PREFIX, CMD_MEMORY},
+    {"usermove", PREFIX, CMD_USERMOVE},
 });
 
 constexpr auto console_commands = std::to_array<command_row>({
@@ -215,6 +259,39 @@ void stop_both_clocks() {
   stop_opp_clock();
 }
 
+// ---------------------------------------------------------------- searches that listen (xboard)
+
+// What the engine is searching for while it listens to its input: its own
+// move, the move it expects from the opponent (pondering), or an analysis.
+enum search_kind : int { NOT_SEARCHING, THINKING, PONDERING, ANALYSING };
+// How the interface ended a search: play the best move now, abandon the
+// search (the line that did so is kept and carried out afterwards), or quit.
+enum interruption : int { NOT_INTERRUPTED, MOVE_NOW, ABANDONED, QUIT_NOW };
+
+struct listening_search {
+  search_kind kind = NOT_SEARCHING;
+  interruption interrupted = NOT_INTERRUPTED;
+  game_state* game = nullptr;
+  board root{};           // the position searched: the live board is the search's
+  board before_ponder{};  // pondering: the position before the expected reply
+  move ponder_move{};
+  bool ponder_hit = false;
+};
+listening_search listening;
+
+bool xboard_listener(const std::string& line);
+void xboard_command(game_state& g, const char* line);
+
+void begin_listening(game_state& g, search_kind kind) {
+  listening.kind = kind;
+  listening.interrupted = NOT_INTERRUPTED;
+  listening.game = &g;
+  listening.root = *g.pos;
+  listening.ponder_hit = false;
+}
+
+void end_listening() { listening.kind = NOT_SEARCHING; }
+
 // Asked directly rather than through the game-end test, which answers
 // "insufficient material" first even where the side to move is stalemated.
 bool has_a_legal_move(board& b) {
@@ -239,19 +316,30 @@ bool engine_can_move(game_state& g) {
   return true;
 }
 
+// In xboard mode the engine listens while it thinks: "?" plays the best
+// move so far, some commands end the search without a move.
 void engine_turn(game_state& g) {
   if (!engine_can_move(g)) return;
   start_own_clock();
+  if (mode == 1) {
+    begin_listening(g, THINKING);
+    engine_turn_listener = xboard_listener;
+  }
   computer_make_move(g, g.max_depth, g.in_book);
+  engine_turn_listener = nullptr;
+  end_listening();
   stop_own_clock();
-  start_opp_clock();
+  if (!engine_turn_abandoned) start_opp_clock();
 }
 
+// In analysis a move only changes the position analysed.
 void typed_move(game_state& g, const char* line) {
-  if (parsemove(line, g) != 0) {
+  const int plies_before = g.pos->nbr_plies;
+  if (parsemove(line, g) != 0 && !g.analysing) {
     stop_opp_clock();
     engine_turn(g);
   }
+  if (g.analysing && g.pos->nbr_plies != plies_before) g.analysis_pending = 1;
 }
 
 void new_game(game_state& g) {
@@ -266,6 +354,8 @@ void new_game(game_state& g) {
   non_reversible_move();
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
+  // In analysis a new game is analysed from its start.
+  if (g.analysing) g.analysis_pending = 1;
 }
 
 void force_mode(game_state& g) {
@@ -313,9 +403,13 @@ void set_level(const char* line) {
   infolog(text.data());
 }
 
+// Moves come as "usermove MOVE", so that no move is ever taken for a
+// command; plain moves are still read.
 void answer_protover() {
-  std::printf("feature ping=1 setboard=1 variants=\"normal\" analyze=0 myname=\"%s\" colors=1 done=1\n",
-              PROGRAM_FULL_NAME);
+  std::printf(
+      "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
+      "done=1\n",
+      PROGRAM_FULL_NAME);
 }
 
 void answer_ping(const char* line) {
@@ -375,6 +469,7 @@ void set_board(game_state& g, const char* line) {
       g.from_initial_position = 0;
     }
   }
+  if (g.analysing) g.analysis_pending = 1;
   showboard(*g.pos);
 }
 
@@ -394,6 +489,8 @@ void set_depth_limit(game_state& g, const char* line) {
 // With Black on move at the very start the interface means the engine to
 // play Black after White's first move, so White is put on move.
 void go(game_state& g) {
+  g.analysing = 0;  // "go" ends an analysis
+  g.analysis_pending = 0;
   g.in_book = 1;
   g.game_started = 1;
   if (g.pos->color_at_move == BLACK) {
@@ -411,12 +508,15 @@ void go(game_state& g) {
   engine_turn(g);
 }
 
-void enter_xboard_mode() {
+// xboard mode starts as after "new": an interface may send moves (and
+// expect answers) before it ever sends "new".
+void enter_xboard_mode(game_state& g) {
   mode = 1;
   std::printf("\n");
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
   infolog("xboard");
+  new_game(g);
 }
 
 void run_perft_command(game_state& g, const char* line) {
@@ -510,6 +610,393 @@ void start_game(game_state& g) {
   start_opp_clock();
 }
 
+
+// ---------------------------------------------------------------- take-back
+
+// Takes back the last plies of the game: the position, the side to move and
+// the repetition record become what they were before those moves; false
+// (nothing changed) when the game has fewer plies to give back.
+bool take_back(game_state& g, int plies) {
+  board& b = *g.pos;
+  const int target = b.nbr_plies - plies;
+  if (historik == nullptr || plies <= 0 || target < 0 || target < history_first_ply() ||
+      b.nbr_plies > static_cast<int>(historik->list.size()))
+    return false;
+  for (int i = target; i < b.nbr_plies; i++)
+    if (historik->list[static_cast<std::size_t>(i)].position.nbr_plies != i) return false;
+  b = historik->list[static_cast<std::size_t>(target)].position;
+  reopen_game_positions(b);
+  return true;
+}
+
+// "undo" takes back one ply, "remove" two (a move of each side): the engine
+// keeps its colour; with a game on, the opponent's clock runs again.
+void take_back_command(game_state& g, int plies, const char* line) {
+  if (!take_back(g, plies)) {
+    std::printf("Error (nothing to undo): %s\n", line);
+    return;
+  }
+  // The book may fit the shorter game again.
+  g.in_book = g.from_initial_position;
+  stop_both_clocks();
+  const int engine_colour = white == ENGINE ? WHITE : BLACK;
+  if (g.game_started && !g.analysing && g.pos->color_at_move != engine_colour) start_opp_clock();
+  if (g.analysing) g.analysis_pending = 1;
+}
+
+// ---------------------------------------------------------------- hint, book, memory, status
+
+bool hint_fits(const game_state& g, const board& b) {
+  return g.has_hint && g.hint_key == b.zobrist_key && g.hint_plies == b.nbr_plies;
+}
+
+void answer_hint(const game_state& g, const board& b) {
+  if (!hint_fits(g, b)) return;
+  char text[8] = {};
+  move2str(g.hint_move, text);
+  std::printf("Hint: %s\n", text);
+}
+
+// Each book move of the position with its weight, the share of the book's
+// lines that continue with it; lines begin with a tab, an empty line ends.
+void show_book_moves(const game_state& g, const board& b) {
+  std::vector<move> candidates;
+  if (!g.from_initial_position || !book_candidates(b, candidates)) candidates.clear();
+  std::vector<std::pair<std::string, int>> moves;
+  for (const move& m : candidates) {
+    char text[8] = {};
+    move2str(m, text);
+    auto at = std::find_if(moves.begin(), moves.end(), [&](const auto& e) { return e.first == text; });
+    if (at == moves.end())
+      moves.emplace_back(text, 1);
+    else
+      at->second++;
+  }
+  if (moves.empty()) std::printf("\tno book moves\n");
+  for (const auto& [text, count] : moves)
+    std::printf("\t%s %d%%\n", text.c_str(), static_cast<int>(100 * count / static_cast<int>(candidates.size())));
+  std::printf("\n");
+}
+
+// "memory N": the transposition and refutation tables get N MB together.
+void set_memory(game_state& g, const char* line) {
+  int megabytes;
+  if (!read_one_int(line + std::strlen("memory"), megabytes)) {
+    std::printf("Error (no size given): %s\n", line);
+    return;
+  }
+  if (megabytes <= 0) {
+    std::printf("Error (invalid size): %s\n", line);
+    return;
+  }
+  if (!resize_hashtables(megabytes)) {
+    std::printf("Error (cannot allocate that much memory): %s\n", line);
+    return;
+  }
+  // The new tables are empty: the game's positions are opened again.
+  reopen_game_positions(*g.pos);
+  std::array<char, LOG_TEXT_SIZE> text;
+  std::snprintf(text.data(), text.size(), "Hash tables: %d MB", megabytes);
+  infolog(text.data());
+}
+
+// "stat01: time nodes ply mvleft mvtot mvname" of the analysis.
+void print_search_status() {
+  const search_status st = current_search_status();
+  std::printf("stat01: %d %lld %d %d %d", search_elapsed_ms() / 10, static_cast<long long>(visited_nodes), st.depth,
+              st.moves_left, st.moves_total);
+  if (st.has_current && listening.kind == ANALYSING) {
+    char text[8] = {};
+    move2str(st.current, text);
+    std::printf(" %s", text);
+  }
+  std::printf("\n");
+}
+
+// ---------------------------------------------------------------- the listener
+
+// The move a line names in b (a "usermove" prefix taken off), if it is one.
+bool line_names_move(const std::string& line, const board& b, move& m) {
+  std::string text = line;
+  if (text.rfind("usermove", 0) == 0) {
+    text.erase(0, std::strlen("usermove"));
+    while (!text.empty() && is_blank(text.front())) text.erase(text.begin());
+  }
+  if (text.size() > 5) return false;
+  char buffer[8] = {};
+  std::copy(text.begin(), text.end(), buffer);
+  // str2move reports bad promotion letters; such a line is simply no hit.
+  const int length = static_cast<int>(text.size());
+  if (length < 4) return false;
+  return str2move(buffer, b, m) != 0;
+}
+
+void take_ponder_hit(game_state& g, const std::string& line) {
+  infolog(line.c_str());
+  std::string text = line;
+  if (text.rfind("usermove", 0) == 0) text.erase(0, text.find_first_not_of(" \t", std::strlen("usermove")));
+  log_line("Opponent's move: %s", text.c_str());
+  stop_opp_clock();
+  // The position the search runs on is the one after the expected reply.
+  board after = listening.before_ponder;
+  move m = listening.ponder_move;
+  save_undo_state(after, m);
+  makemove_new(after, m, 0);
+  ponder_hit(after);
+  listening.kind = THINKING;
+  listening.ponder_hit = true;
+  g.has_hint = 0;
+}
+
+bool abandon_with(const std::string& line) {
+  keep_line(line);
+  listening.interrupted = ABANDONED;
+  if (listening.kind == THINKING) engine_turn_abandoned = true;
+  return true;
+}
+
+// Lines that end the engine's own search without a move.
+bool ends_thinking(command_code code) {
+  return code == CMD_NEW || code == CMD_FORCE || code == CMD_RESULT || code == CMD_SETBOARD || code == CMD_UNDO ||
+         code == CMD_REMOVE;
+}
+
+// Heard at the search's clock checks. While the engine thinks on its own
+// move, "?" plays the best move so far, a few commands end the search
+// without a move and everything else waits until the move is out (a ping is
+// answered right after it). While it ponders or analyses, pings, hints,
+// status lines and settings are answered at once, the expected reply turns
+// pondering into thinking, and anything else ends the search and is then
+// carried out.
+bool xboard_listener(const std::string& line) {
+  game_state& g = *listening.game;
+  if (line.size() > MAX_LINE_LENGTH) {
+    keep_line(line);
+    return false;
+  }
+  const char* text = line.c_str();
+  const command_code code = find_command(xboard_commands, text);
+  const bool thinking = listening.kind == THINKING;
+  auto handle_now = [&] {
+    handle_line(g, text);
+    return false;
+  };
+  switch (code) {
+    case CMD_QUIT:
+      infolog(text);
+      g.game_started = 0;
+      g.quit = 1;
+      listening.interrupted = QUIT_NOW;
+      if (thinking) engine_turn_abandoned = true;
+      return true;
+    case CMD_MOVE_NOW:
+      infolog(text);
+      if (!thinking) return false;
+      listening.interrupted = MOVE_NOW;
+      return true;
+    case CMD_TIME:
+    case CMD_OTIM:
+    case CMD_POST:
+    case CMD_NOPOST:
+    case CMD_HARD:
+      return handle_now();
+    case CMD_EASY:
+      handle_now();
+      return listening.kind == PONDERING ? (listening.interrupted = ABANDONED, true) : false;
+    case CMD_STATUS:
+      infolog(text);
+      if (listening.kind == ANALYSING) print_search_status();
+      return false;
+    case CMD_PING:
+    case CMD_HINT:
+    case CMD_BOOK:
+    case CMD_IGNORED:
+    case CMD_COMPUTER:
+    case CMD_NAME:
+    case CMD_RATING:
+      if (thinking) {
+        keep_line(line);
+        return false;
+      }
+      infolog(text);
+      if (code == CMD_HINT) {
+        // Pondering: the reply the engine expects; analysing: its best move so far.
+        if (listening.kind == PONDERING) {
+          answer_hint(g, listening.before_ponder);
+        } else if (current_search_status().has_best) {
+          char hint[8] = {};
+          move2str(current_search_status().best, hint);
+          std::printf("Hint: %s\n", hint);
+        }
+      } else if (code == CMD_BOOK) {
+        show_book_moves(g, listening.kind == PONDERING ? listening.before_ponder : listening.root);
+      } else {
+        xboard_command(g, text);
+      }
+      return false;
+    case CMD_MOVE:
+    case CMD_USERMOVE: {
+      move m{};
+      if (listening.kind == PONDERING && line_names_move(line, listening.before_ponder, m) &&
+          m.from_square == listening.ponder_move.from_square && m.to_square == listening.ponder_move.to_square &&
+          (m.type & PROMOTION_MASK) == (listening.ponder_move.type & PROMOTION_MASK)) {
+        take_ponder_hit(g, line);
+        return false;
+      }
+      if (thinking) {
+        keep_line(line);
+        return false;
+      }
+      return abandon_with(line);
+    }
+    default:
+      if (thinking && !ends_thinking(code)) {
+        keep_line(line);
+        return false;
+      }
+      return abandon_with(line);
+  }
+}
+
+// ---------------------------------------------------------------- analysis and pondering
+
+// The best legal move of a scored root list, or false if the list holds none.
+bool best_listed_move(const std::vector<root_move>& list, move& best) {
+  int value = -INFINITY_VALUE - 1;
+  for (const root_move& r : list) {
+    if (r.value == KING_TAKEN_VALUE || r.value <= value) continue;
+    value = r.value;
+    best = move{};
+    best.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+    best.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+    best.piece = static_cast<std::int8_t>(r.piece);
+    best.type = static_cast<std::uint8_t>(r.type);
+  }
+  return value > -INFINITY_VALUE - 1;
+}
+
+// Searches the position without a clock until the depth limit or until a
+// line ends it; its best move becomes the hint. An interrupted analysis is
+// begun again once the line that interrupted it has been carried out.
+void analyse(game_state& g) {
+  g.analysis_pending = 0;
+  board& b = *g.pos;
+  if (king_attacked(b, 1 - b.color_at_move) || !has_a_legal_move(b)) return;
+  begin_listening(g, ANALYSING);
+  const int saved_clock_mode = get_clock_mode();
+  set_clock_mode(CLOCK_UNLIMITED);
+  std::vector<root_move> list;
+  int count = 0;
+  preanalysis(b, list, count);
+  listen_during_search(xboard_listener);
+  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
+  listen_during_search(nullptr);
+  set_clock_mode(saved_clock_mode);
+  move best{};
+  if (depth >= 2 && best_listed_move(list, best)) {
+    g.has_hint = 1;
+    g.hint_move = best;
+    g.hint_key = b.zobrist_key;
+    g.hint_plies = b.nbr_plies;
+  }
+  if (listening.interrupted != NOT_INTERRUPTED) g.analysis_pending = 1;
+  end_listening();
+}
+
+// The engine's colour, the one `white` and `black` give to ENGINE.
+int engine_colour() { return white == ENGINE ? WHITE : BLACK; }
+
+// After its move the engine ponders when pondering is on, the game goes on
+// with the opponent to move, and the tables gave the reply it expects.
+bool should_ponder(const game_state& g) {
+  const board& b = *g.pos;
+  return g.ponder && g.game_started && !g.analysing && !g.in_book && b.color_at_move != engine_colour() &&
+         hint_fits(g, b);
+}
+
+// The search ended on its own before the opponent moved: the next lines
+// decide, as they would have during the search.
+void wait_for_the_reply(game_state& g) {
+  std::string line;
+  while (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) {
+    if (!read_line(line)) {
+      g.quit = 1;
+      listening.interrupted = QUIT_NOW;
+      return;
+    }
+    if (xboard_listener(line)) return;
+  }
+}
+
+// Plays the expected reply on the board, as the opponent would, and searches
+// the position after it without a clock. The real reply then either matches
+// (the search goes on as the engine's own, the time already spent counted)
+// or not (the reply is taken back and the real one is carried out).
+void ponder(game_state& g) {
+  board& b = *g.pos;
+  move reply = g.hint_move;
+  if (!legal_move(reply, b)) {
+    g.has_hint = 0;
+    return;
+  }
+  listening.before_ponder = b;
+  save_undo_state(b, reply);
+  move2history(b, reply, 0);
+  makemove_new(b, reply, 0);
+  register_game_move(b, reply);
+  if (game_ended(b) != GAME_GOES_ON || !has_a_legal_move(b)) {
+    take_back(g, 1);
+    g.has_hint = 0;
+    return;
+  }
+  if (post) {
+    char text[8] = {};
+    move2str(reply, text);
+    std::printf("Hint: %s\n", text);
+  }
+  begin_listening(g, PONDERING);
+  listening.ponder_move = reply;
+  const int saved_clock_mode = get_clock_mode();
+  set_clock_mode(CLOCK_UNLIMITED);
+  std::vector<root_move> list;
+  int count = 0;
+  preanalysis(b, list, count);
+  engine_turn_abandoned = false;
+  listen_during_search(xboard_listener);
+  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
+  listen_during_search(nullptr);
+  if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
+  const bool hit = listening.ponder_hit;
+  const interruption how = listening.interrupted;
+  end_listening();
+  if (!hit) {
+    set_clock_mode(saved_clock_mode);
+    if (!g.quit) take_back(g, 1);
+    return;
+  }
+  if (how == ABANDONED || how == QUIT_NOW) {
+    // The reply was real; the line that came after it ends the engine's turn.
+    stop_own_clock();
+    return;
+  }
+  move m{};
+  postanalysis(b, list, count, m, depth);
+  play_engine_move(g, m);
+  stop_own_clock();
+  start_opp_clock();
+}
+
+// Between lines of input, the engine analyses or ponders when it should;
+// never while lines wait to be read, which come first.
+void search_in_background(game_state& g) {
+  if (mode != 1 || g.quit || lines_kept() || line_waiting()) return;
+  if (g.analysing) {
+    if (g.analysis_pending) analyse(g);
+  } else if (should_ponder(g)) {
+    ponder(g);
+  }
+}
+
 void xboard_command(game_state& g, const char* line) {
   switch (find_command(xboard_commands, line)) {
     case CMD_NEW: new_game(g); break;
@@ -548,13 +1035,39 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_ST: set_fixed_time(line); break;
     case CMD_SD: set_depth_limit(g, line); break;
     case CMD_GO: go(g); break;
+    case CMD_MOVE_NOW: break;  // nothing to hurry: the engine is not thinking
+    case CMD_UNDO: take_back_command(g, 1, line); break;
+    case CMD_REMOVE: take_back_command(g, 2, line); break;
+    case CMD_ANALYZE:
+      stop_both_clocks();
+      g.analysing = 1;
+      g.analysis_pending = 1;
+      break;
+    case CMD_EXIT:
+      g.analysing = 0;
+      g.analysis_pending = 0;
+      break;
+    case CMD_STATUS:
+      if (g.analysing) print_search_status();
+      break;
+    case CMD_HINT: answer_hint(g, *g.pos); break;
+    case CMD_BOOK: show_book_moves(g, *g.pos); break;
+    case CMD_HARD: g.ponder = 1; break;
+    case CMD_EASY: g.ponder = 0; break;
+    case CMD_MEMORY: set_memory(g, line); break;
+    case CMD_USERMOVE: {
+      const char* p = line + std::strlen("usermove");
+      while (is_blank(*p)) p++;
+      typed_move(g, p);
+      break;
+    }
     default: typed_move(g, line); break;
   }
 }
 
 void console_command(game_state& g, const char* line) {
   switch (find_command(console_commands, line)) {
-    case CMD_XBOARD: enter_xboard_mode(); break;
+    case CMD_XBOARD: enter_xboard_mode(g); break;
     case CMD_UCI:  // the UCI loop answers it and reads on
       g.quit = 1;
       g.handover = LOOP_UCI;
@@ -606,6 +1119,13 @@ void init_game_state(game_state& g) {
   g.quit = 0;
   g.handover = LOOP_QUIT;
   g.handover_text.clear();
+  g.ponder = 0;
+  g.analysing = 0;
+  g.analysis_pending = 0;
+  g.has_hint = 0;
+  g.hint_move = move{};
+  g.hint_key = 0;
+  g.hint_plies = 0;
 }
 
 void free_game_state(game_state& g) {
@@ -635,6 +1155,8 @@ loop_handover parse() {
   init_game_state(g);
   std::string line;
   while (!g.quit) {
+    command_loop::search_in_background(g);
+    if (g.quit) break;
     if (mode == 0) std::fputs(">", stderr);
     // The end of input ends the program as quit does.
     if (!read_line(line)) {
@@ -956,17 +1478,6 @@ void move2str(const move& m, char* text) {
 
 namespace {
 
-// After a capture, castling or a pawn move no earlier position can recur.
-void register_game_move(const board& b, const move& m) {
-  if (!(m.type & NORMAL_MOVE) || m.piece == PAWN) non_reversible_move();
-  new_position_on_board(b);
-}
-
-void log_line(const char* format, const char* text) {
-  char line[100];
-  std::snprintf(line, sizeof line, format, text);
-  infolog(line);
-}
 
 // Prints and logs the result line of a game that has just ended.
 void announce_result(int code, const board& b) {
@@ -1232,6 +1743,7 @@ double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
 void computer_make_move(game_state& g, int max_depth, int& in_book) {
   board& b = *g.pos;
   move m{};
+  engine_turn_abandoned = false;
   bool from_book = false;
   if (in_book) {
     if (g.from_initial_position)
@@ -1243,15 +1755,38 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
     std::vector<root_move> list;
     int count = 0;
     preanalysis(b, list, count);
+    listen_during_search(engine_turn_listener);
     int depth = iterative_deepening_aspiration_search(b, list.data(), count, max_depth);
+    listen_during_search(nullptr);
+    if (engine_turn_listener != nullptr && !engine_turn_abandoned && input_exhausted()) {
+      // Nobody is left to read a move: the end of input ends the program.
+      engine_turn_abandoned = true;
+      g.quit = 1;
+    }
+    if (engine_turn_abandoned) return;
     postanalysis(b, list, count, m, depth);
   }
+  play_engine_move(g, m);
+}
+
+void play_engine_move(game_state& g, move m) {
+  board& b = *g.pos;
   char text[6];
   save_undo_state(b, m);
+  // The reply the engine expects: the search's line if it begins with this
+  // move, else what the tables hold.
+  std::array<move, 2> line{};
+  bool expects_reply = last_principal_variation(b.zobrist_key, line.data(), 2) == 2 &&
+                       line[0].from_square == m.from_square && line[0].to_square == m.to_square;
+  if (!expects_reply) expects_reply = principal_variation(b, m, line.data(), 2) == 2;
   move2history(b, m, 0);
   move2str(m, text);
   makemove_new(b, m, 0);
   register_game_move(b, m);
+  g.has_hint = expects_reply ? 1 : 0;
+  g.hint_move = line[1];
+  g.hint_key = b.zobrist_key;
+  g.hint_plies = b.nbr_plies;
   if (mode == 1) {
     std::printf("move %s\n", text);
   } else {
@@ -1318,26 +1853,29 @@ bool book_word_fits(const std::string& word, const std::string& game, board& pos
 
 }  // namespace
 
-int bookmove(int& in_book, const board& b, move& m) {
+bool book_candidates(const board& b, std::vector<move>& candidates) {
+  candidates.clear();
   std::ifstream book(BOOK_FILE);
-  if (!book) {
-    infolog("Could not open book file.");
-    std::fprintf(stderr, "Could not open book file.\n");
-    in_book = 0;
-    return 0;
-  }
+  if (!book) return false;
   std::string game = game_as_book_text(b);
-  if (static_cast<int>(game.size()) != 4 * b.nbr_plies) {
-    in_book = 0;  // the game's moves are not all known
-    return 0;
-  }
+  if (static_cast<int>(game.size()) != 4 * b.nbr_plies) return true;  // the game's moves are not all known
   board position = b;
-  std::vector<move> candidates;
   std::string word;
   for (int words = 0; words < MAX_BOOK_WORDS && book >> word; words++) {
     if (word.size() > MAX_BOOK_WORD_LENGTH) word.resize(MAX_BOOK_WORD_LENGTH);
     move next{};
     if (book_word_fits(word, game, position, next)) candidates.push_back(next);
+  }
+  return true;
+}
+
+int bookmove(int& in_book, const board& b, move& m) {
+  std::vector<move> candidates;
+  if (!book_candidates(b, candidates)) {
+    infolog("Could not open book file.");
+    std::fprintf(stderr, "Could not open book file.\n");
+    in_book = 0;
+    return 0;
   }
   if (candidates.empty()) {
     in_book = 0;

@@ -18,6 +18,13 @@ struct game_state {
   int quit;  // set by "quit", the end of input or a command that hands over to another loop
   int handover;  // a loop_exit code: what follows the command loop
   std::string handover_text;  // the words after the command that handed over
+  int ponder;  // "hard": after its move the engine thinks on the opponent's time; "easy": not
+  int analysing;  // between "analyze" and "exit"
+  int analysis_pending;  // the position under analysis has not been searched to the depth limit
+  int has_hint;  // hint_move is the move expected in the position of hint_key and hint_plies
+  move hint_move;
+  u64 hint_key;
+  int hint_plies;
 };
 
 // How the command loop ended: the program ends, or another loop takes over
@@ -40,11 +47,17 @@ void move2str(const move& m, char* text);  // text holds at least 6 bytes
 int parsemove(const char* text, game_state& g);
 
 void computer_make_move(game_state& g, int max_depth, int& in_book);
+// Plays the move the engine chose: records, makes and announces it, notes
+// the reply it expects (the hint), and ends the game if it is over.
+void play_engine_move(game_state& g, move m);
 void preanalysis(board& b, std::vector<root_move>& list, int& count);
 void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth);
 double nroot(int n, int a);
 
 int bookmove(int& in_book, const board& b, move& m);
+// Every book move of the game that led to b, once for each book line that
+// gives it (so the count is its weight); false when the book cannot be read.
+bool book_candidates(const board& b, std::vector<move>& candidates);
 
 std::int64_t run_perft(board& b, int depth, int max_depth);  // leaves, counted in 64 bits
 

@@ -703,11 +703,14 @@ void answer_no_move(const board& b) {
   answer_best_move("0000", "");
 }
 
-// The move the engine expects in reply: the second move of the line the
-// tables give after the chosen move.
-std::string expected_reply(board& b, const move& chosen) {
+// The move the engine expects in reply: the second move of the last
+// finished iteration's line when it begins with the chosen move, else of
+// the line the tables give after it.
+std::string expected_reply(const board& b, const move& chosen) {
   std::array<move, MAX_PV_LENGTH> line{};
-  const int length = principal_variation(b, chosen, line.data(), static_cast<int>(line.size()));
+  int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
+  if (length < 2 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
+    length = principal_variation(b, chosen, line.data(), MAX_PV_LENGTH);
   return length >= 2 ? move_text(line[1]) : std::string();
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "engine_process.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,4 +118,41 @@ inline int finish_engine(engine_session& s, int timeout_ms = 20000) {
   close(s.from_engine);
   s.from_engine = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Feeds input line by line as an interface does: once "xboard" has been
+// sent, every line is followed by a "ping" whose "pong" is awaited before
+// the next line goes out, so the engine has finished (moved, answered) what
+// the line asked for before it can read the next one. A ping during a search
+// for the engine's own move is answered after the move. The pacing pongs are
+// left out of the output, which is otherwise what the engine printed.
+inline constexpr int PACING_PING = 900000000;
+
+inline engine_run run_engine_paced(const std::string& name, const std::string& input, int timeout_ms = 60000) {
+  engine_run r{};
+  engine_session s;
+  r.dir = scratch_dir(name);
+  if (!start_engine(s, r.dir)) {
+    r.status = -1;
+    return r;
+  }
+  std::istringstream in(input);
+  bool xboard = false;
+  int pings = 0;
+  for (std::string line; std::getline(in, line);) {
+    send_line(s, line);
+    if (line == "xboard") xboard = true;
+    if (!xboard || line == "quit") continue;
+    const std::string pong = "pong " + std::to_string(PACING_PING + ++pings);
+    send_line(s, "ping " + std::to_string(PACING_PING + pings));
+    if (!wait_for_line(s, [&](const std::string& l) { return l == pong; }, timeout_ms)) break;
+  }
+  r.status = finish_engine(s, timeout_ms);
+  auto is_pacing_pong = [](const std::string& l) {
+    return l.rfind("pong ", 0) == 0 && l.size() > 5 && std::atoll(l.c_str() + 5) > PACING_PING;
+  };
+  for (const std::string& l : s.lines)
+    if (!is_pacing_pong(l)) r.out += l + "\n";
+  r.out += s.pending;
+  return r;
 }

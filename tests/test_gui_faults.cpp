@@ -10,6 +10,7 @@
 
 #include "defs.h"
 #include "engine_process.h"
+#include "engine_session.h"
 #include "makemove.h"
 #include "misc.h"
 #include "parse.h"
@@ -90,7 +91,7 @@ TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
   const char* fen = "rnbqkbnr/8/8/pppppppp/PPPPPPPP/8/8/RNBQKBNR w KQkq - 0 1";
   for (const char* clock : {"0", "1"}) {
     SCOPED_TRACE(std::string("time ") + clock);
-    const engine_run r = run_engine(std::string("gui_wall_time_") + clock,
+    const engine_run r = run_engine_paced(std::string("gui_wall_time_") + clock,
                                     std::string("xboard\nnew\nsetboard ") + fen + "\ntime " + clock +
                                         "\notim 6000\ngo\nquit\n");
     EXPECT_EQ(r.status, 0);
@@ -107,7 +108,7 @@ TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
 TEST(ClockFaults, InCheckOnAnEmptyClockTheMoveIsLegal) {
   const char* fen = "rnbqkb1r/8/8/pppppppp/PPPPPPPP/3n4/8/RNBQKBNR w KQkq - 0 1";
   const engine_run r =
-      run_engine("gui_check_no_time", std::string("xboard\nnew\nsetboard ") + fen + "\ntime 0\notim 6000\ngo\nquit\n");
+      run_engine_paced("gui_check_no_time", std::string("xboard\nnew\nsetboard ") + fen + "\ntime 0\notim 6000\ngo\nquit\n");
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> moves = engine_moves(r.out);
   ASSERT_EQ(moves.size(), 1u) << r.out;

@@ -12,6 +12,7 @@
 
 #include "defs.h"
 #include "engine_process.h"
+#include "engine_session.h"
 #include "misc.h"
 #include "parse.h"
 #include "test_support.h"
@@ -20,20 +21,24 @@
 namespace {
 
 const std::string FEATURES =
-    "feature ping=1 setboard=1 variants=\"normal\" analyze=0 myname=\"tulvaren 3.08 QX\" colors=1 done=1\n";
+    "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"tulvaren 3.08 QX\" "
+    "colors=1 done=1\n";
 
 const char* AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 const char* AFTER_E2E4_E7E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
 
 // Runs the engine in xboard mode and returns what it printed after the
-// start-up lines and the empty line that answers "xboard".
+// start-up lines and the empty line that answers "xboard". A session in
+// which the engine searches is paced as an interface sends its lines: the
+// engine reads its input while it thinks, so a whole file at once would
+// reach it during its searches.
 struct session {
   engine_run run;
   std::string out;
 };
 
-session xboard_session(const std::string& name, const std::string& commands) {
-  session s{run_engine(name, "xboard\n" + commands), {}};
+session xboard_session(const std::string& name, const std::string& commands, bool paced = false) {
+  session s{paced ? run_engine_paced(name, "xboard\n" + commands) : run_engine(name, "xboard\n" + commands), {}};
   const std::string head = START_UP + "\n";
   EXPECT_EQ(s.run.out.substr(0, head.size()), head);
   if (s.run.out.size() >= head.size()) s.out = s.run.out.substr(head.size());
@@ -163,9 +168,9 @@ TEST(XboardTranscript, LongNameAndRatingWordsAreCutForTheLog) {
 }
 
 TEST(XboardTranscript, UnknownCommandsAndIllegalMoves) {
-  const session s = xboard_session("xb_unknown", "new\nforce\nhard\n\nfoo bar\ne2e5\ne7e5\nquit\n");
+  const session s = xboard_session("xb_unknown", "new\nforce\nplayother\n\nfoo bar\ne2e5\ne7e5\nquit\n");
   EXPECT_EQ(s.out,
-            "Error (unknown command): hard\n"
+            "Error (unknown command): playother\n"
             "Error (unknown command): \n"
             "Error (unknown command): foo bar\n"
             "Illegal move: e2e5\n"
@@ -182,7 +187,7 @@ TEST(XboardTranscript, OverlongLineIsRefusedWholeAndTheSessionGoesOn) {
 TEST(XboardTranscript, EngineMovesOnGoAndAfterEachMoveOfTheOpponent) {
   const session s = xboard_session("xb_game",
                                    "new\nsd 2\nping 1\ngo\nping 2\nforce\nsetboard " + std::string(AFTER_E2E4) +
-                                       "\nping 3\ngo\nping 4\nquit\n");
+                                       "\nping 3\ngo\nping 4\nquit\n", true);
   EXPECT_EQ(s.out.substr(0, 7), "pong 1\n");
   const std::vector<std::string> first = protocol_lines(between_pongs(s.out, 1, 2));
   ASSERT_EQ(first.size(), 1u) << s.out;
@@ -196,7 +201,7 @@ TEST(XboardTranscript, EngineAnswersTheOpponentsMoveOnlyWhileAGameIsOn) {
   const session s = xboard_session("xb_reply",
                                    "new\nsd 2\ntime 30000\notim 30000\ne2e4\nping 1\n"
                                    "new\nsd 2\nforce\ne2e4\ne7e5\nping 2\ngo\nping 3\n"
-                                   "new\nresult 1/2-1/2 {Draw}\ne2e4\nping 4\nquit\n");
+                                   "new\nresult 1/2-1/2 {Draw}\ne2e4\nping 4\nquit\n", true);
   const std::vector<std::string> reply = protocol_lines(s.out.substr(0, s.out.find("pong 1\n")));
   ASSERT_EQ(reply.size(), 1u) << s.out;
   expect_legal_engine_move(reply[0], AFTER_E2E4);
@@ -208,7 +213,7 @@ TEST(XboardTranscript, EngineAnswersTheOpponentsMoveOnlyWhileAGameIsOn) {
 }
 
 TEST(XboardTranscript, GoWithBlackToMoveAtTheStartWaitsForWhite) {
-  const session s = xboard_session("xb_go_black", "new\nblack\nsd 2\ngo\nping 1\ne2e4\nping 2\nquit\n");
+  const session s = xboard_session("xb_go_black", "new\nblack\nsd 2\ngo\nping 1\ne2e4\nping 2\nquit\n", true);
   EXPECT_EQ(s.out.substr(0, 7), "pong 1\n");  // go prints nothing
   const std::vector<std::string> reply = protocol_lines(between_pongs(s.out, 1, 2));
   ASSERT_EQ(reply.size(), 1u) << s.out;
@@ -217,14 +222,14 @@ TEST(XboardTranscript, GoWithBlackToMoveAtTheStartWaitsForWhite) {
 
 TEST(XboardTranscript, ForcedMoveAndTheResultItBrings) {
   // Kxg2 is White's only legal move; it leaves the bare kings.
-  const session s = xboard_session("xb_forced", "new\nsd 2\nsetboard 7k/8/8/8/8/8/6r1/7K w - - 0 1\ngo\nquit\n");
+  const session s = xboard_session("xb_forced", "new\nsd 2\nsetboard 7k/8/8/8/8/8/6r1/7K w - - 0 1\ngo\nquit\n", true);
   EXPECT_EQ(protocol_lines(s.out),
             (std::vector<std::string>{"move h1g2", "1/2-1/2 {Insufficient material}"}));
 }
 
 TEST(XboardTranscript, OpponentsMateEndsTheGame) {
   const session s = xboard_session("xb_mated", "new\nsd 2\nsetboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\nping 1\n"
-                                               "a1a8\nping 2\ne2e4\nping 3\nquit\n");
+                                               "a1a8\nping 2\ne2e4\nping 3\nquit\n", true);
   EXPECT_EQ(between_pongs(s.out, 1, 2), "1-0 {White mates}\n");
   // The game is over: a further move is not answered by the engine.
   for (const std::string& line : protocol_lines(between_pongs(s.out, 2, 3)))
@@ -236,7 +241,7 @@ TEST(XboardTranscript, SetboardShowsTheBoardAndRefusesImpossiblePositions) {
                                    "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\nping 1\n"
                                    "setboard 8/8/8/8/8/8/8/8 w - - 0 1\nping 2\n"
                                    "setboard 4k3/8/8/8/8/8/8/3KR3 w - - 0 1\nping 3\n"
-                                   "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nping 4\ngo\nping 5\nquit\n");
+                                   "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nping 4\ngo\nping 5\nquit\n", true);
   const std::string diagram = s.out.substr(0, s.out.find("pong 1\n"));
   EXPECT_EQ(lines_of(diagram).size(), 18u) << diagram;
   EXPECT_NE(diagram.find("1 |   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m K \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m R "
@@ -253,7 +258,7 @@ TEST(XboardTranscript, SetboardShowsTheBoardAndRefusesImpossiblePositions) {
 
 TEST(XboardTranscript, GoInAStalemateWithoutMatingMaterialIsRefused) {
   const session s = xboard_session("xb_bare_stalemate",
-                                   "new\nsd 2\nforce\nsetboard k7/2K5/2N5/8/8/8/8/8 b - - 0 1\nping 1\ngo\nping 2\nquit\n");
+                                   "new\nsd 2\nforce\nsetboard k7/2K5/2N5/8/8/8/8/8 b - - 0 1\nping 1\ngo\nping 2\nquit\n", true);
   EXPECT_EQ(between_pongs(s.out, 1, 2), "Error (no legal move): go\n");
 }
 
@@ -270,7 +275,7 @@ TEST(XboardTranscript, HighestMoveNumberStillPlays) {
   // grow without end.
   const char* fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 1000000000";
   const session s = xboard_session("xb_late_move", "new\nsd 2\nsetboard " + std::string(fen) +
-                                                       "\nping 1\ngo\nping 2\nquit\n");
+                                                       "\nping 1\ngo\nping 2\nquit\n", true);
   const std::vector<std::string> reply = protocol_lines(between_pongs(s.out, 1, 2));
   ASSERT_EQ(reply.size(), 1u) << s.out;
   expect_legal_engine_move(reply[0], fen);
@@ -285,7 +290,7 @@ TEST(XboardTranscript, PostShowsAThinkingLineForEveryIteration) {
       if (is_thinking_line(line)) depths.push_back(std::stoi(line));
     return depths;
   };
-  const session with_post = xboard_session("xb_post", "new\nsd 3\npost\ngo\nquit\n");
+  const session with_post = xboard_session("xb_post", "new\nsd 3\npost\ngo\nquit\n", true);
   const std::vector<int> depths = thinking_depths(with_post.out);
   ASSERT_FALSE(depths.empty()) << with_post.out;
   EXPECT_EQ(depths.front(), 2) << with_post.out;
@@ -298,12 +303,12 @@ TEST(XboardTranscript, PostShowsAThinkingLineForEveryIteration) {
     EXPECT_EQ(std::stoi(next), depth) << with_post.out;
     EXPECT_TRUE(is_thinking_line(next.substr(0, next.find('\n')))) << with_post.out;
   }
-  const session without = xboard_session("xb_nopost", "new\nsd 3\npost\nnopost\ngo\nquit\n");
+  const session without = xboard_session("xb_nopost", "new\nsd 3\npost\nnopost\ngo\nquit\n", true);
   EXPECT_TRUE(thinking_depths(without.out).empty()) << without.out;
 }
 
 TEST(XboardTranscript, SdLimitsTheDepthAndStFixesTheTime) {
-  const session s = xboard_session("xb_sd_st", "new\nsd 3\nst 1\ngo\nquit\n");
+  const session s = xboard_session("xb_sd_st", "new\nsd 3\nst 1\ngo\nquit\n", true);
   // Fixed time per move: no target is computed from the clocks.
   EXPECT_EQ(s.out.find("time_per_move"), std::string::npos) << s.out;
   EXPECT_NE(s.out.find("depth = 3\n"), std::string::npos) << s.out;
@@ -314,10 +319,10 @@ TEST(XboardTranscript, SdLimitsTheDepthAndStFixesTheTime) {
 
 TEST(XboardTranscript, LevelAndTimeGiveTheTargetOfTheMove) {
   // One minute for 40 moves with a minute left: a 41st of it for the first move.
-  const session s = xboard_session("xb_level", "new\nsd 2\nlevel 40 1 0\ntime 6000\notim 6000\ngo\nquit\n");
+  const session s = xboard_session("xb_level", "new\nsd 2\nlevel 40 1 0\ntime 6000\notim 6000\ngo\nquit\n", true);
   EXPECT_NE(s.out.find("time_per_move = 1463\n"), std::string::npos) << s.out;
   // Two minutes plus 2 s a move: the increment and a 40th of the clock.
-  const session inc = xboard_session("xb_level_inc", "new\nsd 2\nlevel 0 2 2\ntime 12000\ngo\nquit\n");
+  const session inc = xboard_session("xb_level_inc", "new\nsd 2\nlevel 0 2 2\ntime 12000\ngo\nquit\n", true);
   EXPECT_NE(inc.out.find("time_per_move = 5000\n"), std::string::npos) << inc.out;
 }
 

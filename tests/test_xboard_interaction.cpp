@@ -1,0 +1,518 @@
+// The xboard protocol as interfaces drive it while the engine thinks: move
+// now, quit and abandoned searches, take-back, analysis, pondering, hash
+// size, hints and book lines, moves before "new". Transcripts through the
+// real binary, line by line (engine_session); the exactness of take-back
+// (position, history, repetition record) in-process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "defs.h"
+#include "engine_session.h"
+#include "hash.h"
+#include "makemove.h"
+#include "misc.h"
+#include "parse.h"
+#include "test_support.h"
+#include "timectrl.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+long long ms_since(clock_type::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - t).count();
+}
+
+// An engine in xboard mode, line by line; the lines it printed from then on.
+struct xboard_engine {
+  engine_session s;
+  std::size_t from = 0;
+
+  explicit xboard_engine(const std::string& name, const std::string& book = "") {
+    const std::filesystem::path dir = scratch_dir(name);
+    if (!book.empty()) std::filesystem::copy_file(book, dir / "openings.bok");
+    EXPECT_TRUE(start_engine(s, dir));
+    send("xboard");
+    sync();
+    from = s.lines.size();
+  }
+  ~xboard_engine() {
+    if (s.to_engine >= 0) finish_engine(s);
+  }
+  void send(const std::string& line) { send_line(s, line); }
+  // Waits until the engine has handled everything sent so far.
+  void sync(int timeout_ms = 60000) {
+    static int n = 800000000;
+    const std::string pong = "pong " + std::to_string(++n);
+    send("ping " + std::to_string(n));
+    EXPECT_TRUE(wait_for_line(s, [&](const std::string& l) { return l == pong; }, timeout_ms)) << pong;
+  }
+  // Waits for a line with the prefix among those not yet taken by answers().
+  bool wait_for(const std::string& prefix, int timeout_ms = 60000) {
+    for (std::size_t i = from; i < s.lines.size(); ++i)
+      if (s.lines[i].rfind(prefix, 0) == 0) return true;
+    return wait_for_prefix(s, prefix, timeout_ms);
+  }
+  // The lines printed since the last call that start with one of the
+  // protocol's answers (thinking lines and the search's own report aside).
+  std::vector<std::string> answers() {
+    static const char* const prefixes[] = {"move ", "pong ", "Error", "Illegal move", "Hint:", "stat01:",
+                                           "tellusererror", "1-0", "0-1", "1/2-1/2", "offer draw", "\t"};
+    std::vector<std::string> kept;
+    for (; from < s.lines.size(); ++from) {
+      const std::string& l = s.lines[from];
+      if (l.rfind("pong 8", 0) == 0 && l.size() == 14) continue;  // sync pongs
+      for (const char* p : prefixes)
+        if (l.rfind(p, 0) == 0) {
+          kept.push_back(l);
+          break;
+        }
+    }
+    return kept;
+  }
+  std::vector<std::string> all_since(std::size_t first) const {
+    return std::vector<std::string>(s.lines.begin() + static_cast<long>(first), s.lines.end());
+  }
+  // Waits (bounded) for the process to end with its input still open.
+  int wait_for_exit(int timeout_ms) {
+    const auto start = clock_type::now();
+    int status = 0;
+    while (ms_since(start) < timeout_ms) {
+      wait_for_line(s, [](const std::string&) { return false; }, 5);
+      if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
+        close(s.to_engine);
+        close(s.from_engine);
+        s.to_engine = s.from_engine = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -2;
+  }
+};
+
+bool is_thinking_line(const std::string& line) {
+  std::istringstream in(line);
+  long long ply, score, time, nodes;
+  std::string first;
+  return static_cast<bool>(in >> ply >> score >> time >> nodes >> first) && first.size() >= 4;
+}
+
+// The moves of a thinking line (its principal variation).
+std::vector<std::string> pv_of(const std::string& line) {
+  std::istringstream in(line);
+  long long skip;
+  in >> skip >> skip >> skip >> skip;
+  std::vector<std::string> moves;
+  for (std::string w; in >> w;) moves.push_back(w);
+  return moves;
+}
+
+bool legal_in(const std::string& text, board b) {
+  move m{};
+  return str2move(text.c_str(), b, m) == 1 && legal_move(m, b) == 1;
+}
+
+board after_moves(const std::vector<std::string>& moves) {
+  board b = board_from_fen(INITIAL_FEN);
+  for (const std::string& t : moves) {
+    move m{};
+    EXPECT_EQ(str2move(t.c_str(), b, m), 1) << t;
+    save_undo_state(b, m);
+    makemove_new(b, m, 0);
+  }
+  return b;
+}
+
+// ---------------------------------------------------------------- move now, quit, ping while thinking
+
+TEST(XboardListening, MoveNowEndsAThirtySecondSearchWithALegalMoveAndThePingFollowsIt) {
+  xboard_engine e("xi_move_now");
+  e.send("new");
+  e.send("st 30");
+  e.send("usermove e2e4");
+  e.send("ping 7");  // answered only after the move
+  EXPECT_FALSE(e.wait_for("pong 7", 1000));
+  EXPECT_TRUE(e.answers().empty());
+  const auto sent = clock_type::now();
+  e.send("?");
+  ASSERT_TRUE(e.wait_for("move ", 20000));
+  EXPECT_LT(ms_since(sent), 1000) << "move now";
+  e.sync();
+  const std::vector<std::string> answers = e.answers();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(legal_in(answers[0].substr(5), after_moves({"e2e4"}))) << answers[0];
+  EXPECT_EQ(answers[1], "pong 7");
+  // "?" with nothing to hurry is ignored.
+  e.send("?");
+  e.sync();
+  EXPECT_TRUE(e.answers().empty());
+}
+
+TEST(XboardListening, QuitDuringAThirtySecondSearchEndsTheProgramAtOnceWithoutAMove) {
+  xboard_engine e("xi_quit");
+  e.send("new");
+  e.send("st 30");
+  e.send("e2e4");
+  e.send("ping 1");
+  EXPECT_FALSE(e.wait_for("pong 1", 1000));
+  const auto sent = clock_type::now();
+  e.send("quit");
+  EXPECT_EQ(e.wait_for_exit(5000), 0);
+  EXPECT_LT(ms_since(sent), 1000) << "quit";
+  for (const std::string& l : e.answers()) EXPECT_NE(l.rfind("move ", 0), 0u) << l;
+}
+
+TEST(XboardListening, ForceAndNewAbandonTheSearchWithoutAStaleMove) {
+  for (const char* abandon : {"force", "new"}) {
+    SCOPED_TRACE(abandon);
+    xboard_engine e(std::string("xi_abandon_") + abandon);
+    e.send("new");
+    e.send("st 30");
+    e.send("e2e4");
+    e.send("ping 1");
+    EXPECT_FALSE(e.wait_for("pong 1", 1000));
+    const auto sent = clock_type::now();
+    e.send(abandon);
+    e.sync(5000);
+    EXPECT_LT(ms_since(sent), 1000);
+    // No move came, and the position is the one the command left.
+    const std::vector<std::string> answers = e.answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "pong 1");
+    e.send("force");
+    e.send(std::string(abandon) == "new" ? "e7e5" : "d2d4");  // new: White on move; force: Black
+    e.sync();
+    EXPECT_EQ(e.answers(), std::vector<std::string>{"Illegal move: " +
+                                                    std::string(std::string(abandon) == "new" ? "e7e5" : "d2d4")});
+  }
+}
+
+// ---------------------------------------------------------------- take-back
+
+TEST(XboardTakeBack, UndoAndRemoveGiveBackPliesInAnyStateAndSayWhenThereAreNone) {
+  xboard_engine e("xi_undo");
+  e.send("undo");
+  e.send("remove");
+  e.send("new");
+  e.send("force");
+  for (const char* m : {"e2e4", "e7e5", "g1f3"}) e.send(m);
+  e.send("remove");  // back to 1. e4 e5 before g1f3... two plies: after 1. e4
+  e.send("e7e5");    // legal again: Black to move after e2e4
+  e.send("undo");
+  e.send("undo");
+  e.send("undo");  // nothing left
+  e.send("e7e5");  // White to move at the start
+  e.sync();
+  EXPECT_EQ(e.answers(), (std::vector<std::string>{"Error (nothing to undo): undo", "Error (nothing to undo): remove",
+                                                   "Error (nothing to undo): undo", "Illegal move: e7e5"}));
+}
+
+TEST(XboardTakeBack, RemoveInAGameLetsTheOpponentMoveAgainAndTheEngineAnswers) {
+  xboard_engine e("xi_remove_game");
+  e.send("new");
+  e.send("sd 2");
+  e.send("e2e4");
+  ASSERT_TRUE(e.wait_for("move "));
+  e.sync();
+  e.answers();
+  e.send("remove");  // the engine's reply and e2e4
+  e.send("d2d4");
+  ASSERT_TRUE(e.wait_for("move "));
+  e.sync();
+  const std::vector<std::string> answers = e.answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(legal_in(answers[0].substr(5), after_moves({"d2d4"}))) << answers[0];
+}
+
+// The position, the history of the game and the open counts of the
+// repetition record after a take-back equal those of the game that never
+// had the moves taken back.
+struct TakeBackState : testing::Test {
+  game_state g{};
+  void SetUp() override {
+    init_engine_once();
+    init_game_state(g);
+    mode = 1;
+    reset_clocks();
+    handle_line(g, "new");
+    handle_line(g, "force");
+  }
+  void TearDown() override {
+    mode = 0;
+    free_game_state(g);
+  }
+  struct snapshot {
+    board position;
+    std::vector<history_entry> history;
+    std::vector<std::pair<u64, int>> open;
+  };
+  snapshot take() const {
+    snapshot s{*g.pos, {}, {}};
+    for (int i = history_first_ply(); i < g.pos->nbr_plies; ++i)
+      s.history.push_back(historik->list[static_cast<std::size_t>(i)]);
+    for (const transp_entry& e : transp_table)
+      if (e.open_count != 0) s.open.emplace_back(e.key, e.open_count);
+    return s;
+  }
+  static void expect_same(const snapshot& a, const snapshot& b) {
+    EXPECT_TRUE(a.position == b.position);
+    ASSERT_EQ(a.history.size(), b.history.size());
+    for (std::size_t i = 0; i < a.history.size(); ++i) {
+      EXPECT_TRUE(a.history[i].position == b.history[i].position) << i;
+      EXPECT_TRUE(a.history[i].move == b.history[i].move) << i;
+    }
+    EXPECT_EQ(a.open, b.open);
+  }
+  void play(const std::vector<const char*>& moves) {
+    for (const char* m : moves) handle_line(g, m);
+  }
+};
+
+TEST_F(TakeBackState, EveryKindOfMoveIsTakenBackExactly) {
+  struct row {
+    const char* name;
+    const char* fen;
+    std::vector<const char*> before;  // played, then kept
+    std::vector<const char*> taken;   // played, then taken back
+  };
+  const row rows[] = {
+      {"castling both ways", "r3k2r/pppq1ppp/8/8/8/8/PPPQ1PPP/R3K2R w KQkq - 0 1", {"a2a3"}, {"a7a6", "e1g1", "e8c8"}},
+      {"promotion and capture-promotion", "1n6/P7/8/k7/8/8/6p1/4K2R w K - 0 1", {}, {"a7b8q", "g2h1n"}},
+      {"under-promotion", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"e1d1"}, {"e8d8", "a7a8r"}},
+      {"en passant", "4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", {}, {"d7d5", "e5d6"}},
+      {"quiet moves with repetitions", INITIAL_FEN, {"g1f3", "g8f6", "f3g1", "f6g8"}, {"g1f3", "g8f6", "f3g1"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    handle_line(g, (std::string("setboard ") + r.fen).c_str());
+    play(r.before);
+    const snapshot kept = take();
+    play(r.taken);
+    ASSERT_EQ(g.pos->nbr_plies, kept.position.nbr_plies + static_cast<int>(r.taken.size())) << "all moves played";
+    // Undo one at a time for an odd count, remove pairs for the rest.
+    std::size_t left = r.taken.size();
+    if (left % 2 == 1) {
+      handle_line(g, "undo");
+      --left;
+    }
+    for (; left > 0; left -= 2) handle_line(g, "remove");
+    expect_same(take(), kept);
+  }
+}
+
+TEST_F(TakeBackState, ARepetitionAfterATakeBackIsCountedAsWithoutIt) {
+  // Knights out and back twice: the third occurrence of the start ends the
+  // game. Taken back one ply and played again, it must end it just the same.
+  play({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"});
+  const int before = g.game_started;
+  handle_line(g, "undo");
+  handle_line(g, "f3g1");
+  EXPECT_EQ(is_draw_by_repetition(*g.pos), 0) << "second occurrence of this position";
+  handle_line(g, "f6g8");
+  EXPECT_EQ(is_draw_by_repetition(*g.pos), 1);
+  EXPECT_EQ(before, 0);  // force mode throughout
+}
+
+// ---------------------------------------------------------------- analysis
+
+TEST(XboardAnalysis, AnalysesFollowMovesUndoAndNewAndExitEndsIt) {
+  xboard_engine e("xi_analyze");
+  e.send("new");
+  e.send("post");
+  e.send("analyze");
+  ASSERT_TRUE(e.wait_for("5 "));  // thinking lines of the start position, depth 5 reached
+  e.send(".");
+  ASSERT_TRUE(e.wait_for("stat01: "));
+  e.send("hint");
+  ASSERT_TRUE(e.wait_for("Hint: "));
+  // The analysis follows the position: thinking lines of Black's replies,
+  // then of White's moves again.
+  auto analysis_of = [&](const board& position) {
+    return wait_for_line(e.s, [&](const std::string& l) {
+      return is_thinking_line(l) && l.rfind("4 ", 0) == 0 && legal_in(pv_of(l)[0], position);
+    });
+  };
+  e.send("usermove e2e4");
+  EXPECT_TRUE(analysis_of(after_moves({"e2e4"})));
+  e.send("undo");
+  EXPECT_TRUE(analysis_of(after_moves({})));
+  e.send("new");
+  e.send("usermove d2d4");
+  EXPECT_TRUE(analysis_of(after_moves({"d2d4"})));
+  e.send("exit");
+  e.sync(2000);
+  const std::size_t mark = e.s.lines.size();
+  e.sync();
+  // Nothing is searched after exit, and the engine is in force mode.
+  for (const std::string& l : e.all_since(mark)) EXPECT_FALSE(is_thinking_line(l)) << l;
+  e.answers();
+  e.send("quit");
+  EXPECT_EQ(e.wait_for_exit(5000), 0);
+}
+
+TEST(XboardAnalysis, StatusLineHasTheProtocolsFields) {
+  xboard_engine e("xi_stat01");
+  e.send("new");
+  e.send("analyze");
+  e.sync(2000);
+  e.send(".");
+  ASSERT_TRUE(e.wait_for("stat01: "));
+  std::string stat;
+  for (const std::string& l : e.answers())
+    if (l.rfind("stat01: ", 0) == 0) stat = l;
+  std::istringstream in(stat.substr(8));
+  long long time, nodes, ply, left, total;
+  std::string current;
+  ASSERT_TRUE(static_cast<bool>(in >> time >> nodes >> ply >> left >> total)) << stat;
+  EXPECT_GE(time, 0);
+  EXPECT_GT(nodes, 0);
+  EXPECT_GE(ply, 2);
+  EXPECT_EQ(total, 20);  // legal moves at the start
+  EXPECT_LE(left, total);
+  if (in >> current) {
+    EXPECT_TRUE(legal_in(current, after_moves({}))) << stat;
+  }
+  e.send("exit");
+  e.send("quit");
+  EXPECT_EQ(e.wait_for_exit(5000), 0);
+}
+
+// ---------------------------------------------------------------- pondering
+
+// The engine (Black) answers e2e4, says the reply it expects and ponders on
+// it. The expected reply, sent once the engine has pondered longer than its
+// fixed time, is answered at once; any other reply gets a search of its own.
+TEST(XboardPondering, TheExpectedReplyIsAnsweredAtOnceAnotherOneIsSearched) {
+  for (const bool hit : {true, false}) {
+    SCOPED_TRACE(hit ? "hit" : "miss");
+    xboard_engine e(hit ? "xi_ponder_hit" : "xi_ponder_miss");
+    e.send("new");
+    e.send("hard");
+    e.send("post");
+    e.send("st 2");
+    // The engine ponders only when it knows the reply it expects (a move
+    // picked among equal ones may have no line in the tables): play on until
+    // it announces one.
+    std::vector<std::string> game;
+    std::string expected;
+    board position{};
+    for (const char* own : {"e2e4", "d2d4", "g1f3", "b1c3", "c2c3", "h2h3"}) {
+      if (!legal_in(own, after_moves(game))) continue;
+      game.push_back(own);
+      e.send(std::string("usermove ") + own);
+      ASSERT_TRUE(e.wait_for("move ", 20000));
+      e.wait_for("Hint: ", 1500);
+      e.sync();  // a ping is answered at once while the engine ponders
+      for (const std::string& l : e.answers()) {
+        if (l.rfind("move ", 0) == 0) game.push_back(l.substr(5));
+        if (l.rfind("Hint: ", 0) == 0) expected = l.substr(6);
+      }
+      if (!expected.empty()) break;
+    }
+    ASSERT_FALSE(expected.empty()) << "the expected reply is announced before pondering";
+    position = after_moves(game);
+    ASSERT_TRUE(legal_in(expected, position)) << expected;
+    e.send("hint");
+    e.sync();  // answered at once while pondering
+    EXPECT_EQ(e.answers(), std::vector<std::string>{"Hint: " + expected});
+    // Ponder for longer than the 1.5 s a move may take.
+    usleep(2500 * 1000);
+    std::string other;
+    for (const char* candidate : {"a2a3", "h2h3", "a2a4", "h2h4", "b2b3", "g2g3"})
+      if (expected != candidate && legal_in(candidate, position)) {
+        other = candidate;
+        break;
+      }
+    const std::string sent_move = hit ? expected : other;
+    const auto sent = clock_type::now();
+    e.send("usermove " + sent_move);
+    ASSERT_TRUE(e.wait_for("move ", 20000));
+    const long long took = ms_since(sent);
+    if (hit)
+      EXPECT_LT(took, 1000) << "the time already pondered counts";
+    else
+      EXPECT_GE(took, 1400) << "a fresh search of its own time";
+    e.sync();
+    std::string answer;
+    for (const std::string& l : e.answers())
+      if (l.rfind("move ", 0) == 0) answer = l.substr(5);
+    game.push_back(sent_move);
+    EXPECT_TRUE(legal_in(answer, after_moves(game))) << answer;
+    const std::string log = read_file(e.s.dir / "log.info");
+    EXPECT_NE(log.find("Opponent's move: " + sent_move + "\n"), std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    e.send("easy");  // no pondering after this move
+    e.send("force");
+    e.send("quit");
+    EXPECT_EQ(e.wait_for_exit(5000), 0);
+  }
+}
+
+// ---------------------------------------------------------------- memory, hint, bk, the start state
+
+TEST(XboardSettings, MemorySizesTheTablesOrSaysWhyNot) {
+  xboard_engine e("xi_memory");
+  e.send("memory 64");
+  e.send("memory 0");
+  e.send("memory 100000000");
+  e.send("memory");
+  e.send("new");
+  e.send("sd 3");
+  e.send("e2e4");
+  ASSERT_TRUE(e.wait_for("move "));
+  e.sync();
+  const std::vector<std::string> answers = e.answers();
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0], "Error (invalid size): memory 0");
+  EXPECT_EQ(answers[1], "Error (cannot allocate that much memory): memory 100000000");
+  EXPECT_EQ(answers[2], "Error (no size given): memory");
+  EXPECT_TRUE(legal_in(answers[3].substr(5), after_moves({"e2e4"}))) << answers[3];
+  const std::string log = read_file(e.s.dir / "log.info");
+  EXPECT_NE(log.find("memory 64\nHash tables: 64 MB\n"), std::string::npos) << log;
+}
+
+TEST(XboardSettings, HintAndBookLines) {
+  xboard_engine e("xi_bk", TULVAREN_TEST_DATA "/book_scholar.bok");
+  e.send("new");
+  e.send("hint");  // nothing expected yet: no answer
+  e.send("bk");
+  e.send("force");
+  e.send("e2e4");
+  e.send("bk");
+  e.send("setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  e.send("bk");
+  e.sync();
+  const std::vector<std::string> answers = e.answers();
+  ASSERT_GE(answers.size(), 3u);
+  EXPECT_EQ(answers.back(), "\tno book moves");
+  for (const std::string& l : answers) {
+    EXPECT_EQ(l[0], '\t') << l;
+    if (l != "\tno book moves") {
+      EXPECT_EQ(l.back(), '%') << l;
+    }
+  }
+  // Each answer ends with an empty line.
+  int empty = 0;
+  for (const std::string& l : e.s.lines) empty += l.empty() ? 1 : 0;
+  EXPECT_GE(empty, 3);
+}
+
+TEST(XboardSettings, MovesBeforeAnyNewAreAnswered) {
+  // As knights sends them: no "new", and the engine is to play Black.
+  xboard_engine e("xi_no_new");
+  e.send("level 40 0 0");
+  e.send("sd 3");
+  e.send("e2e4");
+  ASSERT_TRUE(e.wait_for("move ", 20000));
+  e.sync();
+  const std::vector<std::string> answers = e.answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(legal_in(answers[0].substr(5), after_moves({"e2e4"}))) << answers[0];
+}
+
+}  // namespace
