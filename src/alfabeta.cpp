@@ -160,6 +160,17 @@ int report_difference(bool differs, const char* label) {
   return differs ? 1 : 0;
 }
 
+// Every NODES_TO_SEARCH_BETWEEN_TIME_CHECKS nodes the clock and standard
+// input are asked whether the search must end; once it must, every node
+// returns at once and the search unwinds.
+bool search_must_stop() {
+  if (abort_search) return true;
+  if (visited_nodes - node_count_at_last_check < NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) return false;
+  node_count_at_last_check = visited_nodes;
+  if (time_is_up(1) || node_limit_reached() || input_stops_search()) abort_search = 1;
+  return abort_search != 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- quiescence
@@ -186,6 +197,9 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
   ++visited_nodes;
   ++quiescence_nodes;
   if (ply > seldepth) seldepth = ply;
+  // The clock is polled here too: below one full-width node of a position
+  // full of queens the exchanges alone can take seconds.
+  if (search_must_stop()) return 0;
 
   const int stand_pat = eval(b);
   if (ply >= MAX_SEARCH_PLY) return stand_pat;
@@ -224,15 +238,8 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
 int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, int extend, int white_checks,
               int black_checks, int pv_node) {
   ++visited_nodes;
-  if (abort_search) return 0;
+  if (search_must_stop()) return 0;
   if (ply > seldepth) seldepth = ply;
-  if (visited_nodes - node_count_at_last_check >= NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) {
-    node_count_at_last_check = visited_nodes;
-    if (time_is_up(1) || node_limit_reached() || input_stops_search()) {
-      abort_search = 1;
-      return 0;
-    }
-  }
   if (can_take_king(b)) return KING_TAKEN_VALUE;
   if (ply >= MAX_SEARCH_PLY) return eval(b);
 

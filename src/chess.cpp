@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bitboards.h"
+#include "datafiles.h"
 #include "defs.h"
 #include "hash.h"
 #include "misc.h"
@@ -28,6 +29,7 @@ int main() {
   init_random_seed();
   set_bitboards();
   init_hashtables();
+  report_data_files();
   print_banner();
   // A command that hands standard input to another loop returns here.
   const loop_handover next = parse();

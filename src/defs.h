@@ -87,9 +87,10 @@ struct board {
   // Sum of search depths at which a side captured or promoted on the
   // current line; kept in 16 bits so long capture lines cannot wrap.
   std::array<std::int16_t, 2> capture_bonus;
-  // Half-moves left before the fifty-move rule. Signed: moves made after the
-  // rule was reached (a GUI replaying a game) count on below zero instead of
-  // wrapping round to 255, so every "fifty_count <= 0" test still holds.
+  // Half-moves left before the fifty-move rule. A quiet move on a spent
+  // countdown leaves it at 0 (a GUI replaying a long game in force mode), so
+  // it never wraps and every "fifty_count <= 0" test still holds; only the
+  // null move of the search may take it one below, and back.
   std::int8_t fifty_count;
   std::int32_t nbr_plies;
   std::int8_t color_at_move;

@@ -214,8 +214,10 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       v = -alphabeta(b, -alpha - 1, -alpha, depth - 1, 1, 1, 0, 0, 0, 0);
       if (v > alpha && v != -KING_TAKEN_VALUE) v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
     }
-    entry.value = v;
     unmakemove_new(b, m, depth);
+    // A search cut short by the clock gave no value: the move stays unsearched.
+    if (abort_search) break;
+    entry.value = v;
     if (v == -KING_TAKEN_VALUE) {
       entry.value = KING_TAKEN_VALUE;
     } else if (v != KING_TAKEN_VALUE) {
@@ -239,6 +241,21 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     flags[static_cast<std::size_t>(i)] = 1;
   } while (tried < count && result.best < beta);
   return result;
+}
+
+// The first iteration was cut short: what it found is all there is. The
+// root moves it searched keep their values (the illegal ones marked), the
+// others are marked illegal or given a value below every score, so that the
+// move played is a searched one whenever the search got to one.
+void keep_first_pass(board& b, std::vector<root_move>& moves, const std::vector<int>& flags, root_move* list) {
+  for (std::size_t i = 0; i < moves.size(); i++) {
+    root_move& r = moves[i];
+    if (flags[i] == 1) continue;
+    move m{};
+    root_entry_to_move(r, m);
+    r.value = leaves_king_safe(b, m) ? -INFINITY_VALUE : KING_TAKEN_VALUE;
+  }
+  std::copy(moves.begin(), moves.end(), list);
 }
 
 }  // namespace
@@ -331,6 +348,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     if (abort_search) {
       ++nbr_researches_at_curr_level;
       aborted = true;
+      if (depth == FIRST_DEPTH) keep_first_pass(b, moves, flags, list);
       break;
     }
     if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != 0) {

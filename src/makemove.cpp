@@ -188,7 +188,9 @@ void makemove_new(board& b, move& m, int depth) {
   } else if (capture) {
     b.fifty_count = 100;
     b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] + depth);
-  } else {
+  } else if (b.fifty_count > 0) {
+    // Once the countdown is spent it stays at zero: moves played on past
+    // the rule (a replay in force mode) never wrap the count round.
     b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
   }
 
@@ -231,6 +233,8 @@ void unmakemove_new(board& b, move& m, int depth) {
   } else if (capture) {
     b.capture_bonus[c] = static_cast<std::int16_t>(b.capture_bonus[c] - depth);
     b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
+  } else if (static_cast<std::int8_t>(m.old_fifty_count) <= 0) {
+    b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);  // made on a spent countdown, which it kept
   } else {
     b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
   }

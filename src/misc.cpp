@@ -3,10 +3,16 @@
 // and a few debug printers.
 #include "misc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "defs.h"
 #include "display.h"
@@ -25,29 +31,70 @@ namespace {
 // the repetition scan stops here. Set when a new game is set up.
 int first_written_ply = 0;
 
+// The ply of the position in which the current game ended, -1 while it goes
+// on. Set when its result is announced, cleared when a new game is set up.
+int game_end_ply = -1;
+
 constexpr const char* INFO_LOG = "log.info";
 constexpr const char* RESULT_LOG = "log.result";
 
-void append_line(const char* file_name, const char* text) {
-  std::FILE* f = std::fopen(file_name, "a");
-  if (f == nullptr) {
-    std::fprintf(stderr, "Could not open %s\n", file_name);
-    return;
+// Opens a log for appending without ever waiting: a FIFO without a reader
+// would block the open (and one with a reader would take the lines away), a
+// directory cannot be written. Only a regular file is a log. -1: none.
+int open_log(const char* file_name) {
+  const int fd = ::open(file_name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
   }
-  std::fprintf(f, "%s\n", text);
-  std::fclose(f);
+  return fd;
 }
 
-// No pawn, rook or queen on the board, at most one bishop a side, and a side
-// with a bishop has no knight: neither side can ever mate.
-bool insufficient_material(const board& b) {
-  for (int c = WHITE; c <= BLACK; c++) {
-    if (b.pieces[c][PAWN] | b.pieces[c][ROOK] | b.pieces[c][QUEEN]) return false;
-    int bishops = std::popcount(b.pieces[c][BISHOP]);
-    if (bishops > 1) return false;
-    if (bishops == 1 && b.pieces[c][KNIGHT] != 0) return false;
+bool write_all(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    length -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// A log that cannot be opened, written or closed (a full disc) is reported
+// and the text is dropped; play goes on.
+void append_text(const char* file_name, const char* text, bool line_end) {
+  const int fd = open_log(file_name);
+  bool written = fd >= 0;
+  if (written) {
+    std::string data(text);
+    if (line_end) data.push_back('\n');
+    written = write_all(fd, data.data(), data.size());
+    written = ::close(fd) == 0 && written;
+  }
+  if (!written) std::fprintf(stderr, "Could not open %s\n", file_name);
+}
+
+void append_line(const char* file_name, const char* text) { append_text(file_name, text, true); }
+
+// A dead position: no sequence of legal moves can lead to mate, so the game
+// ends at once. That is so only with bare kings, a king and one minor piece
+// against a bare king, or kings and bishops alone with every bishop on
+// squares of one colour. Mate is still possible with a knight each, a
+// bishop against a knight, two knights or bishops on both colours, so
+// those positions are played on.
+bool insufficient_material(const board& b) {
+  u64 knights = 0, bishops = 0;
+  for (int c = WHITE; c <= BLACK; c++) {
+    if (b.pieces[c][PAWN] | b.pieces[c][ROOK] | b.pieces[c][QUEEN]) return false;
+    knights |= b.pieces[c][KNIGHT];
+    bishops |= b.pieces[c][BISHOP];
+  }
+  const int minors = std::popcount(knights | bishops);
+  if (minors <= 1) return true;
+  return knights == 0 && ((bishops & white_squares) == 0 || (bishops & black_squares) == 0);
 }
 
 }  // namespace
@@ -74,6 +121,8 @@ bool leaves_king_safe(board& b, move m) {
 // ---------------------------------------------------------------- logs
 
 void infolog(const char* text) { append_line(INFO_LOG, text); }
+
+void append_to_log(const char* file_name, const char* text) { append_text(file_name, text, false); }
 
 void resultlog(int code, int color_at_move, int white_player, int black_player) {
   char line[100];
@@ -286,6 +335,7 @@ void free_history() {
 void reset_history_for(const board& b) {
   if (historik == nullptr) init_history();
   first_written_ply = b.nbr_plies > 0 ? b.nbr_plies : 0;
+  game_end_ply = -1;
   (void)grow_history_for(first_written_ply);
 }
 
@@ -307,6 +357,15 @@ void reopen_game_positions(const board& b) {
       new_position_on_board(historik->list[static_cast<std::size_t>(i)].position);
   }
   new_position_on_board(b);
+}
+
+bool first_end_of_game(const board& b) {
+  // Moves played on past the end (a replay in force mode) come later in the
+  // same game; a position at or before the end's ply is a game end of its
+  // own (the end was taken back).
+  if (game_end_ply >= 0 && b.nbr_plies > game_end_ply) return false;
+  game_end_ply = b.nbr_plies;
+  return true;
 }
 
 int moves_equal(const move& a, const move& b) {

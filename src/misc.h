@@ -5,6 +5,10 @@
 #include "defs.h"
 
 void infolog(const char* text);
+// Appends text unchanged to the log file_name. Only a regular file is
+// written; any other file, or a failed open, write or close, gets "Could not
+// open <name>" on standard error and the text is dropped.
+void append_to_log(const char* file_name, const char* text);
 void resultlog(int code, int color_at_move, int white_player, int black_player);
 int draw_score();
 
@@ -34,6 +38,12 @@ int history_first_ply();
 // or its last irreversible move, as playing the moves one by one leaves them
 // (after a take-back, or after the hash tables were emptied or resized).
 void reopen_game_positions(const board& b);
+
+// Called with a position in which the game has ended: true if this is where
+// the current game ended first, and then b's ply is recorded as its end.
+// False for positions reached by moves played on after the end (a replay in
+// force mode), so that a result is announced and logged once a game.
+bool first_end_of_game(const board& b);
 
 void printchar(unsigned char c);
 void printbitboard(u64 b);

@@ -14,6 +14,7 @@
 
 #include "alfabeta.h"
 #include "bitboards.h"
+#include "datafiles.h"
 #include "defs.h"
 #include "display.h"
 #include "eval.h"
@@ -1513,12 +1514,22 @@ void announce_result(int code, const board& b) {
   }
 }
 
+// A game's result is printed and logged once, at the move that ended it.
+// "log.result" keeps the games the engine took part in: not one whose moves
+// were all entered in force mode.
+void report_game_end(int code, const board& b, bool engine_in_game) {
+  if (!first_end_of_game(b)) return;
+  announce_result(code, b);
+  if (engine_in_game) resultlog(code, b.color_at_move, white, black);
+}
+
 }  // namespace
 
 // Every typed move is tested for legality, at the console as well as in
 // xboard mode; an illegal one leaves the position as it was.
 int parsemove(const char* text, game_state& g) {
   board& b = *g.pos;
+  const bool engine_in_game = g.game_started != 0;  // not in force mode
   move m{};
   if (!str2move(text, b, m)) {
     if (mode == 1)
@@ -1552,8 +1563,7 @@ int parsemove(const char* text, game_state& g) {
   if (code == REPETITION && draw_score() < eval(b)) code = GAME_GOES_ON;
   if (code != GAME_GOES_ON) {
     g.game_started = 0;
-    announce_result(code, b);
-    resultlog(code, b.color_at_move, white, black);
+    report_game_end(code, b, engine_in_game);
   }
   return g.game_started != 0 ? 1 : 0;
 }
@@ -1664,18 +1674,25 @@ std::vector<root_move> best_of(const std::vector<root_move>& list) {
 }
 
 // Equal root values are told apart by one more ply from each move, and a
-// random pick among those still equal keeps the engine's play varied.
+// random pick among those still equal keeps the engine's play varied. The
+// tied moves were all searched, so the clock may end the tie-break at any
+// point: a move it did not get to, or whose search the clock cut short,
+// keeps its value from the search.
 root_move break_tie(board& b, std::vector<root_move>& ties) {
   allocate_killers(1);
   abort_search = 0;
   for (root_move& r : ties) {
+    if (time_is_up(1)) break;
     move m = move_of(r);
     save_undo_state(b, m);
     move2history(b, m, 0);
     makemove_new(b, m, 2);
-    r.value = -alphabeta(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 1, 1, 0, 0, 0, 1);
+    const int v = -alphabeta(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 1, 1, 0, 0, 0, 1);
     unmakemove_new(b, m, 2);
+    if (abort_search) break;
+    r.value = v;
   }
+  abort_search = 0;
   free_killers();
   std::vector<root_move> still_tied = best_of(ties);
   int pick = get_random_number(static_cast<int>(still_tied.size()) - 1);
@@ -1798,8 +1815,7 @@ void play_engine_move(game_state& g, move m) {
   int code = game_ended(b);
   if (code == GAME_GOES_ON) return;
   if (mode == 0) g.game_started = 0;
-  announce_result(code, b);
-  resultlog(code, b.color_at_move, white, black);
+  report_game_end(code, b, true);
 }
 
 // ======================================================================
@@ -1808,7 +1824,6 @@ void play_engine_move(game_state& g, move m) {
 
 namespace {
 
-constexpr const char* BOOK_FILE = "openings.bok";
 constexpr int MAX_BOOK_WORDS = 3144;
 constexpr std::size_t MAX_BOOK_WORD_LENGTH = 199;
 
@@ -1855,7 +1870,9 @@ bool book_word_fits(const std::string& word, const std::string& game, board& pos
 
 bool book_candidates(const board& b, std::vector<move>& candidates) {
   candidates.clear();
-  std::ifstream book(BOOK_FILE);
+  // Without a book of its own the working directory borrows the installed
+  // one; "log.info" says which book is used, or that there is none.
+  std::ifstream book(locate_data_file(BOOK_FILE));
   if (!book) return false;
   std::string game = game_as_book_text(b);
   if (static_cast<int>(game.size()) != 4 * b.nbr_plies) return true;  // the game's moves are not all known
@@ -1872,8 +1889,6 @@ bool book_candidates(const board& b, std::vector<move>& candidates) {
 int bookmove(int& in_book, const board& b, move& m) {
   std::vector<move> candidates;
   if (!book_candidates(b, candidates)) {
-    infolog("Could not open book file.");
-    std::fprintf(stderr, "Could not open book file.\n");
     in_book = 0;
     return 0;
   }
@@ -2417,15 +2432,7 @@ int san2move(char* text, const board& b, move& m) {
 
 // ---------------------------------------------------------------- test-suite runner
 
-void testsuitelog(const char* text) {
-  std::FILE* f = std::fopen(TESTSUITE_LOG, "a");
-  if (f == nullptr) {
-    std::fprintf(stderr, "Could not open %s\n", TESTSUITE_LOG);
-    return;
-  }
-  std::fputs(text, f);
-  std::fclose(f);
-}
+void testsuitelog(const char* text) { append_to_log(TESTSUITE_LOG, text); }
 
 static void suite_log(const std::string& text) { testsuitelog(text.c_str()); }
 
@@ -2548,6 +2555,12 @@ static move suite_engine_move(board& b, int max_depth) {
   return chosen;
 }
 
+// An operand names its move with the promotion piece (e8=N is not e8=Q):
+// the squares, the piece and the piece promoted to must all agree.
+static bool suite_same_move(const move& operand, const move& chosen) {
+  return moves_equal(operand, chosen) && (operand.type & PROMOTION_MASK) == (chosen.type & PROMOTION_MASK);
+}
+
 // bm: solved when the engine plays one of the operands.
 // am: solved when it plays none of them.
 static suite_verdict suite_judge_moves(const epd_operation& op, const board& b, const move& chosen) {
@@ -2561,7 +2574,7 @@ static suite_verdict suite_judge_moves(const epd_operation& op, const board& b, 
     char text[8];
     move2str(m, text);
     std::printf(best ? "Best move according to epd: %s\n" : "Avoid move according to epd: %s\n", text);
-    if (moves_equal(m, chosen)) return best ? SUITE_SOLVED : SUITE_UNSOLVED;
+    if (suite_same_move(m, chosen)) return best ? SUITE_SOLVED : SUITE_UNSOLVED;
   }
   return best ? SUITE_UNSOLVED : SUITE_SOLVED;
 }

@@ -35,12 +35,11 @@ int clamp_clock(std::int64_t ms) {
   return static_cast<int>(ms);
 }
 
-// Until the first iteration of a search has finished the root moves carry
-// no values at all, not even the marks of the illegal ones: a move chosen
-// then would be a blind pick. The first iteration is short (a few thousand
-// nodes at most), so it is always allowed to finish. Held as the reading
-// of the engine's clock whose search has not finished an iteration yet
-// (-1: none), so that a clock set by other means is never mistaken for it.
+// Until a search has scored one legal root move, a move chosen would be a
+// blind pick, so the first root move is let finish (at_move counts the
+// legal root moves of the pass). Held as the reading of the engine's clock
+// whose search has not finished an iteration yet (-1: none), so that a
+// clock set by other means is never mistaken for it.
 std::int64_t clock_without_iteration = -1;
 
 // The kind of clock to go back to when an unlimited search becomes a timed one.
@@ -53,6 +52,16 @@ std::int64_t thinking_checkpoint_time = -1;
 
 std::int64_t thinking_started_at() {
   return thinking_checkpoint_time != -1 ? thinking_checkpoint_time : own_checkpoint_time;
+}
+
+// Even the first root move gives way when it would leave too little of the
+// clock (a position of queens whose first move alone takes seconds): half
+// of what is left, or the fixed time of a move, yet never less than this.
+constexpr std::int64_t FIRST_MOVE_LEAST_TIME = 100;
+
+std::int64_t first_root_move_limit() {
+  const std::int64_t limit = clock_mode == 1 ? fixed_thinking_time : own_time / 2;
+  return limit > FIRST_MOVE_LEAST_TIME ? limit : FIRST_MOVE_LEAST_TIME;
 }
 
 // Stopping the search: the time spent in the unfinished iteration was wasted.
@@ -164,7 +173,8 @@ int time_is_up(int inside_iteration) {
   const std::int64_t a = at_move;
   const std::int64_t N = total_nbr_moves;
 
-  if (inside_iteration && own_checkpoint_time != -1 && own_checkpoint_time == clock_without_iteration) return 0;
+  if (inside_iteration && own_checkpoint_time != -1 && own_checkpoint_time == clock_without_iteration && a == 0)
+    return E > first_root_move_limit() ? stop_search(L) : 0;
   if (clock_mode == 1) return fixed_thinking_time >= E ? 0 : stop_search(L);
   // Whatever the control, a move never spends half of what is left on the
   // clock: the rules below stay within that, except where a large target

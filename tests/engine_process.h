@@ -52,8 +52,13 @@ inline engine_run run_engine_in(const std::filesystem::path& dir, const std::str
   return r;
 }
 
+// Runs the engine in a fresh directory that holds an empty book of its own,
+// so that it searches from the first move: a directory without any
+// "openings.bok" borrows the installed book or the source tree's.
 inline engine_run run_engine(const std::string& name, const std::string& input) {
-  return run_engine_in(scratch_dir(name), input);
+  const std::filesystem::path dir = scratch_dir(name);
+  write_file(dir / "openings.bok", "");
+  return run_engine_in(dir, input);
 }
 
 // What the program prints at start-up, before it reads its first command.

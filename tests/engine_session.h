@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -31,8 +33,11 @@ struct engine_session {
 };
 
 // Starts the engine in dir (its working directory; the logs go there), with
-// its standard error thrown away.
+// its standard error thrown away. Without a book of the test's own in dir the
+// engine gets an empty one, so that it searches from the first move instead
+// of borrowing the shipped book.
 inline bool start_engine(engine_session& s, const std::filesystem::path& dir) {
+  if (!std::filesystem::exists(dir / "openings.bok")) std::ofstream(dir / "openings.bok").flush();
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return false;
   s.dir = dir;

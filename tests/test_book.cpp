@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles.h"
 #include "engine_process.h"
 #include "makemove.h"
 #include "misc.h"
@@ -16,10 +17,21 @@ namespace {
 
 const std::filesystem::path DATA = TULVAREN_TEST_DATA;
 
-// Each test runs in an empty working directory holding its own book.
+// Each test runs in an empty working directory holding its own book, and
+// like a fresh program has said nothing yet about where its book is; the
+// places after the working directory are put back afterwards.
 class BookTest : public game_layer_test {
  protected:
   BookTest() : game_layer_test("book_") {}
+  void SetUp() override {
+    game_layer_test::SetUp();
+    data_file_reports.clear();
+    saved_dirs_ = data_dirs;
+  }
+  void TearDown() override {
+    data_dirs = saved_dirs_;
+    game_layer_test::TearDown();
+  }
 
   void use_book(const char* fixture) {
     std::filesystem::copy_file(DATA / fixture, "openings.bok", std::filesystem::copy_options::overwrite_existing);
@@ -58,6 +70,8 @@ class BookTest : public game_layer_test {
     return seen;
   }
 
+ private:
+  std::vector<std::string> saved_dirs_;
 };
 
 using counts = std::map<std::string, int>;
@@ -100,17 +114,46 @@ TEST_F(BookTest, GameThatLeavesTheBookClearsTheFlag) {
   }
 }
 
-TEST_F(BookTest, MissingBookIsReportedAndClearsTheFlag) {
+// With no book anywhere the engine searches: the flag is cleared, and only
+// "log.info" says, once, where a book was looked for.
+TEST_F(BookTest, NoBookAnywhereClearsTheFlagAndIsLoggedOnce) {
+  std::filesystem::create_directory("no_book_here");
+  data_dirs = {"no_book_here", "nor_here"};
   board b = game_after({});
-  int in_book = 1;
-  move m{};
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(bookmove(in_book, b, m), 0);
+  for (int game = 0; game < 2; game++) {
+    int in_book = 1;
+    move m{};
+    EXPECT_EQ(bookmove(in_book, b, m), 0);
+    EXPECT_EQ(in_book, 0);
+  }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not open book file.\n");
-  EXPECT_EQ(in_book, 0);
-  EXPECT_EQ(read_file("log.info"), "Could not open book file.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_file("log.info"), "No openings.bok in the working directory, no_book_here, nor_here\n");
+}
+
+// The working directory's book comes first, then the data directories in
+// their order; a directory named openings.bok is no book. Each change of the
+// book used is logged when it is first used.
+TEST_F(BookTest, BookIsLookedForInTheWorkingDirectoryThenInTheDataDirectories) {
+  std::filesystem::create_directories("first/openings.bok");
+  std::filesystem::create_directories("second");
+  std::filesystem::create_directories("third");
+  write_file("second/openings.bok", "d2d4\n");
+  write_file("third/openings.bok", "c2c4\n");
+  data_dirs = {"first", "second", "third"};
+  const board b = game_after({});
+  EXPECT_EQ(choices(b, 2), (counts{{"d2d4", 2}}));
+  use_book("book_lines.bok");
+  EXPECT_EQ(choices(b, 1).count(""), 0u);
+  EXPECT_EQ(read_file("log.info"),
+            "Using second/openings.bok\n"
+            "Using openings.bok in the working directory\n");
+  EXPECT_EQ(find_data_file("openings.bok"), "openings.bok");
+  std::filesystem::remove("openings.bok");
+  EXPECT_EQ(find_data_file("openings.bok"), "second/openings.bok");
+  EXPECT_EQ(find_data_file("no_such_file"), "");
 }
 
 // A word whose next move cannot be read, or is not legal here, is never
@@ -138,7 +181,7 @@ TEST_F(BookTest, PawnMoveToTheLastRowIsPassedOverQuietly) {
   counts seen = choices(b, 3);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(seen, (counts{{"", 3}}));
-  EXPECT_FALSE(std::filesystem::exists("log.info"));
+  EXPECT_EQ(read_file("log.info"), "Using openings.bok in the working directory\n");
 }
 
 TEST_F(BookTest, WordsBeyondTheFirst3144AreNotRead) {
@@ -195,23 +238,46 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
 
 namespace {
 
-// Without a book the engine searches, and says so once per game.
-TEST(BookThroughProgram, MissingBookIsReportedOncePerGame) {
-  engine_run r = run_engine("book_missing", "xboard\nnew\nsd 1\ngo\ne7e5\nnew\nsd 1\ngo\nquit\n");
+// How often text occurs in s.
+std::size_t occurrences(const std::string& s, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) n++;
+  return n;
+}
+
+// An empty book of the working directory's own is a book without moves: the
+// engine searches every move of both games, and nothing is said about it
+// but the one line of "log.info" at start-up.
+TEST(BookThroughProgram, EmptyBookInTheWorkingDirectoryMeansSearching) {
+  engine_run r = run_engine("book_empty", "xboard\nnew\nsd 1\ngo\ne7e5\nnew\nsd 1\ngo\nquit\n");
   EXPECT_EQ(r.status, 0);
-  // one console prompt before "xboard", then the two reports
-  EXPECT_EQ(r.err, ">Could not open book file.\nCould not open book file.\n");
-  std::size_t searches = 0;
-  for (std::size_t at = r.out.find("Visited nodes tot"); at != std::string::npos;
-       at = r.out.find("Visited nodes tot", at + 1))
-    searches++;
-  EXPECT_EQ(searches, 3u) << r.out;
-  std::string info = read_file(r.dir / "log.info");
-  std::size_t logged = 0;
-  for (std::size_t at = info.find("Could not open book file.\n"); at != std::string::npos;
-       at = info.find("Could not open book file.\n", at + 1))
-    logged++;
-  EXPECT_EQ(logged, 2u) << info;
+  EXPECT_EQ(r.err, ">");  // the one console prompt before "xboard"
+  EXPECT_EQ(occurrences(r.out, "Visited nodes tot"), 3u) << r.out;
+  const std::string info = read_file(r.dir / "log.info");
+  EXPECT_EQ(occurrences(info, "openings.bok"), 1u) << info;
+  EXPECT_NE(info.find("\nUsing openings.bok in the working directory\n"), std::string::npos) << info;
+}
+
+// Started in an empty directory, as interfaces that cannot set one do, the
+// engine of the build tree still opens from the shipped book (or from an
+// installed copy of it), and says once in "log.info" which file it uses.
+TEST(BookThroughProgram, EmptyWorkingDirectoryBorrowsTheShippedBook) {
+  const std::string shipped = read_file(TULVAREN_SOURCE_DIR "/data/openings.bok");
+  engine_run r = run_engine_in(scratch_dir("book_borrowed"), "xboard\nnew\ngo\nforce\nnew\ngo\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, ">");
+  EXPECT_EQ(r.out.find("Visited nodes tot"), std::string::npos) << r.out;
+  std::size_t at = r.out.find("move ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string first_move = r.out.substr(at + 5, 4);
+  EXPECT_TRUE(shipped.starts_with(first_move) || shipped.find("\n" + first_move) != std::string::npos) << first_move;
+  const std::string info = read_file(r.dir / "log.info");
+  EXPECT_EQ(occurrences(info, "openings.bok"), 1u) << info;
+  at = info.find("\nUsing /");
+  ASSERT_NE(at, std::string::npos) << info;
+  const std::string used = info.substr(at + 7, info.find('\n', at + 1) - at - 7);
+  EXPECT_TRUE(used.ends_with("/openings.bok")) << used;
+  EXPECT_EQ(read_file(used), shipped) << used;
 }
 
 }  // namespace

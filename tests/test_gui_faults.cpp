@@ -62,17 +62,32 @@ void wait_ms(int ms) {
   }
 }
 
-// Stopped inside its first iteration, a search leaves every root move at
-// value 0, the illegal ones unmarked, and the move would be a blind pick.
-TEST(ClockFaults, TheFirstIterationOfASearchIsNeverCutShort) {
+// Stopped before it has scored a legal root move, a search would play a
+// blind pick; so the first root move is let finish, and from then on the
+// clock is honoured even inside the first iteration.
+TEST(ClockFaults, TheFirstRootMoveOfASearchIsLetFinish) {
   nearly_flagged_clocks();
   start_own_clock();
   wait_ms(5);
-  EXPECT_EQ(time_is_up(1), 0) << "first iteration still running";
+  EXPECT_EQ(time_is_up(1), 0) << "no root move searched yet";
+  at_move = 1;
+  EXPECT_EQ(time_is_up(1), 1) << "one root move searched, on a clock of 1 ms";
+  at_move = 0;
   level_completed();
   wait_ms(5);
   EXPECT_EQ(time_is_up(1), 1) << "second iteration on a clock of 1 ms";
   EXPECT_EQ(time_is_up(0), 1);
+  stop_own_clock();
+
+  // Only so far as the clock can bear: half of what is left, but at least
+  // a tenth of a second.
+  nearly_flagged_clocks();
+  own_time = 300;
+  start_own_clock();
+  wait_ms(90);
+  EXPECT_EQ(time_is_up(1), 0) << "within a tenth of a second";
+  wait_ms(70);
+  EXPECT_EQ(time_is_up(1), 1) << "past half of a clock of 300 ms";
   stop_own_clock();
 
   // A clock reading set by other means than a search start follows the
@@ -86,7 +101,9 @@ TEST(ClockFaults, TheFirstIterationOfASearchIsNeverCutShort) {
 
 // Pawns face each other on every file: the first iteration alone needs
 // thousands of nodes. With 10 ms or nothing left on the clock the engine
-// used to stop inside it ("Ply = 1") and play a move no search had scored.
+// used to stop inside it and play a move no search had scored ("Value =
+// -1000000" marks such a pick); now the clock may cut the first iteration
+// short only after a root move has been searched.
 TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
   const char* fen = "rnbqkbnr/8/8/pppppppp/PPPPPPPP/8/8/RNBQKBNR w KQkq - 0 1";
   for (const char* clock : {"0", "1"}) {
@@ -95,8 +112,8 @@ TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
                                     std::string("xboard\nnew\nsetboard ") + fen + "\ntime " + clock +
                                         "\notim 6000\ngo\nquit\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("Ply = 1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Ply = 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Value = -1000000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Value = "), std::string::npos) << r.out;
     const std::vector<std::string> moves = engine_moves(r.out);
     ASSERT_EQ(moves.size(), 1u) << r.out;
     EXPECT_TRUE(is_legal_in(moves[0], fen)) << moves[0];
@@ -113,7 +130,39 @@ TEST(ClockFaults, InCheckOnAnEmptyClockTheMoveIsLegal) {
   const std::vector<std::string> moves = engine_moves(r.out);
   ASSERT_EQ(moves.size(), 1u) << r.out;
   EXPECT_TRUE(is_legal_in(moves[0], fen)) << moves[0];
-  EXPECT_EQ(r.out.find("Ply = 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Value = -1000000\n"), std::string::npos) << r.out;
+}
+
+// Queens everywhere, White in check with two legal moves: the first of them
+// alone needs more than a second of exchanges, and the tie-break after it
+// as much again. With 300 ms left of a second of sudden death the move took
+// 3.5 s and lost on time; the search and the tie-break now stop on the
+// clock (the quiescence search polls it too), and the move is legal.
+TEST(ClockFaults, APositionOfQueensIsAnsweredInTime) {
+  const char* fen = "1Q1Q4/1Q2N1rn/1Q1Bbq1K/qq1qr3/1RQn1Q2/Bb3Nqk/Q1Q1Q2q/1qq1R1q1 w - - 0 1";
+  const auto dir = scratch_dir("gui_queens");
+  // The search is timed from its first line to the move; "quit" follows
+  // only once the move has come (or ten seconds have passed), so that it
+  // cannot be what ends the search.
+  write_file(dir / "stdin.txt", std::string("xboard\nprotover 2\nnew\nforce\nsetboard ") + fen +
+                                    "\nlevel 0 0:01 0\ntime 30\notim 30\ngo\n");
+  const std::string writer =
+      "{ cat stdin.txt; n=0; while [ ! -e moved ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done; echo quit; }";
+  const std::string reader =
+      "while IFS= read -r line; do case \"$line\" in time_per_move*|move*) echo \"$(date +%s%N) $line\";; esac; "
+      "case \"$line\" in move*) touch moved;; esac; done > timed.txt";
+  const std::string cmd =
+      "cd '" + dir.string() + "' && " + writer + " | '" + std::string(TULVAREN_BINARY) + "' 2>/dev/null | " + reader;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::vector<std::string> lines = lines_of(read_file(dir / "timed.txt"));
+  ASSERT_EQ(lines.size(), 2u) << read_file(dir / "timed.txt");
+  // time_per_move is printed as the search begins
+  ASSERT_NE(lines[0].find(" time_per_move"), std::string::npos) << lines[0];
+  ASSERT_NE(lines[1].find(" move "), std::string::npos) << lines[1];
+  const long long began = std::stoll(lines[0].substr(0, lines[0].find(' ')));
+  const long long moved = std::stoll(lines[1].substr(0, lines[1].find(' ')));
+  EXPECT_LT((moved - began) / 1000000, 1000) << "ms from the start of the search to the move";
+  EXPECT_TRUE(is_legal_in(lines[1].substr(lines[1].find(" move ") + 6), fen)) << lines[1];
 }
 
 // The replay of a loaded game, as xboard sends it in force mode: White's
@@ -132,6 +181,21 @@ TEST(ClaimFaults, ARepetitionNeedsTheSameSideToMove) {
   // lone king's side claims it.
   const engine_run real = run_engine("gui_rep_real", set_up + tempo + shuffle + shuffle + "quit\n");
   EXPECT_NE(real.out.find("1/2-1/2 {Draw by repetition}\n"), std::string::npos) << real.out;
+}
+
+// From a 40-moves-in-20-seconds game: with a knight each, mate is still
+// possible, yet the engine claimed "1/2-1/2 {Insufficient material}" after
+// its move, stopped moving and lost on time. Now it plays on, and it
+// answers the opponent's moves.
+TEST(ClaimFaults, AKnightEachIsPlayedOn) {
+  const char* fen = "8/1N4k1/8/8/6K1/8/7n/8 w - - 0 78";
+  const engine_run r =
+      run_engine("gui_knights", std::string("xboard\nnew\nsd 3\nsetboard ") + fen + "\ngo\ng7f7\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("1/2-1/2"), std::string::npos) << r.out;
+  const std::vector<std::string> moves = engine_moves(r.out);
+  ASSERT_GE(moves.size(), 1u) << r.out;
+  EXPECT_TRUE(is_legal_in(moves[0], fen)) << moves[0];
 }
 
 // A king that steps out and back has lost its castling rights: the position

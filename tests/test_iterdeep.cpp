@@ -277,7 +277,10 @@ TEST_F(Deepening, ClockBetweenIterationsEndsTheSearch) {
   EXPECT_NE(o.out.find("depth = 2\n"), std::string::npos);
 }
 
-TEST_F(Deepening, AbortedFirstIterationKeepsTheCallersListAndReturnsOne) {
+// A first iteration cut short before any root move was searched hands
+// back the legal moves below every score (no searched move to prefer), the
+// illegal ones marked; nothing is left at the 0 of a scored draw.
+TEST_F(Deepening, AbortedFirstIterationMarksTheUnsearchedMovesAndReturnsOne) {
   run_out_of_time();
   NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1;  // the first node reads the clock
   const std::int64_t aborts_before = total_time_aborts;
@@ -287,11 +290,51 @@ TEST_F(Deepening, AbortedFirstIterationKeepsTheCallersListAndReturnsOne) {
   EXPECT_NE(o.out.find("Search aborted.\n"), std::string::npos);
   EXPECT_NE(o.out.find("Ply = 1\n"), std::string::npos);
   EXPECT_EQ(o.out.find("depth = "), std::string::npos);
-  for (const root_move& r : o.list) EXPECT_EQ(r.value, 0) << coordinates(r);
+  for (const root_move& r : o.list) EXPECT_EQ(r.value, -INFINITY_VALUE) << coordinates(r);
   EXPECT_EQ(total_time_aborts, aborts_before + 1);
   EXPECT_EQ(searches, searches_before + 1);
   EXPECT_EQ(abort_search, 0);
   EXPECT_TRUE(killers.empty());
+}
+
+// Cut short by the clock after its first root move, the first iteration
+// keeps what it found: that move's value, the illegal moves marked, the
+// moves not reached below every score; the move played is the searched one.
+TEST_F(Deepening, FirstIterationCutShortAfterOneMoveKeepsItsValue) {
+  // In check from the knight: only Qxd3 and king moves are legal.
+  const char* fen = "4k3/8/8/8/8/3n4/8/R2QK2R w - - 0 1";
+  clock_mode = 1;
+  fixed_thinking_time = 0;
+  start_own_clock();  // the search's own clock lets its first root move finish
+  const std::int64_t started = get_checkpoint_time();
+  while (get_checkpoint_time() - started < 2) {
+  }
+  NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1;
+  const outcome o = search(fen, 10);
+  own_checkpoint_time = -1;
+  EXPECT_EQ(o.depth, 1);
+  EXPECT_NE(o.out.find("Search aborted.\n"), std::string::npos);
+  board b = board_from_fen(fen);
+  int searched = 0;
+  int unsearched = 0;
+  for (const root_move& r : o.list) {
+    move m{};
+    m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+    m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+    m.piece = static_cast<std::int8_t>(r.piece);
+    m.type = static_cast<std::uint8_t>(r.type);
+    const bool legal = leaves_king_safe(b, m);
+    if (!legal) {
+      EXPECT_EQ(r.value, KING_TAKEN_VALUE) << coordinates(r);
+    } else if (r.value == -INFINITY_VALUE) {
+      unsearched++;
+    } else {
+      EXPECT_GT(r.value, -MATE_BOUND) << coordinates(r);
+      searched++;
+    }
+  }
+  EXPECT_EQ(searched, 1);
+  EXPECT_GE(unsearched, 1);
 }
 
 TEST_F(Deepening, SearchLeavesThePositionAsItWasApartFromTheCaptureBonus) {

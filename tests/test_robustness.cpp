@@ -648,8 +648,9 @@ TEST(RobustnessTranscript, SuiteReadFromTheLogsItWritesEnds) {
   write_file(dir / "log.testsuite", "not a position at all\nnor is this line\n");
   const engine_run run = run_engine_in(dir, "testsuite log.info\ntestsuite log.testsuite\nquit\n");
   EXPECT_EQ(run.status, 0);
-  // log.info holds two lines then: the dashes of the start and the random seed.
-  EXPECT_EQ(run.out.find("positions = "), run.out.find("positions = 2\n")) << run.out;
+  // log.info holds three lines then: the dashes of the start, the random seed
+  // and the book used.
+  EXPECT_EQ(run.out.find("positions = "), run.out.find("positions = 3\n")) << run.out;
   std::size_t summaries = 0;
   for (std::size_t at = run.out.find("positions = "); at != std::string::npos;
        at = run.out.find("positions = ", at + 1))

@@ -72,6 +72,31 @@ TEST(Testsuite, LogsEveryVerdictAndTheSummary) {
   EXPECT_TRUE(contains(read_file(r.dir / "log.info"), "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8"));
 }
 
+// An operand names the piece a pawn promotes to: e8=N is not the e8=Q the
+// engine plays (it only ever promotes to a queen), so bm e8=N is unsolved
+// and am e8=N solved; both used to be judged on the squares alone.
+TEST(Testsuite, PromotionPieceIsPartOfTheMove) {
+  const auto dir = scratch_dir("suite_promotion");
+  const std::string mate = "k7/4P3/1K6/8/8/8/8/8 w - - ";  // e8=Q mates
+  write_file(dir / "promotion.epd", mate + "bm e8=N; id \"knight wanted\";\n" +  //
+                                        mate + "am e8=N; id \"knight avoided\";\n" +
+                                        mate + "bm e8=Q; id \"queen wanted\";\n" +
+                                        mate + "am e8=Q; id \"queen avoided\";\n" +
+                                        mate + "bm e7e8n; id \"knight in coordinates\";\n" +
+                                        mate + "bm e8=R e8=Q; id \"queen second\";\n");
+  const engine_run r = run_engine_in(dir, "testsuite promotion.epd\nquit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "log.testsuite"), "Testsuite: promotion.epd (3.08 QX)\n"
+                                              "knight wanted: Unsolved.\n"
+                                              "knight avoided: Solved.\n"
+                                              "queen wanted: Solved.\n"
+                                              "queen avoided: Unsolved.\n"
+                                              "knight in coordinates: Unsolved.\n"
+                                              "queen second: Solved.\n" +
+                                                  summary(6, 3, 3, 0));
+  EXPECT_TRUE(contains(r.out, "Best move according to search: e7e8q\nBest move according to epd: e7e8n\n"));
+}
+
 TEST(Testsuite, MissingFileGivesTheZeroSummaryAndRunsAppend) {
   const engine_run r = run_engine("suite_missing", "testsuite nosuch.epd\ntestsuite nosuch.epd\nquit\n");
   ASSERT_EQ(r.status, 0);

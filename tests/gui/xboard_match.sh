@@ -33,7 +33,7 @@ play_match() {
   local second=$engine seconddir=$work
   if [ "$opponent" != self ]; then
     second=$opponent
-    seconddir=$(dirname "$opponent")
+    seconddir=$(dirname "${opponent##* }")
   fi
   local pgn=$work/$tag.pgn debug=$work/$tag.debug
   timeout 300 xvfb-run -a "$xboard_bin" \
@@ -54,11 +54,10 @@ play_match() {
     status=1
   fi
   # tulvaren (always the first engine, the second too against itself) must
-  # answer every command it implements without an error; "hard" and "easy"
-  # (pondering) are not implemented and are answered as unknown commands.
+  # answer every command an interface sends without an error.
   local ours='first'
   [ "$opponent" = self ] && ours='(first|second)'
-  if grep -E "^[0-9]+ <$ours *: (Error|tellusererror)" "$debug" | grep -v -E 'Error \(unknown command\): (hard|easy)$'; then
+  if grep -E "^[0-9]+ <$ours *: (Error|tellusererror)" "$debug"; then
     echo "$tag: tulvaren answered a command with an error"
     status=1
   fi
@@ -70,11 +69,23 @@ play_match() {
 }
 
 n=1
+other=
 while [ $# -ge 2 ]; do
   play_match "$1" "$2" "match$n"
+  [ "$1" != self ] && other=$1
   n=$((n + 1))
   shift 2
 done
+# One game with pondering on ("hard"): tulvaren thinks on the opponent's time
+# (the opponent is kept from pondering: see without_pondering.sh).
+if [ -n "$other" ]; then
+  play_match "$(realpath "$(dirname "$0")")/without_pondering.sh $other" 1 "ponder$n" \
+    -tc 0:20 -mps 40 -inc -1 -adjudicateDrawMoves 50 -ponderNextMove true
+  if ! grep -q -E '^[0-9]+ >first *: hard' "$work/ponder$n.debug"; then
+    echo "ponder$n: xboard did not switch pondering on"
+    status=1
+  fi
+fi
 # Ten seconds for the whole game: a clock that only ever runs down, the
 # engine must spread it over every move however long the game lasts.
 play_match self 1 "match$n" -tc 0:10 -inc 0 -adjudicateDrawMoves 0
