@@ -22,25 +22,9 @@ work=$(mktemp -d)
 cp "$bookdir/openings.bok" "$work/" 2>/dev/null || true
 status=0
 
-# fairymax 5.0b now and then dies of a segmentation fault on xboard's
-# "computer" command; it reaches fairymax through a filter that leaves that
-# one command out (and keeps xboard's interrupts from it).
-opponent=$work/fairymax_without_computer
-cat >"$opponent" <<EOF
-#!/usr/bin/env python3
-import signal, subprocess, sys
-signal.signal(signal.SIGINT, signal.SIG_IGN)
-engine = subprocess.Popen(["$fairymax"], stdin=subprocess.PIPE, bufsize=0)
-for line in iter(sys.stdin.buffer.readline, b""):
-    if line.strip() != b"computer":
-        try:
-            engine.stdin.write(line)
-        except BrokenPipeError:
-            break
-engine.stdin.close()
-sys.exit(engine.wait())
-EOF
-chmod +x "$opponent"
+# fairymax 5.0b now and then dies on xboard's "computer" command; it gets
+# its input through a filter that leaves that command out.
+opponent="$(realpath "$(dirname "$0")")/without_computer.sh $fairymax"
 
 # play_match <games> <tag> <xboard options...>
 play_match() {
