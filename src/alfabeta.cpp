@@ -19,6 +19,8 @@
 
 int abort_search = 0;
 int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1000;
+std::int64_t search_node_limit = 0;
+int seldepth = 0;
 std::vector<killer_entry> killers;
 int historymovestable[2][64][64];
 std::int64_t visited_nodes, quiescence_nodes, fpruned_moves;
@@ -31,6 +33,8 @@ std::int64_t searches, search_depth, total_time_aborts;
 std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;
 
 namespace {
+
+bool node_limit_reached() { return search_node_limit > 0 && visited_nodes >= search_node_limit; }
 
 // Depth grows with extensions; past this shift the history increment
 // would leave the int range.
@@ -163,7 +167,7 @@ bool search_must_stop() {
   if (abort_search) return true;
   if (visited_nodes - node_count_at_last_check < NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) return false;
   node_count_at_last_check = visited_nodes;
-  if (time_is_up(1) || input_stops_search()) abort_search = 1;
+  if (time_is_up(1) || node_limit_reached() || input_stops_search()) abort_search = 1;
   return abort_search != 0;
 }
 
@@ -192,6 +196,7 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
   if (can_take_king(b)) return KING_TAKEN_VALUE;
   ++visited_nodes;
   ++quiescence_nodes;
+  if (ply > seldepth) seldepth = ply;
   // The clock is polled here too: below one full-width node of a position
   // full of queens the exchanges alone can take seconds.
   if (search_must_stop()) return 0;
@@ -234,6 +239,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
               int black_checks, int pv_node) {
   ++visited_nodes;
   if (search_must_stop()) return 0;
+  if (ply > seldepth) seldepth = ply;
   if (can_take_king(b)) return KING_TAKEN_VALUE;
   if (ply >= MAX_SEARCH_PLY) return eval(b);
 

@@ -1,6 +1,7 @@
 // Program entry: the tables come up in a fixed order (the seed before the
 // Zobrist keys drawn from it), the banner is printed and the command loop
-// runs until quit or the end of input.
+// runs until quit or the end of input, or until "uci" hands over to the
+// UCI loop.
 #include "chess.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "slump.h"
+#include "uci.h"
 
 void print_banner() {
   std::printf("\nThis is %s v. %s\n", PROGRAM_NAME, PROGRAM_VERSION);
@@ -30,7 +32,8 @@ int main() {
   report_data_files();
   print_banner();
   // A command that hands standard input to another loop returns here.
-  [[maybe_unused]] const loop_handover next = parse();
+  const loop_handover next = parse();
+  if (next.code == LOOP_UCI) run_uci_loop();
   free_hashtables();
   free_history();
   return 0;

@@ -19,6 +19,9 @@ enum : int { WHITE = 0, BLACK = 1 };
 enum : int { PAWN = 0, KNIGHT = 1, BISHOP = 2, ROOK = 3, QUEEN = 4, KING = 5, EMPTY = 7 };
 enum : int { HUMAN = 1, ENGINE = 2 };
 
+// Values of mode: who reads standard output.
+enum : int { CONSOLE_MODE = 0, XBOARD_MODE = 1, UCI_MODE = 2 };
+
 // Castling state of one colour.
 enum : int { LONG_CASTLING_OK = 1, SHORT_CASTLING_OK = 2, CASTLED = 4 };
 
@@ -280,7 +283,7 @@ extern int hash_probing;
 
 // ---------------------------------------------------------------- command loop (parse)
 
-extern int mode;   // 0 console, 1 xboard
+extern int mode;   // CONSOLE_MODE, XBOARD_MODE or UCI_MODE
 extern int white;  // HUMAN or ENGINE
 extern int black;
 extern int post;
@@ -309,6 +312,8 @@ extern std::int64_t vain_thinking;
 
 extern int abort_search;
 extern int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS;
+extern std::int64_t search_node_limit;  // 0: none; else the search ends at its clock check past it
+extern int seldepth;                   // the deepest ply the current search has reached
 extern std::vector<killer_entry> killers;  // one entry per remaining depth
 extern int historymovestable[2][64][64];
 extern int total_moves;

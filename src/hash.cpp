@@ -145,6 +145,15 @@ void empty_hashtables() {
   sequence = 1;
 }
 
+int hashfull_permille() {
+  const std::size_t sample = std::min<std::size_t>(1000, transp_table.size());
+  if (sample == 0) return 0;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < sample; ++i)
+    if (transp_table[i].flags != 0) ++used;
+  return static_cast<int>(used * 1000 / sample);
+}
+
 void free_hashtables() {
   std::vector<ref_entry>().swap(ref_table);
   std::vector<transp_entry>().swap(transp_table);

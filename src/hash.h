@@ -14,6 +14,9 @@ bool resize_hashtables(int megabytes);
 // Empties the transposition and refutation tables (open counts included:
 // register the game positions again) and restarts the refutation age.
 void empty_hashtables();
+// How full the transposition table is, in thousandths, from its first
+// thousand entries (those that hold a usable result).
+int hashfull_permille();
 void free_hashtables();
 void clear_hashtable();
 int get_hashkey(u64 key, int size);

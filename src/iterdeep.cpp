@@ -99,6 +99,30 @@ void print_protocol_thinking_line(const board& b, const search_progress& p) {
   std::printf("\n");
 }
 
+// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H
+// pv ...": nodes and time of this search, the mate in moves, the line from
+// the tables (at least the move the engine would play).
+void print_uci_info_line(const board& b, const search_progress& p) {
+  std::array<move, MAX_PV_LENGTH> line{};
+  int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
+  const int ms = search_elapsed_ms();
+  const long long nodes = static_cast<long long>(visited_nodes);
+  const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
+  std::printf("info depth %d seldepth %d score ", p.depth, maxval(seldepth, p.depth));
+  if (is_mate_value(p.score))
+    std::printf("mate %d", mate_in_moves(p.score));
+  else
+    std::printf("cp %d", p.score);
+  std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
+  for (int i = 0; i < n; ++i) {
+    char text[16] = {};
+    move2str(line[static_cast<std::size_t>(i)], text);
+    std::printf(" %s", text);
+  }
+  std::printf("\n");
+}
+
 int count_legal_root_moves(board& b, const std::vector<root_move>& moves) {
   int legal = 0;
   for (const root_move& r : moves) {
@@ -257,8 +281,10 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
     return 0;
   }
 
-  std::printf("%s", message);
-  std::printf("(state => %d)\n", new_state);
+  if (mode != UCI_MODE) {
+    std::printf("%s", message);
+    std::printf("(state => %d)\n", new_state);
+  }
   ++n;
   switch (new_state) {
     case 2:  // first fail low
@@ -332,7 +358,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
 
     level_completed();
     nbr_researches_at_curr_level = 0;
-    std::printf("depth = %d\n", depth);
+    if (mode != UCI_MODE) std::printf("depth = %d\n", depth);
     move best{};
     if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
     report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
@@ -358,7 +384,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   }
 
   if (aborted) {
-    std::printf("Search aborted.\n");
+    if (mode != UCI_MODE) std::printf("Search aborted.\n");
     --depth;
     ++total_time_aborts;
   }
@@ -369,7 +395,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   b.capture_bonus[WHITE] = 0;
   b.capture_bonus[BLACK] = 0;
   abort_search = 0;
-  std::printf("Ply = %d\n", depth);
+  if (mode != UCI_MODE) std::printf("Ply = %d\n", depth);
   status_now.has_current = false;
   free_killers();
   return depth;
@@ -426,7 +452,7 @@ int protocol_score(int score) {
 
 // The one place where the search reports its progress. Modes: 0 the console
 // (post on: its line after each finished iteration), 1 xboard (post on: the
-// protocol's thinking line).
+// protocol's thinking line), 2 UCI (always: the info line).
 void report_search_progress(const board& b, const search_progress& p) {
   switch (mode) {
     case 0:
@@ -434,6 +460,9 @@ void report_search_progress(const board& b, const search_progress& p) {
       break;
     case 1:
       if (post) print_protocol_thinking_line(b, p);
+      break;
+    case UCI_MODE:
+      print_uci_info_line(b, p);
       break;
     default:
       break;

@@ -114,6 +114,7 @@ enum command_code : int {
   CMD_MEMORY,
   CMD_USERMOVE,
   CMD_XBOARD,
+  CMD_UCI,
   CMD_HELP,
   CMD_ENGINE_WHITE,
   CMD_TESTSUITE,
@@ -177,6 +178,7 @@ constexpr auto xboard_commands = std::to_array<command_row>({
 
 constexpr auto console_commands = std::to_array<command_row>({
     {"xboard", EXACT, CMD_XBOARD},
+    {"uci", EXACT, CMD_UCI},
     {"hist", EXACT, CMD_IGNORED},
     {"quit", EXACT, CMD_QUIT},
     {"help", EXACT, CMD_HELP},
@@ -1055,6 +1057,10 @@ void xboard_command(game_state& g, const char* line) {
 void console_command(game_state& g, const char* line) {
   switch (find_command(console_commands, line)) {
     case CMD_XBOARD: enter_xboard_mode(g); break;
+    case CMD_UCI:  // the UCI loop answers it and reads on
+      g.quit = 1;
+      g.handover = LOOP_UCI;
+      break;
     case CMD_IGNORED: break;
     case CMD_QUIT: g.quit = 1; break;
     case CMD_HELP: showhelp(); break;
@@ -1360,7 +1366,8 @@ static bool read_fen_into(board& b, const char* fen) {
 void set_fen_board(board& b, const char* fen) {
   const board saved = b;
   if (!read_fen_into(b, fen)) {
-    std::printf("%s\n", mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
+    // The UCI loop answers a refused FEN itself, as an info string.
+    if (mode != UCI_MODE) std::printf("%s\n", mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
     b = saved;
   }
   // Whatever happened, no earlier game position stays open for repetitions.
@@ -1559,6 +1566,7 @@ void reset_search_counters() {
   visited_nodes = quiescence_nodes = fpruned_moves = 0;
   probes = sc_hits = m_hits = b_hits = an_hits = misses = 0;
   node_count_at_last_check = 0;
+  seldepth = 0;
   pawn_probes = pawn_hits = pawn_misses = 0;
 }
 
@@ -1598,17 +1606,26 @@ double nth_root(int n, double a) {
   return x;
 }
 
+void print_endgame_class(int kind) {
+  if (kind == KRK_ENDGAME) std::printf("KRK-endgame\n");
+  else if (kind == KQK_ENDGAME) std::printf("KQK-endgame\n");
+  else if (kind == OTHER_ENDGAME) std::printf("UNKNOWN_ENDGAME\n");
+}
+
+// The running hash totals are kept in every mode; a UCI interface reads
+// nothing but protocol lines.
 void print_statistics(int depth) {
+  const std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
+  tot_probes += probes;
+  tot_hits += hits;
+  if (mode == UCI_MODE) return;
   std::printf("\n");
   std::printf("Visited nodes tot = %lld\n", ll(visited_nodes));
   std::printf("Futility pruned moves = %lld\n", ll(fpruned_moves));
   std::printf("Average K-Nodes per second = %f\n", ratio(tot_visited_nodes, tot_elapsed_time));
   std::printf("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
               ll(b_hits));
-  std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
   std::printf("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
-  tot_probes += probes;
-  tot_hits += hits;
   std::printf("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
   std::printf("Visited nodes quies = %lld\n", ll(quiescence_nodes));
   std::printf("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
@@ -1676,9 +1693,7 @@ void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   reset_search_counters();
   set_presearch_material(b);
   endgame = classify_endgame(b);
-  if (endgame == KRK_ENDGAME) std::printf("KRK-endgame\n");
-  else if (endgame == KQK_ENDGAME) std::printf("KQK-endgame\n");
-  else if (endgame == OTHER_ENDGAME) std::printf("UNKNOWN_ENDGAME\n");
+  if (mode != UCI_MODE) print_endgame_class(endgame);
   move_set sets[MAX_MOVE_SETS];
   int nsets = 0;
   if (generate_moves(b, sets, nsets) == -1) {
@@ -1723,7 +1738,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   chosen.type = m.type;
   list.clear();
   turn_on_hash();
-  std::printf("Value = %d\n", choice.value);
+  if (mode != UCI_MODE) std::printf("Value = %d\n", choice.value);
 }
 
 double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }

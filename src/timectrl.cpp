@@ -160,7 +160,7 @@ void set_time_per_move(const board& b) {
     set_time_increment();
   else
     set_time_sudden_death();
-  std::printf("time_per_move = %d\n", time_per_move);
+  if (mode != UCI_MODE) std::printf("time_per_move = %d\n", time_per_move);
 }
 
 int time_is_up(int inside_iteration) {
@@ -263,8 +263,10 @@ void ponder_hit(const board& b) {
 
 void print_elapsed_time(std::int64_t nodes) {
   const int elapsed = time_elapsed(own_checkpoint_time);
-  std::printf("Elapsed time = %d\n", elapsed);
-  std::printf("K-Nodes per second = %f\n", static_cast<double>(nodes) / elapsed);
+  if (mode != UCI_MODE) {
+    std::printf("Elapsed time = %d\n", elapsed);
+    std::printf("K-Nodes per second = %f\n", static_cast<double>(nodes) / elapsed);
+  }
   tot_visited_nodes += nodes;
   tot_elapsed_time += elapsed;
 }

@@ -1,0 +1,414 @@
+// The UCI protocol through the real program, line by line as an interface
+// talks to it: the handshake, options, positions (castling, en passant,
+// promotion, bad moves and FENs), searches with their limits, stop,
+// pondering, the answer without a legal move and a mate found as a mate.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_process.h"
+#include "engine_session.h"
+
+namespace {
+
+const std::vector<std::string> HANDSHAKE = {
+    "id name tulvaren 3.08 QX",
+    "id author the tulvaren authors",
+    "option name Hash type spin default 15 min 1 max 4096",
+    "option name Clear Hash type button",
+    "option name OwnBook type check default true",
+    "option name Ponder type check default false",
+    "uciok",
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// An engine that has answered "uci"; the handshake itself is checked.
+struct uci_engine {
+  engine_session s;
+  std::size_t mark = 0;  // lines before this one have been looked at
+};
+
+void start_uci(uci_engine& e, const std::string& name) {
+  ASSERT_TRUE(start_engine(e.s, scratch_dir(name)));
+  send_line(e.s, "uci");
+  ASSERT_TRUE(wait_for_line(e.s, [](const std::string& l) { return l == "uciok"; }));
+  std::vector<std::string> expected = lines_of(START_UP);
+  expected.insert(expected.end(), HANDSHAKE.begin(), HANDSHAKE.end());
+  EXPECT_EQ(e.s.lines, expected);
+  e.mark = e.s.lines.size();
+}
+
+// The lines written since the last look, up to and including the first one
+// that begins with prefix (none if it never came within the bound).
+std::vector<std::string> lines_until(uci_engine& e, const std::string& prefix, int timeout_ms = 60000) {
+  const bool came = wait_for_prefix(e.s, prefix, timeout_ms);
+  std::vector<std::string> got;
+  std::size_t i = e.mark;
+  for (; i < e.s.lines.size(); i++) {
+    got.push_back(e.s.lines[i]);
+    if (starts_with(e.s.lines[i], prefix)) {
+      ++i;
+      break;
+    }
+  }
+  e.mark = i;
+  EXPECT_TRUE(came) << "no line beginning with \"" << prefix << "\"";
+  return got;
+}
+
+// Sends the commands, then isready: what they answered before readyok.
+std::vector<std::string> answers(uci_engine& e, const std::vector<std::string>& commands) {
+  for (const std::string& c : commands) send_line(e.s, c);
+  send_line(e.s, "isready");
+  std::vector<std::string> got = lines_until(e, "readyok");
+  if (!got.empty() && got.back() == "readyok") got.pop_back();
+  return got;
+}
+
+// The same while a search runs: its info lines are left out.
+std::vector<std::string> answers_while_searching(uci_engine& e, const std::vector<std::string>& commands) {
+  std::vector<std::string> got;
+  for (const std::string& line : answers(e, commands))
+    if (!starts_with(line, "info depth ")) got.push_back(line);
+  return got;
+}
+
+void finish(uci_engine& e) {
+  send_line(e.s, "quit");
+  EXPECT_EQ(finish_engine(e.s), 0);
+  EXPECT_EQ(e.s.lines.size(), e.mark) << "after quit: " << e.s.lines.back();
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool is_number(const std::string& w, bool may_be_negative) {
+  std::size_t i = may_be_negative && !w.empty() && w[0] == '-' ? 1 : 0;
+  if (i == w.size()) return false;
+  for (; i < w.size(); i++)
+    if (w[i] < '0' || w[i] > '9') return false;
+  return true;
+}
+
+// e2e4, or e7e8q for a promotion.
+bool is_coordinate_move(const std::string& w) {
+  auto square_at = [&](std::size_t i) { return w[i] >= 'a' && w[i] <= 'h' && w[i + 1] >= '1' && w[i + 1] <= '8'; };
+  if (w.size() != 4 && w.size() != 5) return false;
+  return square_at(0) && square_at(2) && (w.size() == 4 || std::string("qrbn").find(w[4]) != std::string::npos);
+}
+
+// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H pv m1 m2 ..."
+bool is_info_line(const std::string& line) {
+  const std::vector<std::string> w = words_of(line);
+  if (w.size() < 18 || w[0] != "info") return false;
+  const char* const numbered[] = {"depth", "seldepth"};
+  for (std::size_t i = 0; i < 2; i++)
+    if (w[1 + 2 * i] != numbered[i] || !is_number(w[2 + 2 * i], false)) return false;
+  if (w[5] != "score" || (w[6] != "cp" && w[6] != "mate") || !is_number(w[7], true)) return false;
+  const char* const counted[] = {"nodes", "nps", "time", "hashfull"};
+  for (std::size_t i = 0; i < 4; i++)
+    if (w[8 + 2 * i] != counted[i] || !is_number(w[9 + 2 * i], false)) return false;
+  if (w[16] != "pv") return false;
+  for (std::size_t i = 17; i < w.size(); i++)
+    if (!is_coordinate_move(w[i])) return false;
+  return true;
+}
+
+// A search's answer: info lines of the search report and the bestmove line.
+struct search_answer {
+  std::vector<std::string> info;
+  std::string best;
+  std::string ponder;
+  std::vector<std::string> other;  // anything else (a fault)
+};
+
+search_answer read_search(uci_engine& e, int timeout_ms = 60000) {
+  search_answer a;
+  for (const std::string& line : lines_until(e, "bestmove", timeout_ms)) {
+    const std::vector<std::string> w = words_of(line);
+    if (is_info_line(line)) {
+      a.info.push_back(line);
+    } else if ((w.size() == 2 || (w.size() == 4 && w[2] == "ponder")) && w[0] == "bestmove") {
+      a.best = w[1];
+      if (w.size() == 4) a.ponder = w[3];
+    } else {
+      a.other.push_back(line);
+    }
+  }
+  return a;
+}
+
+int info_depth(const std::string& info) { return std::stoi(words_of(info)[2]); }
+
+// The value after a field name of an info line ("cp 20" or "mate 2" for the score).
+std::string info_field(const std::string& info, const std::string& name) {
+  const std::vector<std::string> w = words_of(info);
+  for (std::size_t i = 0; i + 1 < w.size(); i++)
+    if (w[i] == name) return name == "score" && i + 2 < w.size() ? w[i + 1] + " " + w[i + 2] : w[i + 1];
+  return "";
+}
+
+const std::string CASTLING_EN_PASSANT_PROMOTION =
+    "position startpos moves e2e4 d7d5 e4e5 f7f5 e5f6 b8c6 f6g7 g8f6 g7h8q c8g4 g1f3 e7e6 f1b5 d8d7 e1g1 e8c8";
+const char* MATE_IN_TWO = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+const char* BLACK_MATED = "R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1";
+const char* BLACK_STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+
+TEST(UciTranscript, HandshakeIsreadyAndQuietCommands) {
+  uci_engine e;
+  start_uci(e, "uci_handshake");
+  EXPECT_EQ(answers(e, {"debug on", "debug off", "register later", "ucinewgame", "setoption name Clear Hash",
+                        "setoption name ownbook value false", "setoption name PONDER value true", "stop",
+                        "ponderhit", ""}),
+            std::vector<std::string>{});
+  EXPECT_EQ(answers(e, {"uci"}), HANDSHAKE);
+  finish(e);
+}
+
+// Each bad line gets one info string and changes nothing: the mate in one
+// set up first is still the position searched at the end.
+TEST(UciTranscript, BadInputIsAnsweredAndChangesNothing) {
+  uci_engine e;
+  start_uci(e, "uci_bad_input");
+  send_line(e.s, std::string("position fen ") + MATE_IN_ONE);
+  struct bad_line {
+    const char* line;
+    const char* answer;
+  };
+  const bad_line cases[] = {
+      {"xyzzy", "info string unknown command: xyzzy"},
+      {"debug maybe", "info string debug takes on or off: debug maybe"},
+      {"setoption name Contempt value 10", "info string unknown option: Contempt"},
+      {"setoption name Hash value 0", "info string Hash must be a number of MB from 1 to 4096: 0"},
+      {"setoption name Hash value 99999999999999999999", "info string Hash must be a number of MB from 1 to 4096: 99999999999999999999"},
+      {"setoption name Hash value lots", "info string Hash must be a number of MB from 1 to 4096: lots"},
+      {"setoption name Hash", "info string option Hash needs a value"},
+      {"setoption name OwnBook value yes", "info string OwnBook takes true or false: yes"},
+      {"setoption value 3", "info string setoption needs a name: setoption value 3"},
+      {"position", "info string position needs startpos or fen: position"},
+      {"position fen 8/8/8/8/8/8/8/8 w - - 0 1", "info string bad FEN, position unchanged: 8/8/8/8/8/8/8/8 w - - 0 1"},
+      {"position fen k6R/8/8/8/8/8/8/K7 w - - 0 1", "info string bad FEN, position unchanged: k6R/8/8/8/8/8/8/K7 w - - 0 1"},
+      {"position fen rnbqkbnr", "info string bad FEN, position unchanged: rnbqkbnr"},
+  };
+  for (const bad_line& c : cases) EXPECT_EQ(answers(e, {c.line}), std::vector<std::string>{c.answer}) << c.line;
+  // UCI skips unknown words before a command: debug is on, and the search
+  // says how it was limited.
+  EXPECT_EQ(answers(e, {"joho debug on"}), std::vector<std::string>{"info string ignored unknown words: joho"});
+  send_line(e.s, "go depth 2 nodes x");
+  const search_answer a = read_search(e);
+  ASSERT_EQ(a.other.size(), 2u);
+  EXPECT_EQ(a.other[0], "info string go nodes: not a number: x");
+  EXPECT_EQ(a.other[1].rfind("info string debug: no clock, depth 2, ", 0), 0u) << a.other[1];
+  EXPECT_EQ(a.best, "a1a8");
+  finish(e);
+}
+
+// A wrong move in the list leaves the position at the last legal move; the
+// moves searched afterwards show which position that is.
+TEST(UciTranscript, PositionMovesWithCastlingEnPassantPromotionAndBadMoves) {
+  uci_engine e;
+  start_uci(e, "uci_position");
+  EXPECT_EQ(answers(e, {CASTLING_EN_PASSANT_PROMOTION}), std::vector<std::string>{});
+  // The queen from the promotion takes on f8; the rook came to f1 by castling.
+  send_line(e.s, "go depth 3 searchmoves h8f8 f1e1");
+  search_answer a = read_search(e);
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  EXPECT_TRUE(a.best == "h8f8" || a.best == "f1e1") << a.best;
+  ASSERT_FALSE(a.info.empty());
+  EXPECT_EQ(info_depth(a.info.back()), 3);
+
+  const struct {
+    const char* moves;
+    const char* answer;
+  } bad[] = {
+      {"e2e4 e7e5 e1e3 d2d4", "info string illegal move e1e3, position after 2 moves"},
+      {"e2e4 e7e5 e2e9", "info string illegal move e2e9, position after 2 moves"},
+      {"e2e4 e7e5 0000", "info string illegal move 0000, position after 2 moves"},
+      {"e2e4 e7e5 g1f3q", "info string illegal move g1f3q, position after 2 moves"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_EQ(answers(e, {std::string("position startpos moves ") + c.moves}), std::vector<std::string>{c.answer});
+    // White to move after 1.e4 e5: both are White's moves.
+    send_line(e.s, "go depth 2 searchmoves d2d4 g1f3");
+    a = read_search(e);
+    EXPECT_TRUE(a.best == "d2d4" || a.best == "g1f3") << c.moves << ": " << a.best;
+    EXPECT_EQ(a.other, std::vector<std::string>{});
+  }
+  // A pawn reaching the last row needs its letter.
+  const std::string to_promotion = "position startpos moves e2e4 d7d5 e4e5 f7f5 e5f6 b8c6 f6g7 g8f6";
+  EXPECT_EQ(answers(e, {to_promotion + " g7h8"}),
+            std::vector<std::string>{"info string illegal move g7h8, position after 8 moves"});
+  finish(e);
+}
+
+TEST(UciTranscript, GoDepthFiveReportsEveryIterationAndAPonderMove) {
+  uci_engine e;
+  start_uci(e, "uci_depth");
+  // go before any position searches the initial position
+  send_line(e.s, "go depth 5");
+  const search_answer a = read_search(e);
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  ASSERT_FALSE(a.info.empty());
+  int depth = 2;
+  for (const std::string& info : a.info) {
+    EXPECT_TRUE(info_depth(info) == depth || info_depth(info) == depth + 1) << info;
+    depth = info_depth(info);
+  }
+  EXPECT_EQ(depth, 5);
+  EXPECT_EQ(info_depth(a.info.front()), 2);
+  EXPECT_TRUE(is_coordinate_move(a.best)) << a.best;
+  EXPECT_FALSE(a.ponder.empty());
+  finish(e);
+}
+
+TEST(UciTranscript, MovetimeIsKept) {
+  uci_engine e;
+  start_uci(e, "uci_movetime");
+  send_line(e.s, "position startpos moves d2d4");
+  const auto start = std::chrono::steady_clock::now();
+  send_line(e.s, "go movetime 200");
+  const search_answer a = read_search(e, 5000);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  EXPECT_FALSE(a.best.empty());
+  EXPECT_LT(ms, 2000);  // generous: a loaded machine
+  ASSERT_FALSE(a.info.empty());
+  EXPECT_LE(std::stoi(info_field(a.info.back(), "time")), 200);
+  finish(e);
+}
+
+// An infinite search answers nothing until stop, then at once; isready is
+// answered while it runs.
+TEST(UciTranscript, InfiniteUntilStop) {
+  uci_engine e;
+  start_uci(e, "uci_infinite");
+  send_line(e.s, "position startpos moves e2e4");
+  send_line(e.s, "go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(answers_while_searching(e, {}), std::vector<std::string>{});
+  send_line(e.s, "stop");
+  const auto start = std::chrono::steady_clock::now();
+  const search_answer a = read_search(e, 5000);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 1000);  // answered within 50 ms on an idle machine
+  EXPECT_FALSE(a.best.empty());
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  // The search of the interrupted line still left its info lines.
+  EXPECT_FALSE(a.info.empty());
+  finish(e);
+}
+
+TEST(UciTranscript, PonderThenPonderhitThenStop) {
+  uci_engine e;
+  start_uci(e, "uci_ponder");
+  EXPECT_EQ(answers_while_searching(e, {"setoption name Ponder value true", "position startpos moves e2e4 e7e5",
+                                        "go ponder wtime 3000 btime 3000"}),
+            std::vector<std::string>{});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(answers_while_searching(e, {}), std::vector<std::string>{});  // still pondering
+  send_line(e.s, "ponderhit");
+  // Now a timed search on three seconds of sudden death.
+  search_answer a = read_search(e, 10000);
+  EXPECT_FALSE(a.best.empty());
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+
+  // A ponder search the interface gives up is ended by stop.
+  send_line(e.s, "position startpos moves e2e4 e7e5 g1f3 b8c6");
+  send_line(e.s, "go ponder wtime 3000 btime 3000");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  send_line(e.s, "stop");
+  a = read_search(e, 5000);
+  EXPECT_FALSE(a.best.empty());
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  finish(e);
+}
+
+TEST(UciTranscript, HashSizeThenSearch) {
+  uci_engine e;
+  start_uci(e, "uci_hash");
+  EXPECT_EQ(answers(e, {"setoption name Hash value 64"}), std::vector<std::string>{});
+  send_line(e.s, "go depth 4");
+  search_answer a = read_search(e);
+  EXPECT_FALSE(a.best.empty());
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  EXPECT_EQ(answers(e, {"setoption name hash value 1", "setoption name Clear Hash"}), std::vector<std::string>{});
+  send_line(e.s, "go depth 4");
+  a = read_search(e);
+  EXPECT_FALSE(a.best.empty());
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  finish(e);
+}
+
+TEST(UciTranscript, NoLegalMoveIsBestmove0000) {
+  uci_engine e;
+  start_uci(e, "uci_no_move");
+  send_line(e.s, std::string("position fen ") + BLACK_MATED);
+  send_line(e.s, "go depth 3");
+  EXPECT_EQ(lines_until(e, "bestmove"), (std::vector<std::string>{"info depth 0 score mate 0", "bestmove 0000"}));
+  send_line(e.s, std::string("position fen ") + BLACK_STALEMATED);
+  send_line(e.s, "go wtime 1000 btime 1000");
+  EXPECT_EQ(lines_until(e, "bestmove"), (std::vector<std::string>{"info depth 0 score cp 0", "bestmove 0000"}));
+  // Even without a move, an infinite search waits for stop.
+  send_line(e.s, "go infinite");
+  EXPECT_EQ(answers(e, {}), std::vector<std::string>{});
+  send_line(e.s, "stop");
+  EXPECT_EQ(lines_until(e, "bestmove"), (std::vector<std::string>{"info depth 0 score cp 0", "bestmove 0000"}));
+  finish(e);
+}
+
+TEST(UciTranscript, MateInTwoIsReportedAsMateTwo) {
+  uci_engine e;
+  start_uci(e, "uci_mate");
+  send_line(e.s, std::string("position fen ") + MATE_IN_TWO);
+  send_line(e.s, "go depth 6");
+  search_answer a = read_search(e);
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  EXPECT_EQ(a.best, "d5f6");
+  ASSERT_FALSE(a.info.empty());
+  EXPECT_EQ(info_field(a.info.back(), "score"), "mate 2");
+  EXPECT_EQ(a.info.back().substr(a.info.back().find(" pv ") + 4, 4), "d5f6");
+  // go mate 2 finds it too.
+  send_line(e.s, "go mate 2");
+  a = read_search(e);
+  EXPECT_EQ(a.best, "d5f6");
+  // The side that is mated sees it coming.
+  send_line(e.s, std::string("position fen ") + MATE_IN_TWO + " moves d5f6 g7f6");
+  send_line(e.s, "go depth 3");
+  a = read_search(e);
+  EXPECT_EQ(a.best, "c4f7");
+  EXPECT_EQ(info_field(a.info.back(), "score"), "mate 1");
+  finish(e);
+}
+
+TEST(UciTranscript, NodeLimitEndsTheSearch) {
+  uci_engine e;
+  start_uci(e, "uci_nodes");
+  send_line(e.s, "go nodes 20000");
+  const search_answer a = read_search(e);
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  ASSERT_FALSE(a.info.empty());
+  // Checked every thousand nodes: the limit is passed by less than that.
+  EXPECT_LT(std::stoll(info_field(a.info.back(), "nodes")), 21000);
+  finish(e);
+}
+
+}  // namespace
