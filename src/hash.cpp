@@ -51,14 +51,20 @@ u64 get_zobrist_pawn_key_for_board(const board& b) {
 
 namespace {
 
-// The drawing order is fixed so that a given seed always gives the same keys.
+// The keys decide which positions share a table slot, and so which nodes a
+// search visits: they come from a fixed sequence, not from the time-seeded
+// generator, so that a fixed-depth search from empty tables visits the same
+// nodes on every run.
+constexpr u64 ZOBRIST_SEED = 0x74756c766172656e;
+
 void draw_zobrist_keys() {
+  u64 state = ZOBRIST_SEED;
   for (auto& kind : zobrist)
     for (auto& colour : kind)
-      for (u64& number : colour) number = rand64();
-  for (u64& number : zobrist_castling) number = rand64();
-  for (u64& number : zobrist_passant) number = rand64();
-  CHANGE_COLOR = rand64();
+      for (u64& number : colour) number = next_fixed_number(state);
+  for (u64& number : zobrist_castling) number = next_fixed_number(state);
+  for (u64& number : zobrist_passant) number = next_fixed_number(state);
+  CHANGE_COLOR = next_fixed_number(state);
 }
 
 template <typename Entry>
