@@ -1,10 +1,12 @@
-// Program entry: the tables come up in a fixed order (the seed before the
-// Zobrist keys drawn from it), the banner is printed and the command loop
-// runs until quit or the end of input.
+// Program entry: the tables come up in a fixed order, the banner is printed
+// and the command loop runs until quit or the end of input. "tulvaren bench
+// [depth] [file]" runs the bench instead and ends.
 #include "chess.h"
 
 #include <cstdio>
+#include <string>
 
+#include "bench.h"
 #include "bitboards.h"
 #include "defs.h"
 #include "hash.h"
@@ -18,7 +20,18 @@ void print_banner() {
   std::printf("\nType 'help' for a list of commands.\n");
 }
 
-int main() {
+namespace {
+
+// The words after "bench" on the command line, as the console command has them.
+std::string bench_arguments(int argc, char** argv) {
+  std::string text;
+  for (int i = 2; i < argc; i++) text += std::string(" ") + argv[i];
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   // Unbuffered, so that a driving interface sees every answer at once.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -26,9 +39,22 @@ int main() {
   init_random_seed();
   set_bitboards();
   init_hashtables();
+  if (argc >= 2 && std::string(argv[1]) == "bench") {
+    bench_totals totals{};
+    const bool ran = run_bench(bench_arguments(argc, argv), totals);
+    free_hashtables();
+    free_history();
+    return ran ? 0 : 1;
+  }
   print_banner();
-  // A command that hands standard input to another loop returns here.
-  [[maybe_unused]] const loop_handover next = parse();
+  // A command that hands standard input to another loop returns here; after
+  // the bench the console starts afresh at the initial position.
+  for (;;) {
+    const loop_handover next = parse();
+    if (next.code != LOOP_BENCH) break;
+    bench_totals totals{};
+    run_bench(next.text, totals);
+  }
   free_hashtables();
   free_history();
   return 0;
