@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "defs.h"
 #include "misc.h"
@@ -72,12 +77,30 @@ int table_kb(const std::vector<Entry>& table) {
   return static_cast<int>(table.size() * sizeof(Entry) / 1024);
 }
 
+// The tables are megabytes touched at random places: on large pages their
+// address translations fit the processor's buffers. The request is made
+// before the table is first written, while no small page is in place; the
+// part of the table that lies on whole large pages is asked for.
+template <typename Entry>
+void allocate_on_large_pages(std::vector<Entry>& table, std::size_t size) {
+  std::vector<Entry>().swap(table);
+  table.reserve(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(table.data());
+  const std::uintptr_t first = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const std::uintptr_t last = (start + size * sizeof(Entry)) & ~(LARGE_PAGE - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  table.assign(size, Entry{});
+}
+
 }  // namespace
 
 void init_hashtables() {
   try {
-    ref_table.assign(REF_TABLE_SIZE, ref_entry{});
-    transp_table.assign(TRANSP_TABLE_SIZE, transp_entry{});
+    allocate_on_large_pages(ref_table, REF_TABLE_SIZE);
+    allocate_on_large_pages(transp_table, TRANSP_TABLE_SIZE);
     // A value-initialised pawn entry has written = 0, so it is never a hit.
     pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{});
   } catch (const std::bad_alloc&) {
