@@ -137,10 +137,6 @@ void clear_hashtable() {
   for (ref_entry& e : ref_table) e.key = 0, e.sequence = 0;
 }
 
-int get_hashkey(u64 key, int size) {
-  return static_cast<int>(static_cast<std::uint32_t>(key) & static_cast<std::uint32_t>(size - 1));
-}
-
 void turn_on_hash() { hash_probing = 1; }
 void turn_off_hash() { hash_probing = 0; }
 
@@ -233,6 +229,7 @@ int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int&
 int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
                int& best, int ply, int& value, int& null_ok) {
   if (hash_probing == 0 || transp_table.empty()) return 0;
+  prefetch_hash_slots(b.zobrist_key);
   transp_entry& e = transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)];
 
   if (e.key != b.zobrist_key) {

@@ -2,12 +2,27 @@
 // counts used for repetitions, and the allocation of the pawn hash.
 #pragma once
 
+#include <cstdint>
+
 #include "defs.h"
 
 void init_hashtables();
 void free_hashtables();
 void clear_hashtable();
-int get_hashkey(u64 key, int size);
+inline int get_hashkey(u64 key, int size) {
+  return static_cast<int>(static_cast<std::uint32_t>(key) & static_cast<std::uint32_t>(size - 1));
+}
+
+// Starts loading the transposition and refutation slots of a key, so that
+// the probe that follows finds them in the cache (both misses overlap).
+inline void prefetch_hash_slots(u64 key) {
+#if defined(__GNUC__)
+  if (!transp_table.empty()) __builtin_prefetch(&transp_table[get_hashkey(key, TRANSP_TABLE_SIZE)]);
+  if (!ref_table.empty()) __builtin_prefetch(&ref_table[get_hashkey(key, REF_TABLE_SIZE)]);
+#else
+  (void)key;
+#endif
+}
 void turn_on_hash();
 void turn_off_hash();
 void non_reversible_move();
