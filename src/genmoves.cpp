@@ -531,9 +531,11 @@ int next_evasion_after_hash_moves(board& b, picker_state& ps, const remembered_m
 
 void build_capture_targets(const board& b, picker_state& ps, const remembered_moves& r) {
   const int enemy = opponent(b);
+  // A victim that no own piece attacks has no exchange to weigh.
+  const u64 reachable = attacked_squares(b, b.color_at_move);
   ps.target_count = 0;
   for (int kind = QUEEN; kind >= PAWN; --kind) {
-    u64 victims = b.pieces[enemy][kind];
+    u64 victims = b.pieces[enemy][kind] & reachable;
     while (victims) {
       const int s = pop_first(victims);
       // Hash moves were handed out already; their capturers go first into tried.
@@ -752,9 +754,11 @@ constexpr int DELTA_MARGIN = 49;
 
 void build_winning_captures(const board& b, quiet_picker_state& qs) {
   const int enemy = opponent(b);
+  // A victim that no own piece attacks has no exchange to weigh.
+  const u64 reachable = attacked_squares(b, b.color_at_move);
   qs.target_count = 0;
   for (int kind = QUEEN; kind >= PAWN; --kind) {
-    u64 victims = b.pieces[enemy][kind];
+    u64 victims = b.pieces[enemy][kind] & reachable;
     while (victims) {
       const int s = pop_first(victims);
       int from = 0, piece = 0;

@@ -183,6 +183,17 @@ u64 get_attacks(const board& b, int sq) {
   return attackers;
 }
 
+u64 attacked_squares(const board& b, int c) {
+  const auto& own = b.pieces[c];
+  u64 attacked = 0;
+  for (u64 k = own[KING]; k;) attacked |= attack.king[pop_first(k)];
+  for (u64 p = own[PAWN]; p;) attacked |= attack.pawn[c][pop_first(p)];
+  for (u64 n = own[KNIGHT]; n;) attacked |= attack.knight[pop_first(n)];
+  for (u64 d = own[BISHOP] | own[QUEEN]; d;) attacked |= bishop_attacks(b, pop_first(d));
+  for (u64 r = own[ROOK] | own[QUEEN]; r;) attacked |= rook_attacks(b, pop_first(r));
+  return attacked;
+}
+
 u64 attacks_behind(const board& b, int sq, u64 removed, int dir) {
   switch (dir) {
     case 9:
