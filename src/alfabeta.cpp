@@ -218,8 +218,6 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
 
 int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, int extend, int white_checks,
               int black_checks, int pv_node) {
-  // The probe comes after the clock and the king tests: its slots load meanwhile.
-  prefetch_hash_slots(b.zobrist_key);
   ++visited_nodes;
   if (abort_search) return 0;
   if (visited_nodes - node_count_at_last_check >= NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) {
