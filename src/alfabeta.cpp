@@ -432,6 +432,8 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
 // ---------------------------------------------------------------- perft
 
 int compare_boards(const board& copy, const board& b) {
+  // The whole record is compared first; fields are named only when it differs.
+  if (copy == b) return 0;
   int differs = 0;
   for (int kind = PAWN; kind <= KING; ++kind)
     differs |= report_difference(copy.pieces[WHITE][kind] != b.pieces[WHITE][kind], "a");

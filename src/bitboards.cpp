@@ -43,16 +43,6 @@ u64 pawn_duo[64];
 u64 d3d4d5d6, e3e4e5e6;
 int promotion_piece[256];
 
-// ---------------------------------------------------------------- bit queries
-
-// The processor instructions give the same answers as the 16-bit chunk
-// tables, which are still filled for code that reads them directly.
-int bitcount(u64 b) { return std::popcount(b); }
-
-int get_first_bitpos(u64 b) { return b == 0 ? -1 : std::countr_zero(b); }
-
-int get_last_bitpos(u64 b) { return b == 0 ? -1 : 63 - std::countl_zero(b); }
-
 // ---------------------------------------------------------------- helpers of the builders
 
 namespace {

@@ -6,9 +6,12 @@
 
 #include "defs.h"
 
-int bitcount(u64 b);
-int get_first_bitpos(u64 b);  // -1 for an empty set
-int get_last_bitpos(u64 b);   // -1 for an empty set
+// The processor's population count and bit scans (see TULVAREN_ARCH); they
+// give the same answers as the 16-bit chunk tables, which are still filled
+// for code that reads them directly.
+inline int bitcount(u64 b) { return std::popcount(b); }
+inline int get_first_bitpos(u64 b) { return b == 0 ? -1 : std::countr_zero(b); }  // -1 for an empty set
+inline int get_last_bitpos(u64 b) { return b == 0 ? -1 : 63 - std::countl_zero(b); }  // -1 for an empty set
 void set_bitboards();
 
 inline u64 get_ray(int s, int d) { return ray[s][d + 9]; }

@@ -170,6 +170,7 @@ struct picker_state {
   std::int32_t target_count;
   std::int32_t stage;
   std::int32_t killer_count;
+  std::int32_t quiet_set;  // the quiet-move stage: no earlier set has a quiet move left
   std::array<history_candidate, HISTORY_CANDIDATES> candidates;
   u64 scratch;
 };

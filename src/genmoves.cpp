@@ -531,9 +531,11 @@ int next_evasion_after_hash_moves(board& b, picker_state& ps, const remembered_m
 
 void build_capture_targets(const board& b, picker_state& ps, const remembered_moves& r) {
   const int enemy = opponent(b);
+  // A victim that no own piece attacks has no exchange to weigh.
+  const u64 reachable = attacked_squares(b, b.color_at_move);
   ps.target_count = 0;
   for (int kind = QUEEN; kind >= PAWN; --kind) {
-    u64 victims = b.pieces[enemy][kind];
+    u64 victims = b.pieces[enemy][kind] & reachable;
     while (victims) {
       const int s = pop_first(victims);
       // Hash moves were handed out already; their capturers go first into tried.
@@ -630,11 +632,12 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
   }
 }
 
-// The first pawn on `row` with a push onto an empty square; hands out the
-// lowest such push and takes it off the list.
-int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, move& m) {
+// The first set from `first` on (a pawn on `row` when pawns_only) with a move
+// onto a square without an enemy piece; hands out its lowest such move, takes
+// it off the list and returns the set's index, or -1 when there is none.
+int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, int first, move& m) {
   const u64 not_enemy = ~enemy_pieces(b);
-  for (int i = 0; i < ps.set_count; ++i) {
+  for (int i = first; i < ps.set_count; ++i) {
     move_set& element = ps.sets[i];
     if (pawns_only && (element.piece != PAWN || !(element.from & row))) continue;
     const u64 quiet = element.to & not_enemy;
@@ -642,9 +645,9 @@ int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row
     const int to = lowest_square(quiet);
     element.to &= ~square[to];
     write_move(b, m, lowest_square(element.from), to, element.piece);
-    return 1;
+    return i;
   }
-  return 0;
+  return -1;
 }
 
 }  // namespace
@@ -701,11 +704,11 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
       ps.stage = PICK_SEVENTH_ROW_PUSHES;
       [[fallthrough]];
     case PICK_SEVENTH_ROW_PUSHES:  // quiet pushes to the last row
-      if (next_quiet_target(b, ps, true, pawn_start[enemy], m)) return 1;
+      if (next_quiet_target(b, ps, true, pawn_start[enemy], 0, m) >= 0) return 1;
       ps.stage = PICK_SIXTH_ROW_PUSHES;
       [[fallthrough]];
     case PICK_SIXTH_ROW_PUSHES:  // quiet pushes to the seventh row
-      if (next_quiet_target(b, ps, true, pawn_2nd_row[enemy], m)) return 1;
+      if (next_quiet_target(b, ps, true, pawn_2nd_row[enemy], 0, m) >= 0) return 1;
       ps.stage = PICK_EVEN_CAPTURES;
       [[fallthrough]];
     case PICK_EVEN_CAPTURES: {  // captures that break even
@@ -717,9 +720,15 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
       ps.stage = PICK_QUIET_MOVES;
     }
       [[fallthrough]];
-    case PICK_QUIET_MOVES:  // all remaining quiet moves, in list order
-      if (next_quiet_target(b, ps, false, 0, m)) return 1;
+    case PICK_QUIET_MOVES: {  // all remaining quiet moves, in list order
+      // Sets only lose moves, so the scan goes on from the last set that had one.
+      const int set = next_quiet_target(b, ps, false, 0, ps.quiet_set, m);
+      if (set >= 0) {
+        ps.quiet_set = set;
+        return 1;
+      }
       ps.stage = PICK_LOSING_CAPTURES;
+    }
       [[fallthrough]];
     case PICK_LOSING_CAPTURES: {  // captures that lose material
       const int best = best_target(ps.targets.data(), ps.target_count);
@@ -752,9 +761,11 @@ constexpr int DELTA_MARGIN = 49;
 
 void build_winning_captures(const board& b, quiet_picker_state& qs) {
   const int enemy = opponent(b);
+  // A victim that no own piece attacks has no exchange to weigh.
+  const u64 reachable = attacked_squares(b, b.color_at_move);
   qs.target_count = 0;
   for (int kind = QUEEN; kind >= PAWN; --kind) {
-    u64 victims = b.pieces[enemy][kind];
+    u64 victims = b.pieces[enemy][kind] & reachable;
     while (victims) {
       const int s = pop_first(victims);
       int from = 0, piece = 0;

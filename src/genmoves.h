@@ -42,6 +42,7 @@ inline void clear_picker(picker_state& ps) {
   ps.target_count = 0;
   ps.stage = 0;
   ps.killer_count = 0;
+  ps.quiet_set = 0;
 }
 inline void clear_quiet_picker(quiet_picker_state& qs) {
   qs.target_count = 0;

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "defs.h"
 #include "misc.h"
@@ -54,14 +57,20 @@ u64 get_zobrist_pawn_key_for_board(const board& b) {
 
 namespace {
 
-// The drawing order is fixed so that a given seed always gives the same keys.
+// The keys decide which positions share a table slot, and so which nodes a
+// search visits: they come from a fixed sequence, not from the time-seeded
+// generator, so that a fixed-depth search from empty tables visits the same
+// nodes on every run.
+constexpr u64 ZOBRIST_SEED = 0x74756c766172656e;
+
 void draw_zobrist_keys() {
+  u64 state = ZOBRIST_SEED;
   for (auto& kind : zobrist)
     for (auto& colour : kind)
-      for (u64& number : colour) number = rand64();
-  for (u64& number : zobrist_castling) number = rand64();
-  for (u64& number : zobrist_passant) number = rand64();
-  CHANGE_COLOR = rand64();
+      for (u64& number : colour) number = next_fixed_number(state);
+  for (u64& number : zobrist_castling) number = next_fixed_number(state);
+  for (u64& number : zobrist_passant) number = next_fixed_number(state);
+  CHANGE_COLOR = next_fixed_number(state);
 }
 
 template <typename Entry>
@@ -69,12 +78,30 @@ int table_kb(const std::vector<Entry>& table) {
   return static_cast<int>(table.size() * sizeof(Entry) / 1024);
 }
 
+// The tables are megabytes touched at random places: on large pages their
+// address translations fit the processor's buffers. The request is made
+// before the table is first written, while no small page is in place; the
+// part of the table that lies on whole large pages is asked for.
+template <typename Entry>
+void allocate_on_large_pages(std::vector<Entry>& table, std::size_t size) {
+  std::vector<Entry>().swap(table);
+  table.reserve(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(table.data());
+  const std::uintptr_t first = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const std::uintptr_t last = (start + size * sizeof(Entry)) & ~(LARGE_PAGE - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  table.assign(size, Entry{});
+}
+
 }  // namespace
 
 void init_hashtables() {
   try {
-    ref_table.assign(REF_TABLE_SIZE, ref_entry{});
-    transp_table.assign(TRANSP_TABLE_SIZE, transp_entry{});
+    allocate_on_large_pages(ref_table, REF_TABLE_SIZE);
+    allocate_on_large_pages(transp_table, TRANSP_TABLE_SIZE);
     // A value-initialised pawn entry has written = 0, so it is never a hit.
     pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{});
   } catch (const std::bad_alloc&) {
@@ -128,8 +155,8 @@ bool resize_hashtables(int megabytes) {
   std::vector<transp_entry> new_transp;
   std::vector<ref_entry> new_ref;
   try {
-    new_transp.assign(transp_entries, transp_entry{});
-    new_ref.assign(transp_entries / REF_SHARE, ref_entry{});
+    allocate_on_large_pages(new_transp, transp_entries);
+    allocate_on_large_pages(new_ref, transp_entries / REF_SHARE);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -169,10 +196,6 @@ void clear_hashtable() {
   }
   sequence = 1;
   for (ref_entry& e : ref_table) e.key = 0, e.sequence = 0;
-}
-
-int get_hashkey(u64 key, int size) {
-  return static_cast<int>(static_cast<std::uint32_t>(key) & static_cast<std::uint32_t>(size - 1));
 }
 
 void turn_on_hash() { hash_probing = 1; }
@@ -267,6 +290,7 @@ int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int&
 int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
                int& best, int ply, int& value, int& null_ok) {
   if (hash_probing == 0 || transp_table.empty()) return 0;
+  prefetch_hash_slots(b.zobrist_key);
   transp_entry& e = transp_table[get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size()))];
 
   if (e.key != b.zobrist_key) {

@@ -2,6 +2,8 @@
 // counts used for repetitions, and the allocation of the pawn hash.
 #pragma once
 
+#include <cstdint>
+
 #include "defs.h"
 
 void init_hashtables();
@@ -19,7 +21,21 @@ void empty_hashtables();
 int hashfull_permille();
 void free_hashtables();
 void clear_hashtable();
-int get_hashkey(u64 key, int size);
+inline int get_hashkey(u64 key, int size) {
+  return static_cast<int>(static_cast<std::uint32_t>(key) & static_cast<std::uint32_t>(size - 1));
+}
+
+// Starts loading the transposition and refutation slots of a key, so that
+// the probe that follows finds them in the cache (both misses overlap).
+inline void prefetch_hash_slots(u64 key) {
+#if defined(__GNUC__)
+  if (!transp_table.empty())
+    __builtin_prefetch(&transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))]);
+  if (!ref_table.empty()) __builtin_prefetch(&ref_table[get_hashkey(key, static_cast<int>(ref_table.size()))]);
+#else
+  (void)key;
+#endif
+}
 void turn_on_hash();
 void turn_off_hash();
 void non_reversible_move();

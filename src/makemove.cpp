@@ -47,6 +47,27 @@ void remove_piece(board& b, int colour, int kind, int sq) {
   b.piece_at[sq] = static_cast<std::int8_t>(EMPTY);
 }
 
+namespace {
+
+// remove_piece from `from` and add_piece on `to` of the same piece, with
+// each board, key and square written once instead of twice.
+void move_piece(board& b, int colour, int kind, int from, int to) {
+  const u64 off = ~square[from];
+  const u64 on = square[to];
+  b.pieces[colour][kind] = (b.pieces[colour][kind] & off) | on;
+  b.all_pieces[colour] = (b.all_pieces[colour] & off) | on;
+  b.rot90_pieces[colour] = (b.rot90_pieces[colour] & ~square[rotate0to90[from]]) | square[rotate0to90[to]];
+  b.rotNE_pieces[colour] = (b.rotNE_pieces[colour] & ~square[rotate0toNE[from]]) | square[rotate0toNE[to]];
+  b.rotNW_pieces[colour] = (b.rotNW_pieces[colour] & ~square[rotate0toNW[from]]) | square[rotate0toNW[to]];
+  const u64 toggle = zobrist[kind][colour][from] ^ zobrist[kind][colour][to];
+  b.zobrist_key ^= toggle;
+  if (kind == PAWN) b.zobrist_pawn_key ^= toggle;
+  b.piece_at[from] = static_cast<std::int8_t>(EMPTY);
+  b.piece_at[to] = static_cast<std::int8_t>(kind);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- castling rights
 
 namespace {
@@ -119,11 +140,9 @@ void make_king_move(board& b, const move& m, int c) {
     b.zobrist_key ^= castling_number(c, CASTLED);
     b.castling[c] = static_cast<std::int8_t>(CASTLED);
     if (m.to_square == G8 || m.to_square == G1) {
-      remove_piece(b, c, ROOK, m.to_square + 1);
-      add_piece(b, c, ROOK, m.to_square - 1);
+      move_piece(b, c, ROOK, m.to_square + 1, m.to_square - 1);
     } else {
-      remove_piece(b, c, ROOK, m.to_square - 2);
-      add_piece(b, c, ROOK, m.to_square + 1);
+      move_piece(b, c, ROOK, m.to_square - 2, m.to_square + 1);
     }
   } else if (holds_rights(state)) {
     b.zobrist_key ^= rights_key(c, state);
@@ -138,11 +157,9 @@ void unmake_king_move(board& b, const move& m, int c) {
     b.castling[c] = static_cast<std::int8_t>(old_state);
     if (holds_rights(old_state)) b.zobrist_key ^= rights_key(c, old_state);
     if (m.to_square == G8 || m.to_square == G1) {
-      remove_piece(b, c, ROOK, m.to_square - 1);
-      add_piece(b, c, ROOK, m.to_square + 1);
+      move_piece(b, c, ROOK, m.to_square - 1, m.to_square + 1);
     } else {
-      remove_piece(b, c, ROOK, m.to_square + 1);
-      add_piece(b, c, ROOK, m.to_square - 2);
+      move_piece(b, c, ROOK, m.to_square + 1, m.to_square - 2);
     }
     return;
   }
@@ -194,11 +211,12 @@ void makemove_new(board& b, move& m, int depth) {
     b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
   }
 
-  remove_piece(b, c, m.piece, m.from_square);
-  if (m.type & PROMOTION_MASK)
+  if (m.type & PROMOTION_MASK) {
+    remove_piece(b, c, m.piece, m.from_square);
     add_piece(b, c, promotion_piece[m.type & PROMOTION_MASK], m.to_square);
-  else
-    add_piece(b, c, m.piece, m.to_square);
+  } else {
+    move_piece(b, c, m.piece, m.from_square, m.to_square);
+  }
 }
 
 void unmakemove_new(board& b, move& m, int depth) {
@@ -219,11 +237,12 @@ void unmakemove_new(board& b, move& m, int depth) {
     }
   }
 
-  if (m.type & PROMOTION_MASK)
+  if (m.type & PROMOTION_MASK) {
     remove_piece(b, c, promotion_piece[m.type & PROMOTION_MASK], m.to_square);
-  else
-    remove_piece(b, c, m.piece, m.to_square);
-  add_piece(b, c, m.piece, m.from_square);
+    add_piece(b, c, m.piece, m.from_square);
+  } else {
+    move_piece(b, c, m.piece, m.to_square, m.from_square);
+  }
   b.nbr_plies -= 1;
   b.passant = m.old_passant;
 

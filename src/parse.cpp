@@ -126,6 +126,7 @@ enum command_code : int {
   CMD_HUMAN_BLACK,
   CMD_START,
   CMD_SETTINGS,
+  CMD_BENCH,
 };
 
 struct command_row {
@@ -195,6 +196,8 @@ constexpr auto console_commands = std::to_array<command_row>({
     {"humanblack", EXACT, CMD_HUMAN_BLACK},
     {"start", EXACT, CMD_START},
     {"set", EXACT, CMD_SETTINGS},
+    {"bench", EXACT, CMD_BENCH},
+    {"bench ", PREFIX, CMD_BENCH},
     {"", EXACT, CMD_IGNORED},  // an empty line does nothing in the console
 });
 
@@ -592,6 +595,14 @@ void dump_rotated_occupancy(const game_state& g) {
     if (bit % 8 == 7 && bit != 63) std::putchar('\n');
   }
   std::puts("\n");
+}
+
+// The bench is no part of the command loop: main runs it with the words
+// after "bench" and then starts the loop afresh.
+void hand_over_to_bench(game_state& g, const char* line) {
+  g.quit = 1;
+  g.handover = LOOP_BENCH;
+  g.handover_text = text_from(line, std::strlen("bench"));
 }
 
 void start_game(game_state& g) {
@@ -1089,6 +1100,7 @@ void console_command(game_state& g, const char* line) {
       break;
     case CMD_START: start_game(g); break;
     case CMD_SETTINGS: showsettings(*g.pos, white, black, g.game_started); break;
+    case CMD_BENCH: hand_over_to_bench(g, line); break;
     default: typed_move(g, line); break;
   }
 }

@@ -1,6 +1,7 @@
 // Random numbers: seeding the standard generator from the calendar time,
-// 64-bit numbers for the Zobrist keys and small uniform choices for the
-// opening book.
+// 64-bit numbers and small uniform choices for what is meant to vary (the
+// book move, the tie-break between equal root moves), and a fixed sequence
+// for the Zobrist keys.
 #include "slump.h"
 
 #include <cstdio>
@@ -36,4 +37,12 @@ u64 rand64() {
 int get_random_number(int n) {
   double r = static_cast<double>(std::rand());
   return static_cast<int>(r * (1.0 / 2147483648.0) * (static_cast<double>(n) + 1.0));
+}
+
+u64 next_fixed_number(u64& state) {
+  state += 0x9e3779b97f4a7c15;
+  u64 z = state;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+  return z ^ (z >> 31);
 }

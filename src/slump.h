@@ -1,4 +1,5 @@
-// Random numbers: the seed, 64-bit keys and uniform small choices.
+// Random numbers: the seed, 64-bit numbers, uniform small choices, and a
+// fixed sequence for what must be the same on every run.
 #pragma once
 
 #include "defs.h"
@@ -6,3 +7,7 @@
 void init_random_seed();
 u64 rand64();
 int get_random_number(int n);  // 0..n inclusive
+
+// The next number of a fixed sequence that depends on nothing but state
+// (SplitMix64): the same start gives the same numbers on every run.
+u64 next_fixed_number(u64& state);

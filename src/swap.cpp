@@ -130,7 +130,8 @@ int least_valuable_attacker(const board& b, u64 attackers, int c, int& kind) {
 // Both exchange evaluators: `avoid` pieces may not make the first capture
 // but rejoin as recapturers.
 int exchange(const board& b, int sq, int value, int& from_square, int& piece, u64 avoid) {
-  u64 attackers = get_attacks(b, sq) & ~avoid;
+  const u64 all_attackers = get_attacks(b, sq);
+  u64 attackers = all_attackers & ~avoid;
   int side = b.color_at_move;
   if ((attackers & b.all_pieces[side]) == 0) return NO_ATTACKER;
   if (value == pieceval[KING]) return KING_TAKEN_VALUE;
@@ -154,7 +155,7 @@ int exchange(const board& b, int sq, int value, int& from_square, int& piece, u6
     if (n == 0) {
       from_square = s;
       piece = kind;
-      if (avoid) attackers |= get_attacks(b, sq);
+      attackers |= all_attackers & avoid;
     }
     ++n;
     on_square = pieceval[kind];
@@ -169,12 +170,28 @@ int exchange(const board& b, int sq, int value, int& from_square, int& piece, u6
 
 }  // namespace
 
+// A slider lookup is made only where a slider stands on one of the lines of sq.
 u64 get_attacks(const board& b, int sq) {
   u64 kings = b.pieces[WHITE][KING] | b.pieces[BLACK][KING];
   u64 knights = b.pieces[WHITE][KNIGHT] | b.pieces[BLACK][KNIGHT];
-  return (attack.king[sq] & kings) | (attack.knight[sq] & knights) |
-         (attack.pawn[WHITE][sq] & b.pieces[BLACK][PAWN]) | (attack.pawn[BLACK][sq] & b.pieces[WHITE][PAWN]) |
-         (bishop_attacks(b, sq) & diagonal_sliders(b)) | (rook_attacks(b, sq) & straight_sliders(b));
+  u64 attackers = (attack.king[sq] & kings) | (attack.knight[sq] & knights) |
+                  (attack.pawn[WHITE][sq] & b.pieces[BLACK][PAWN]) | (attack.pawn[BLACK][sq] & b.pieces[WHITE][PAWN]);
+  const u64 diagonal = diagonal_sliders(b) & nw_ne_cross[sq];
+  if (diagonal) attackers |= bishop_attacks(b, sq) & diagonal;
+  const u64 straight = straight_sliders(b) & horiz_vert_cross[sq];
+  if (straight) attackers |= rook_attacks(b, sq) & straight;
+  return attackers;
+}
+
+u64 attacked_squares(const board& b, int c) {
+  const auto& own = b.pieces[c];
+  u64 attacked = 0;
+  for (u64 k = own[KING]; k;) attacked |= attack.king[pop_first(k)];
+  for (u64 p = own[PAWN]; p;) attacked |= attack.pawn[c][pop_first(p)];
+  for (u64 n = own[KNIGHT]; n;) attacked |= attack.knight[pop_first(n)];
+  for (u64 d = own[BISHOP] | own[QUEEN]; d;) attacked |= bishop_attacks(b, pop_first(d));
+  for (u64 r = own[ROOK] | own[QUEEN]; r;) attacked |= rook_attacks(b, pop_first(r));
+  return attacked;
 }
 
 u64 attacks_behind(const board& b, int sq, u64 removed, int dir) {
@@ -241,8 +258,18 @@ int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, 
   return exchange(b, sq, value, from_square, piece, avoid);
 }
 
+// Only the enemy's pieces are asked, leapers first, and a slider lookup is
+// made only where an enemy slider stands on one of the king's lines: the
+// test runs at every node, and most positions answer it without a lookup.
 bool king_attacked(const board& b, int c) {
   u64 king = b.pieces[c][KING];
   if (king == 0) return false;
-  return (get_attacks(b, std::countr_zero(king)) & b.all_pieces[1 - c]) != 0;
+  const int k = std::countr_zero(king);
+  const auto& enemy = b.pieces[1 - c];
+  if ((attack.knight[k] & enemy[KNIGHT]) || (attack.pawn[c][k] & enemy[PAWN]) || (attack.king[k] & enemy[KING]))
+    return true;
+  const u64 straight = (enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[k];
+  if (straight && (rook_attacks(b, k) & straight)) return true;
+  const u64 diagonal = (enemy[BISHOP] | enemy[QUEEN]) & nw_ne_cross[k];
+  return diagonal && (bishop_attacks(b, k) & diagonal);
 }

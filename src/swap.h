@@ -5,6 +5,8 @@
 #include "defs.h"
 
 u64 get_attacks(const board& b, int sq);
+// Every square that a piece of colour c attacks (or defends) in b.
+u64 attacked_squares(const board& b, int c);
 u64 attacks_behind(const board& b, int sq, u64 removed, int dir);
 int checking_move(const board& b, const move& m);
 int swap(const board& b, int sq, int value, int& from_square, int& piece);

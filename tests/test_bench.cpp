@@ -1,0 +1,95 @@
+// The bench through the real program: its node count at a small depth is the
+// recorded signature of the search (a change of what the search does shows
+// up here first), from the command line and from the console alike; bad
+// arguments and bad lines of a position file get a clear answer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_process.h"
+
+namespace {
+
+// The node total of "bench 4" over the built-in positions. A commit that
+// changes what the search does on purpose records the new count here and
+// says so.
+constexpr const char* SIGNATURE_DEPTH_4 = "Nodes searched: 125942\n";
+
+// Runs "tulvaren <arguments>" in a fresh directory with empty standard input.
+engine_run run_with_arguments(const std::string& name, const std::string& arguments) {
+  const auto dir = scratch_dir(name);
+  write_file(dir / "stdin.txt", "");
+  const std::string cmd = "cd '" + dir.string() + "' && '" + std::string(TULVAREN_BINARY) + "' " + arguments +
+                          " < stdin.txt > stdout.txt 2> stderr.txt";
+  const int rc = std::system(cmd.c_str());
+  engine_run r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = read_file(dir / "stdout.txt");
+  r.err = read_file(dir / "stderr.txt");
+  r.dir = dir;
+  return r;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+TEST(BenchSignature, CommandLineAndConsoleGiveTheRecordedNodeCount) {
+  const engine_run line = run_with_arguments("bench_line", "bench 4");
+  EXPECT_EQ(line.status, 0);
+  EXPECT_NE(line.out.find("Bench: 32 positions, depth 4\n"), std::string::npos) << line.out;
+  EXPECT_EQ(count_of(line.out, "Position "), 32) << line.out;
+  EXPECT_NE(line.out.find(SIGNATURE_DEPTH_4), std::string::npos) << line.out;
+  EXPECT_NE(line.out.find("\nNodes/second: "), std::string::npos);
+  EXPECT_NE(line.out.find("\nTotal time (ms): "), std::string::npos);
+  // The search's own reports stay out of the bench's output.
+  EXPECT_EQ(line.out.find("depth = "), std::string::npos) << line.out;
+
+  // The console hands over to the bench, which leaves the tables empty and
+  // starts the command loop afresh at the initial position.
+  const engine_run console = run_engine("bench_console", "bench 4\nshow\nquit\n");
+  EXPECT_EQ(console.status, 0);
+  const std::string out = after_start_up(console);
+  EXPECT_NE(out.find(SIGNATURE_DEPTH_4), std::string::npos) << out;
+  EXPECT_NE(out.find("    A   B   C   D   E   F   G   H\n"), std::string::npos) << out;
+  EXPECT_EQ(console.err, ">>>");
+}
+
+TEST(BenchArguments, BadDepthMissingFileAndBadLinesAreAnswered) {
+  const engine_run depth = run_with_arguments("bench_bad_depth", "bench x");
+  EXPECT_EQ(depth.status, 1);
+  EXPECT_NE(depth.out.find("Faulty depth specified (1 to 40): bench [depth] [file]\n"), std::string::npos);
+  EXPECT_EQ(depth.out.find("Nodes searched"), std::string::npos);
+
+  const engine_run missing = run_with_arguments("bench_missing", "bench 3 no-such-file.fen");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("Could not open no-such-file.fen\n"), std::string::npos) << missing.out;
+
+  const auto dir = scratch_dir("bench_file");
+  write_file(dir / "positions.fen",
+             "# a comment, then a blank line\n"
+             "\n"
+             "8/8/8/4k3/8/8/8/R3K3 w - - 0 1\n"
+             "not a position\n"
+             "4k3/8/8/8/8/8/8/4RK2 w - - 0 1\n"        // the side not on move is in check
+             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n"        // stalemate
+             "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\r\n");
+  const std::string cmd = "cd '" + dir.string() + "' && '" + std::string(TULVAREN_BINARY) +
+                          "' bench 3 positions.fen < /dev/null > stdout.txt 2> stderr.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string out = read_file(dir / "stdout.txt");
+  EXPECT_NE(out.find("Bench: 2 positions, depth 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Illegal position.\nLine 4 of positions.fen skipped.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Illegal position: the side not on move is in check.\nLine 5 of positions.fen skipped.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("There is no legal move in this position.\nLine 6 of positions.fen skipped.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(count_of(out, "Position "), 2) << out;
+  EXPECT_NE(out.find("Nodes searched: "), std::string::npos);
+}
+
+}  // namespace
