@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <string>
 
-// A line is kept up to one character beyond this, so that the command loops
-// still see that it was too long and can refuse it whole.
-constexpr std::size_t MAX_INPUT_LINE = 4096;
+// A line is kept up to one character beyond this, so that a loop still sees
+// that it was too long and can refuse it whole. Long enough for a UCI
+// position line of the longest game the history holds (65536 plies).
+constexpr std::size_t MAX_INPUT_LINE = std::size_t{1} << 20;
 
 // Blocks until a whole line is there (or the last line, unterminated, at the
 // end of input). Lines kept during a search come first, in their order. The

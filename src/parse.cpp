@@ -67,7 +67,7 @@ namespace {
 constexpr const char* START_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Longer lines are refused whole rather than split into several commands.
-constexpr std::size_t MAX_LINE_LENGTH = MAX_INPUT_LINE;
+constexpr std::size_t MAX_LINE_LENGTH = 4096;
 // Depth limits beyond this only size the killer array absurdly.
 constexpr int MAX_SEARCH_DEPTH = 100;
 // Clock values far inside the int range, so that no later sum can overflow.

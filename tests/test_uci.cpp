@@ -251,6 +251,18 @@ TEST(UciTranscript, PositionMovesWithCastlingEnPassantPromotionAndBadMoves) {
     EXPECT_TRUE(a.best == "d2d4" || a.best == "g1f3") << c.moves << ": " << a.best;
     EXPECT_EQ(a.other, std::vector<std::string>{});
   }
+  // A long game's position line (over 4096 characters) is read whole: after
+  // 1.e4 the knights go out and back 300 times, then Black plays e5, so only
+  // Black's e-pawn and White's e-pawn have moved and White must reply.
+  std::string long_game = "position startpos moves e2e4";
+  for (int i = 0; i < 300; i++) long_game += i % 2 == 0 ? " g8f6 g1f3 f6g8 f3g1" : " b8c6 b1c3 c6b8 c3b1";
+  long_game += " e7e5";
+  ASSERT_GT(long_game.size(), 4096u);
+  EXPECT_EQ(answers(e, {long_game}), std::vector<std::string>{});
+  send_line(e.s, "go depth 2 searchmoves d2d4 e1e2");
+  a = read_search(e);
+  EXPECT_TRUE(a.best == "d2d4" || a.best == "e1e2") << a.best;
+  EXPECT_EQ(a.other, std::vector<std::string>{});
   // A pawn reaching the last row needs its letter.
   const std::string to_promotion = "position startpos moves e2e4 d7d5 e4e5 f7f5 e5f6 b8c6 f6g7 g8f6";
   EXPECT_EQ(answers(e, {to_promotion + " g7h8"}),
