@@ -38,11 +38,13 @@ inline std::filesystem::path scratch_dir(const std::string& name) {
   return dir;
 }
 
-// Runs the engine in dir with input on standard input.
-inline engine_run run_engine_in(const std::filesystem::path& dir, const std::string& input) {
+// Runs "[launcher] tulvaren [arguments]" in dir with input on standard
+// input (a launcher such as "timeout 10" bounds the run).
+inline engine_run run_program_in(const std::filesystem::path& dir, const std::string& input,
+                                 const std::string& arguments, const std::string& launcher) {
   write_file(dir / "stdin.txt", input);
-  std::string cmd = "cd '" + dir.string() + "' && '" + std::string(TULVAREN_BINARY) +
-                    "' < stdin.txt > stdout.txt 2> stderr.txt";
+  std::string cmd = "cd '" + dir.string() + "' && " + launcher + " '" + std::string(TULVAREN_BINARY) + "' " +
+                    arguments + " < stdin.txt > stdout.txt 2> stderr.txt";
   int rc = std::system(cmd.c_str());
   engine_run r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -50,6 +52,11 @@ inline engine_run run_engine_in(const std::filesystem::path& dir, const std::str
   r.err = read_file(dir / "stderr.txt");
   r.dir = dir;
   return r;
+}
+
+// Runs the engine in dir with input on standard input.
+inline engine_run run_engine_in(const std::filesystem::path& dir, const std::string& input) {
+  return run_program_in(dir, input, "", "");
 }
 
 // Runs the engine in a fresh directory that holds an empty book of its own,

@@ -17,17 +17,7 @@ constexpr const char* SIGNATURE_DEPTH_4 = "Nodes searched: 125942\n";
 
 // Runs "tulvaren <arguments>" in a fresh directory with empty standard input.
 engine_run run_with_arguments(const std::string& name, const std::string& arguments) {
-  const auto dir = scratch_dir(name);
-  write_file(dir / "stdin.txt", "");
-  const std::string cmd = "cd '" + dir.string() + "' && '" + std::string(TULVAREN_BINARY) + "' " + arguments +
-                          " < stdin.txt > stdout.txt 2> stderr.txt";
-  const int rc = std::system(cmd.c_str());
-  engine_run r;
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = read_file(dir / "stdout.txt");
-  r.err = read_file(dir / "stderr.txt");
-  r.dir = dir;
-  return r;
+  return run_program_in(scratch_dir(name), "", arguments, "");
 }
 
 int count_of(const std::string& text, const std::string& part) {

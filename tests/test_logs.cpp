@@ -27,16 +27,7 @@ const std::string WRITES_EVERY_LOG =
 // Runs the engine in dir; a run that does not end within ten seconds is cut
 // off (and fails on its status) instead of hanging the test.
 engine_run run_bounded(const std::filesystem::path& dir, const std::string& input) {
-  write_file(dir / "stdin.txt", input);
-  const std::string cmd = "cd '" + dir.string() + "' && timeout 10 '" + std::string(TULVAREN_BINARY) +
-                          "' < stdin.txt > stdout.txt 2> stderr.txt";
-  const int rc = std::system(cmd.c_str());
-  engine_run r;
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = read_file(dir / "stdout.txt");
-  r.err = read_file(dir / "stderr.txt");
-  r.dir = dir;
-  return r;
+  return run_program_in(dir, input, "", "timeout 10");
 }
 
 // A FIFO without a reader used to block the program at its first log line,
