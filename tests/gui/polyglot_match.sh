@@ -21,6 +21,7 @@ work=$(mktemp -d)
 [ -n "${KEEP_XBOARD_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 cp "$bookdir/openings.bok" "$work/" 2>/dev/null || true
 status=0
+source "$(dirname "$0")/xboard_checks.sh"
 
 # fairymax 5.0b now and then dies on xboard's "computer" command; it gets
 # its input through a filter that leaves that command out.
@@ -44,19 +45,8 @@ play_match() {
     status=1
     return
   fi
-  python3 "$(dirname "$0")/check_games.py" "$pgn" "$games" || status=1
-  if grep -E 'Illegal move' "$debug" | grep -v '^[0-9]* >'; then
-    echo "$tag: an illegal move was sent"
-    status=1
-  fi
-  if grep -E "^[0-9]+ <first *: (Error|tellusererror)" "$debug"; then
-    echo "$tag: polyglot (for tulvaren) answered a command with an error"
-    status=1
-  fi
-  if grep -i -E 'false (draw|win|mate|claim)|invalid (claim|result)' "$pgn" "$debug"; then
-    echo "$tag: xboard disputed a result claim"
-    status=1
-  fi
+  # polyglot speaks for tulvaren as the first engine.
+  check_xboard_games "$tag" "$pgn" "$debug" "$games" first || status=1
   if grep -E 'info string' "$pglog"; then
     echo "$tag: tulvaren refused something polyglot sent"
     status=1

@@ -21,6 +21,7 @@ work=$(mktemp -d)
 [ -n "${KEEP_XBOARD_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 cp "$bookdir/openings.bok" "$work/" 2>/dev/null || true
 status=0
+source "$(dirname "$0")/xboard_checks.sh"
 
 # play_match <opponent> <games> <tag> [xboard time-control options]
 play_match() {
@@ -48,24 +49,11 @@ play_match() {
     status=1
     return
   fi
-  python3 "$(dirname "$0")/check_games.py" "$pgn" "$games" || status=1
-  if grep -E 'Illegal move' "$debug" | grep -v '^[0-9]* >' ; then
-    echo "$tag: an illegal move was sent"
-    status=1
-  fi
   # tulvaren (always the first engine, the second too against itself) must
   # answer every command an interface sends without an error.
   local ours='first'
   [ "$opponent" = self ] && ours='(first|second)'
-  if grep -E "^[0-9]+ <$ours *: (Error|tellusererror)" "$debug"; then
-    echo "$tag: tulvaren answered a command with an error"
-    status=1
-  fi
-  # xboard tests every result claim; a disputed one would be a loss.
-  if grep -i -E 'false (draw|win|mate|claim)|invalid (claim|result)' "$pgn" "$debug"; then
-    echo "$tag: xboard disputed a result claim"
-    status=1
-  fi
+  check_xboard_games "$tag" "$pgn" "$debug" "$games" "$ours" || status=1
 }
 
 n=1

@@ -40,16 +40,8 @@ if [ $rc -ne 0 ]; then
 fi
 
 status=0
-python3 "$(dirname "$0")/check_games.py" "$pgn" 1 || status=1
-if grep -i -E 'false (draw|win|mate|claim)|invalid (claim|result)' "$pgn" "$debug"; then
-  echo "xboard disputed a result claim"
-  status=1
-fi
-if grep -E "^[0-9]+ <(first|second) *: (Error|tellusererror|Illegal move)" "$debug" |
-  grep -v -E 'Error \(unknown command\): (hard|easy)$'; then
-  echo "tulvaren answered a command with an error"
-  status=1
-fi
+source "$(dirname "$0")/xboard_checks.sh"
+check_xboard_games game "$pgn" "$debug" 1 '(first|second)' || status=1
 python3 - "$pgn" "$endings" <<'EOF' || status=1
 import re, sys
 text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
