@@ -64,7 +64,9 @@ inline bool start_engine(engine_session& s, const std::filesystem::path& dir) {
 }
 
 inline void send_line(engine_session& s, const std::string& line) {
-  const std::string text = line + "\n";
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line).push_back('\n');
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(s.to_engine, text.data() + done, text.size() - done);

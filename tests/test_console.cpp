@@ -134,7 +134,8 @@ TEST(ConsoleTranscript, PlayMovesOnceForTheSideToMove) {
 
 TEST(ConsoleTranscript, LongestAcceptedFenPassesThroughSetboard) {
   // Leading zeros pad the move number to the 95 characters a FEN may have.
-  const std::string fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 " + std::string(65, '0') + "1";
+  std::string fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 ";
+  fen.append(65, '0').push_back('1');
   ASSERT_EQ(fen.size(), 95u);
   const engine_run r = run_engine("console_long_fen", "setboard " + fen + "\nquit\n");
   const std::string out = after_start_up(r);

@@ -117,7 +117,8 @@ TEST_F(Fen, PlacementIsCountedOnlyThroughTheSquares) {
 }
 
 TEST_F(Fen, LongestAcceptedString) {
-  std::string fen = std::string(INITIAL_FEN) + " ";
+  std::string fen = INITIAL_FEN;
+  fen.push_back(' ');
   fen.append(95 - fen.size(), 'x');
   ASSERT_EQ(fen.size(), 95u);
   board b = board_from_fen(fen.c_str());
