@@ -359,6 +359,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   int pruned_legal = 0;  // a futility-pruned move was legal
 
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
+    prefetch_hash_slots(key_after_move(b, m));
     if (futility_active && material_gain(b, m) + margin <= alpha && !checking_move(b, m)) {
       ++fpruned_moves;
       // Mate and stalemate must still be told apart from a pruned node.
@@ -538,6 +539,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
   int best_move_value = -INFINITY_VALUE;
 
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
+    prefetch_hash_slots(key_after_move(b, m));
     // A queen promotion also stands for its three under-promotions.
     const int kinds = (m.type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
     for (int k = 0; k < kinds; ++k) {
