@@ -220,6 +220,7 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
   quiet_picker_state qs;
   clear_quiet_picker(qs);
   while (get_next_quiet_move(b, m, qs, in_check, stand_pat, alpha)) {
+    prefetch_pawn_slot(pawn_key_after_move(b, m));
     makemove_new(b, m, depth);
     const int v = -quiescence(b, -beta, -alpha, ply + 1, depth - 1);
     unmakemove_new(b, m, depth);
@@ -361,6 +362,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
 
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
     prefetch_hash_slots(key_after_move(b, m));
+    if (depth == 1) prefetch_pawn_slot(pawn_key_after_move(b, m));
     if (futility_active && material_gain(b, m) + margin <= alpha && !checking_move(b, m)) {
       ++fpruned_moves;
       // Mate and stalemate must still be told apart from a pruned node.

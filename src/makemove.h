@@ -31,3 +31,13 @@ inline u64 key_after_move(const board& b, const move& m) {
   if (victim != EMPTY) key ^= zobrist[victim][1 - c][m.to_square];
   return key;
 }
+
+// The pawn key after m as far as a pawn moving or taken changes it
+// (promotions and en passant aside), for prefetching the pawn slot.
+inline u64 pawn_key_after_move(const board& b, const move& m) {
+  const int c = b.color_at_move;
+  u64 key = b.zobrist_pawn_key;
+  if (m.piece == PAWN) key ^= zobrist[PAWN][c][m.from_square] ^ zobrist[PAWN][c][m.to_square];
+  if (b.piece_at[m.to_square] == PAWN) key ^= zobrist[PAWN][1 - c][m.to_square];
+  return key;
+}
