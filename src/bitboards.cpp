@@ -20,6 +20,7 @@ u64 col_bitboard[8];
 int rotate0to90[64], rotate90to0[64];
 int rotate0toNE[64], rotateNEto0[64];
 int rotate0toNW[64], rotateNWto0[64];
+u64 square90[64], squareNE[64], squareNW[64];
 int dist_to_side[64];
 int dist_to_corn[64];
 int dist_to_square[64][64];
@@ -115,6 +116,11 @@ void set_rotation_maps() {
   for (int s = 0; s < 64; s++) rotate90to0[rotate0to90[s]] = s;
   set_rotateNE();
   set_rotateNW();
+  for (int s = 0; s < 64; s++) {
+    square90[s] = u64{1} << rotate0to90[s];
+    squareNE[s] = u64{1} << rotate0toNE[s];
+    squareNW[s] = u64{1} << rotate0toNW[s];
+  }
 }
 
 void set_square2col_row() {

@@ -247,6 +247,8 @@ extern u64 col_bitboard[8];
 extern int rotate0to90[64], rotate90to0[64];
 extern int rotate0toNE[64], rotateNEto0[64];
 extern int rotate0toNW[64], rotateNWto0[64];
+// The bit of a square in each rotated layout (square[rotate0to90[s]] and so on).
+extern u64 square90[64], squareNE[64], squareNW[64];
 extern int dist_to_side[64];
 extern int dist_to_corn[64];
 extern int dist_to_square[64][64];
