@@ -34,6 +34,7 @@ int ones[9];
 int pieceval[8];
 u64 pawn_start[2], pawn_2nd_row[2], pawn_lastrow[2], pawn_passantrow[2];
 int diagNE_length[64], diagNE_start[64], diagNW_length[64], diagNW_start[64];
+int diagNE_shift[64], diagNE_mask[64], diagNW_shift[64], diagNW_mask[64];
 attack_tables attack;
 u64 possible_pawn_attack[2][64];
 u64 passed_pawn[2][64];
@@ -230,6 +231,12 @@ void set_diagonal_tables() {
     diagNE_start[s] = sum <= 7 ? 8 * sum : 56 + (sum - 7);
     diagNW_length[s] = 8 - std::abs(r - c);
     diagNW_start[s] = r >= c ? 63 - (r - c) : 8 * (7 + r - c) + 7;
+  }
+  for (int s = 0; s < 64; s++) {
+    diagNE_shift[s] = rotate0toNE[diagNE_start[s]];
+    diagNE_mask[s] = ones[diagNE_length[s]];
+    diagNW_shift[s] = rotate0toNW[diagNW_start[s]];
+    diagNW_mask[s] = ones[diagNW_length[s]];
   }
 }
 

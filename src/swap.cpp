@@ -16,10 +16,10 @@ namespace {
 u64 rank_attacks_with(int s, u64 occ) { return attack.hslider[s][(occ >> (s & ~7)) & 0xff]; }
 u64 file_attacks_with(int s, u64 occ90) { return attack.vslider[s][(occ90 >> (rotate0to90[s] & ~7)) & 0xff]; }
 u64 diagNE_attacks_with(int s, u64 occNE) {
-  return attack.sliderNE[s][(occNE >> rotate0toNE[diagNE_start[s]]) & ones[diagNE_length[s]]];
+  return attack.sliderNE[s][(occNE >> diagNE_shift[s]) & diagNE_mask[s]];
 }
 u64 diagNW_attacks_with(int s, u64 occNW) {
-  return attack.sliderNW[s][(occNW >> rotate0toNW[diagNW_start[s]]) & ones[diagNW_length[s]]];
+  return attack.sliderNW[s][(occNW >> diagNW_shift[s]) & diagNW_mask[s]];
 }
 
 u64 occupancy90(const board& b) { return b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK]; }
