@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "defs.h"
 #include "display.h"
@@ -219,6 +220,7 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
   quiet_picker_state qs;
   clear_quiet_picker(qs);
   while (get_next_quiet_move(b, m, qs, in_check, stand_pat, alpha)) {
+    prefetch_pawn_slot(pawn_key_after_move(b, m));
     makemove_new(b, m, depth);
     const int v = -quiescence(b, -beta, -alpha, ply + 1, depth - 1);
     unmakemove_new(b, m, depth);
@@ -359,6 +361,8 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   int pruned_legal = 0;  // a futility-pruned move was legal
 
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
+    prefetch_hash_slots(key_after_move(b, m));
+    if (depth == 1) prefetch_pawn_slot(pawn_key_after_move(b, m));
     if (futility_active && material_gain(b, m) + margin <= alpha && !checking_move(b, m)) {
       ++fpruned_moves;
       // Mate and stalemate must still be told apart from a pruned node.
@@ -431,9 +435,39 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
 
 // ---------------------------------------------------------------- perft
 
+namespace {
+
+// The record's fields compared as words, differences or-ed together without
+// a branch or library call per array (perft checks every unmake with it).
+bool same_record(const board& a, const board& b) {
+  u64 diff = 0;
+  for (int c = WHITE; c <= BLACK; ++c) {
+    for (int kind = PAWN; kind <= KING; ++kind) diff |= a.pieces[c][kind] ^ b.pieces[c][kind];
+    diff |= (a.all_pieces[c] ^ b.all_pieces[c]) | (a.rot90_pieces[c] ^ b.rot90_pieces[c]) |
+            (a.rotNE_pieces[c] ^ b.rotNE_pieces[c]) | (a.rotNW_pieces[c] ^ b.rotNW_pieces[c]);
+    diff |= static_cast<u64>(a.castling[c] ^ b.castling[c]) | static_cast<u64>(a.capture_bonus[c] ^ b.capture_bonus[c]) |
+            static_cast<u64>(a.material_pieces[c] ^ b.material_pieces[c]) |
+            static_cast<u64>(a.material_pawns[c] ^ b.material_pawns[c]) |
+            static_cast<u64>(a.nbr_pieces[c] ^ b.nbr_pieces[c]);
+  }
+  diff |= (a.zobrist_key ^ b.zobrist_key) | (a.zobrist_pawn_key ^ b.zobrist_pawn_key);
+  diff |= static_cast<u64>(a.passant ^ b.passant) | static_cast<u64>(a.fifty_count ^ b.fifty_count) |
+          static_cast<u64>(a.nbr_plies ^ b.nbr_plies) | static_cast<u64>(a.color_at_move ^ b.color_at_move);
+  for (int s = 0; s < 64; s += 8) {
+    u64 wa = 0;
+    u64 wb = 0;
+    std::memcpy(&wa, &a.piece_at[static_cast<std::size_t>(s)], sizeof wa);
+    std::memcpy(&wb, &b.piece_at[static_cast<std::size_t>(s)], sizeof wb);
+    diff |= wa ^ wb;
+  }
+  return diff == 0;
+}
+
+}  // namespace
+
 int compare_boards(const board& copy, const board& b) {
   // The whole record is compared first; fields are named only when it differs.
-  if (copy == b) return 0;
+  if (same_record(copy, b)) return 0;
   int differs = 0;
   for (int kind = PAWN; kind <= KING; ++kind)
     differs |= report_difference(copy.pieces[WHITE][kind] != b.pieces[WHITE][kind], "a");
@@ -538,6 +572,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
   int best_move_value = -INFINITY_VALUE;
 
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
+    prefetch_hash_slots(key_after_move(b, m));
     // A queen promotion also stands for its three under-promotions.
     const int kinds = (m.type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
     for (int k = 0; k < kinds; ++k) {

@@ -20,6 +20,7 @@ u64 col_bitboard[8];
 int rotate0to90[64], rotate90to0[64];
 int rotate0toNE[64], rotateNEto0[64];
 int rotate0toNW[64], rotateNWto0[64];
+u64 square90[64], squareNE[64], squareNW[64];
 int dist_to_side[64];
 int dist_to_corn[64];
 int dist_to_square[64][64];
@@ -33,6 +34,7 @@ int ones[9];
 int pieceval[8];
 u64 pawn_start[2], pawn_2nd_row[2], pawn_lastrow[2], pawn_passantrow[2];
 int diagNE_length[64], diagNE_start[64], diagNW_length[64], diagNW_start[64];
+int diagNE_shift[64], diagNE_mask[64], diagNW_shift[64], diagNW_mask[64];
 attack_tables attack;
 u64 possible_pawn_attack[2][64];
 u64 passed_pawn[2][64];
@@ -115,6 +117,11 @@ void set_rotation_maps() {
   for (int s = 0; s < 64; s++) rotate90to0[rotate0to90[s]] = s;
   set_rotateNE();
   set_rotateNW();
+  for (int s = 0; s < 64; s++) {
+    square90[s] = u64{1} << rotate0to90[s];
+    squareNE[s] = u64{1} << rotate0toNE[s];
+    squareNW[s] = u64{1} << rotate0toNW[s];
+  }
 }
 
 void set_square2col_row() {
@@ -224,6 +231,12 @@ void set_diagonal_tables() {
     diagNE_start[s] = sum <= 7 ? 8 * sum : 56 + (sum - 7);
     diagNW_length[s] = 8 - std::abs(r - c);
     diagNW_start[s] = r >= c ? 63 - (r - c) : 8 * (7 + r - c) + 7;
+  }
+  for (int s = 0; s < 64; s++) {
+    diagNE_shift[s] = rotate0toNE[diagNE_start[s]];
+    diagNE_mask[s] = ones[diagNE_length[s]];
+    diagNW_shift[s] = rotate0toNW[diagNW_start[s]];
+    diagNW_mask[s] = ones[diagNW_length[s]];
   }
 }
 

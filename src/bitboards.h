@@ -37,11 +37,11 @@ inline u64 file_attacks(const board& b, int s) {
 }
 inline u64 diagNE_attacks(const board& b, int s) {
   u64 occ = b.rotNE_pieces[WHITE] | b.rotNE_pieces[BLACK];
-  return attack.sliderNE[s][(occ >> rotate0toNE[diagNE_start[s]]) & ones[diagNE_length[s]]];
+  return attack.sliderNE[s][(occ >> diagNE_shift[s]) & diagNE_mask[s]];
 }
 inline u64 diagNW_attacks(const board& b, int s) {
   u64 occ = b.rotNW_pieces[WHITE] | b.rotNW_pieces[BLACK];
-  return attack.sliderNW[s][(occ >> rotate0toNW[diagNW_start[s]]) & ones[diagNW_length[s]]];
+  return attack.sliderNW[s][(occ >> diagNW_shift[s]) & diagNW_mask[s]];
 }
 inline u64 rook_attacks(const board& b, int s) { return rank_attacks(b, s) | file_attacks(b, s); }
 inline u64 bishop_attacks(const board& b, int s) { return diagNE_attacks(b, s) | diagNW_attacks(b, s); }

@@ -247,6 +247,8 @@ extern u64 col_bitboard[8];
 extern int rotate0to90[64], rotate90to0[64];
 extern int rotate0toNE[64], rotateNEto0[64];
 extern int rotate0toNW[64], rotateNWto0[64];
+// The bit of a square in each rotated layout (square[rotate0to90[s]] and so on).
+extern u64 square90[64], squareNE[64], squareNW[64];
 extern int dist_to_side[64];
 extern int dist_to_corn[64];
 extern int dist_to_square[64][64];
@@ -260,6 +262,9 @@ extern int ones[9];
 extern int pieceval[8];
 extern u64 pawn_start[2], pawn_2nd_row[2], pawn_lastrow[2], pawn_passantrow[2];
 extern int diagNE_length[64], diagNE_start[64], diagNW_length[64], diagNW_start[64];
+// Where a square's diagonal lies in the rotated occupancy: its shift
+// (rotate0toNE[diagNE_start[s]]) and its mask (ones[diagNE_length[s]]), read in one step.
+extern int diagNE_shift[64], diagNE_mask[64], diagNW_shift[64], diagNW_mask[64];
 extern attack_tables attack;
 extern u64 possible_pawn_attack[2][64];
 extern u64 passed_pawn[2][64];

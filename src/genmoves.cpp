@@ -636,6 +636,8 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
 // onto a square without an enemy piece; hands out its lowest such move, takes
 // it off the list and returns the set's index, or -1 when there is none.
 int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, int first, move& m) {
+  // Most positions have no pawn on the row: the list need not be scanned.
+  if (pawns_only && !(b.pieces[b.color_at_move][PAWN] & row)) return -1;
   const u64 not_enemy = ~enemy_pieces(b);
   for (int i = first; i < ps.set_count; ++i) {
     move_set& element = ps.sets[i];

@@ -36,6 +36,16 @@ inline void prefetch_hash_slots(u64 key) {
   (void)key;
 #endif
 }
+// Starts loading the pawn-structure slot of a pawn key (the evaluation at
+// the child reads it first thing).
+inline void prefetch_pawn_slot(u64 pawn_key) {
+#if defined(__GNUC__)
+  if (pawn_table.size() == static_cast<std::size_t>(PAWN_TABLE_SIZE))
+    __builtin_prefetch(&pawn_table[pawn_key & (PAWN_TABLE_SIZE - 1)]);
+#else
+  (void)pawn_key;
+#endif
+}
 void turn_on_hash();
 void turn_off_hash();
 void non_reversible_move();

@@ -16,9 +16,9 @@
 void add_piece(board& b, int colour, int kind, int sq) {
   b.pieces[colour][kind] |= square[sq];
   b.all_pieces[colour] |= square[sq];
-  b.rot90_pieces[colour] |= square[rotate0to90[sq]];
-  b.rotNE_pieces[colour] |= square[rotate0toNE[sq]];
-  b.rotNW_pieces[colour] |= square[rotate0toNW[sq]];
+  b.rot90_pieces[colour] |= square90[sq];
+  b.rotNE_pieces[colour] |= squareNE[sq];
+  b.rotNW_pieces[colour] |= squareNW[sq];
   b.zobrist_key ^= zobrist[kind][colour][sq];
   if (kind == PAWN) {
     b.zobrist_pawn_key ^= zobrist[PAWN][colour][sq];
@@ -33,9 +33,9 @@ void add_piece(board& b, int colour, int kind, int sq) {
 void remove_piece(board& b, int colour, int kind, int sq) {
   b.pieces[colour][kind] &= ~square[sq];
   b.all_pieces[colour] &= ~square[sq];
-  b.rot90_pieces[colour] &= ~square[rotate0to90[sq]];
-  b.rotNE_pieces[colour] &= ~square[rotate0toNE[sq]];
-  b.rotNW_pieces[colour] &= ~square[rotate0toNW[sq]];
+  b.rot90_pieces[colour] &= ~square90[sq];
+  b.rotNE_pieces[colour] &= ~squareNE[sq];
+  b.rotNW_pieces[colour] &= ~squareNW[sq];
   b.zobrist_key ^= zobrist[kind][colour][sq];
   if (kind == PAWN) {
     b.zobrist_pawn_key ^= zobrist[PAWN][colour][sq];
@@ -56,9 +56,9 @@ void move_piece(board& b, int colour, int kind, int from, int to) {
   const u64 on = square[to];
   b.pieces[colour][kind] = (b.pieces[colour][kind] & off) | on;
   b.all_pieces[colour] = (b.all_pieces[colour] & off) | on;
-  b.rot90_pieces[colour] = (b.rot90_pieces[colour] & ~square[rotate0to90[from]]) | square[rotate0to90[to]];
-  b.rotNE_pieces[colour] = (b.rotNE_pieces[colour] & ~square[rotate0toNE[from]]) | square[rotate0toNE[to]];
-  b.rotNW_pieces[colour] = (b.rotNW_pieces[colour] & ~square[rotate0toNW[from]]) | square[rotate0toNW[to]];
+  b.rot90_pieces[colour] = (b.rot90_pieces[colour] & ~square90[from]) | square90[to];
+  b.rotNE_pieces[colour] = (b.rotNE_pieces[colour] & ~squareNE[from]) | squareNE[to];
+  b.rotNW_pieces[colour] = (b.rotNW_pieces[colour] & ~squareNW[from]) | squareNW[to];
   const u64 toggle = zobrist[kind][colour][from] ^ zobrist[kind][colour][to];
   b.zobrist_key ^= toggle;
   if (kind == PAWN) b.zobrist_pawn_key ^= toggle;

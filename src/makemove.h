@@ -20,3 +20,24 @@ inline void save_undo_state(const board& b, move& m) {
   m.old_passant = b.passant;
   m.old_fifty_count = static_cast<std::uint8_t>(b.fifty_count);
 }
+
+// The key after m as far as its piece and victim change it (castling rights
+// and promotions aside): enough to start loading the child's table slots
+// before the move is made, so that the miss overlaps the parent's work.
+inline u64 key_after_move(const board& b, const move& m) {
+  const int c = b.color_at_move;
+  u64 key = b.zobrist_key ^ CHANGE_COLOR ^ zobrist[m.piece][c][m.from_square] ^ zobrist[m.piece][c][m.to_square];
+  const int victim = b.piece_at[m.to_square];
+  if (victim != EMPTY) key ^= zobrist[victim][1 - c][m.to_square];
+  return key;
+}
+
+// The pawn key after m as far as a pawn moving or taken changes it
+// (promotions and en passant aside), for prefetching the pawn slot.
+inline u64 pawn_key_after_move(const board& b, const move& m) {
+  const int c = b.color_at_move;
+  u64 key = b.zobrist_pawn_key;
+  if (m.piece == PAWN) key ^= zobrist[PAWN][c][m.from_square] ^ zobrist[PAWN][c][m.to_square];
+  if (b.piece_at[m.to_square] == PAWN) key ^= zobrist[PAWN][1 - c][m.to_square];
+  return key;
+}

@@ -16,10 +16,10 @@ namespace {
 u64 rank_attacks_with(int s, u64 occ) { return attack.hslider[s][(occ >> (s & ~7)) & 0xff]; }
 u64 file_attacks_with(int s, u64 occ90) { return attack.vslider[s][(occ90 >> (rotate0to90[s] & ~7)) & 0xff]; }
 u64 diagNE_attacks_with(int s, u64 occNE) {
-  return attack.sliderNE[s][(occNE >> rotate0toNE[diagNE_start[s]]) & ones[diagNE_length[s]]];
+  return attack.sliderNE[s][(occNE >> diagNE_shift[s]) & diagNE_mask[s]];
 }
 u64 diagNW_attacks_with(int s, u64 occNW) {
-  return attack.sliderNW[s][(occNW >> rotate0toNW[diagNW_start[s]]) & ones[diagNW_length[s]]];
+  return attack.sliderNW[s][(occNW >> diagNW_shift[s]) & diagNW_mask[s]];
 }
 
 u64 occupancy90(const board& b) { return b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK]; }
@@ -127,6 +127,18 @@ int least_valuable_attacker(const board& b, u64 attackers, int c, int& kind) {
   return -1;
 }
 
+// The slider, if any, that a capture from s uncovers: the nearest piece beyond
+// s on the ray from the target through s, when it moves along that line. The
+// squares between the target and s are empty or already captured from, and
+// nothing beyond s has captured yet, so the ray is read from s outward.
+u64 slider_behind(const board& b, int s, int dir) {
+  const u64 beyond = get_ray(s, dir) & occupancy(b);
+  if (beyond == 0) return 0;
+  const u64 nearest = dir > 0 ? beyond & (~beyond + 1) : u64{1} << (63 - std::countl_zero(beyond));
+  const bool diagonal = dir == 7 || dir == -7 || dir == 9 || dir == -9;
+  return nearest & (diagonal ? diagonal_sliders(b) : straight_sliders(b));
+}
+
 // Both exchange evaluators: `avoid` pieces may not make the first capture
 // but rejoin as recapturers.
 int exchange(const board& b, int sq, int value, int& from_square, int& piece, u64 avoid) {
@@ -138,7 +150,6 @@ int exchange(const board& b, int sq, int value, int& from_square, int& piece, u6
 
   std::array<int, MAX_EXCHANGE> gain;
   int n = 0;
-  u64 used = 0;
   int on_square = value;
   for (;;) {
     int kind;
@@ -147,10 +158,7 @@ int exchange(const board& b, int sq, int value, int& from_square, int& piece, u6
       if (n == 0) return NO_ATTACKER;
       break;
     }
-    if (kind != KNIGHT) {
-      used |= square[s];
-      attackers |= attacks_behind(b, sq, used, -direction[s][sq]);
-    }
+    if (kind != KNIGHT) attackers |= slider_behind(b, s, -direction[s][sq]);
     gain[n] = n == 0 ? value : on_square - gain[n - 1];
     if (n == 0) {
       from_square = s;
