@@ -188,8 +188,9 @@ TEST(ConsoleTranscript, EndOfInputEndsLikeQuit) {
 
 TEST(ConsoleTranscript, OverlongLineIsRefusedWhole) {
   // Neither half of the line may run as a command of its own.
-  const std::string line = std::string(5000, ' ') + "show";
-  const engine_run r = run_engine("console_overlong", line + "\r\nshow\r\nquit\r\n");
+  std::string input(5000, ' ');
+  input.append("show\r\nshow\r\nquit\r\n");
+  const engine_run r = run_engine("console_overlong", input);
   EXPECT_EQ(after_start_up(r), "Error (line too long)\n" + INITIAL_DIAGRAM);
 }
 
