@@ -2,14 +2,13 @@
 // quiescence, hash tables and move ordering) of a few positions to a fixed
 // depth. Prints nodes and nodes per second; with the tables emptied before
 // each position the node count is a signature of the search's behaviour.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
 
+#include "bench.h"
 #include "bitboards.h"
 #include "defs.h"
 #include "hash.h"
@@ -33,26 +32,6 @@ constexpr search_run RUNS[] = {
     {"rook-ending", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 13},
 };
 
-// The search reports on standard output; the figures go there too, so its
-// own lines are sent to /dev/null while it runs.
-struct quiet_stdout {
-  int saved = -1;
-  quiet_stdout() {
-    std::fflush(stdout);
-    saved = dup(STDOUT_FILENO);
-    if (std::FILE* null = std::fopen("/dev/null", "w")) {
-      dup2(fileno(null), STDOUT_FILENO);
-      std::fclose(null);
-    }
-  }
-  ~quiet_stdout() {
-    std::fflush(stdout);
-    if (saved >= 0) {
-      dup2(saved, STDOUT_FILENO);
-      close(saved);
-    }
-  }
-};
 
 }  // namespace
 
@@ -76,7 +55,7 @@ int main() {
     std::int64_t nodes = 0;
     double seconds = 0;
     {
-      quiet_stdout quiet;
+      silenced_stdout quiet;
       preanalysis(b, list, count);
       start_own_clock();
       const auto start = std::chrono::steady_clock::now();

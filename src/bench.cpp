@@ -151,28 +151,6 @@ bool read_arguments(const std::string& arguments, int& depth, std::vector<std::s
   return read_position_file(file, fens);
 }
 
-// The search reports every iteration on standard output; while the bench
-// runs that output goes nowhere, so that its own lines stay readable.
-struct silenced_stdout {
-  int saved = -1;
-  silenced_stdout() {
-    std::fflush(stdout);
-    saved = dup(STDOUT_FILENO);
-    if (std::FILE* null = std::fopen("/dev/null", "w")) {
-      dup2(fileno(null), STDOUT_FILENO);
-      std::fclose(null);
-    }
-  }
-  ~silenced_stdout() {
-    std::fflush(stdout);
-    if (saved >= 0) {
-      dup2(saved, STDOUT_FILENO);
-      close(saved);
-    }
-  }
-  silenced_stdout(const silenced_stdout&) = delete;
-  silenced_stdout& operator=(const silenced_stdout&) = delete;
-};
 
 // Every table that carries knowledge from one search to the next.
 void empty_tables() {
@@ -273,4 +251,21 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   std::printf("Nodes searched: %" PRId64 "\n", totals.nodes);
   std::printf("Nodes/second: %" PRId64 "\n", totals.nodes * 1000 / ms);
   return true;
+}
+
+silenced_stdout::silenced_stdout() {
+  std::fflush(stdout);
+  saved = dup(STDOUT_FILENO);
+  if (std::FILE* null = std::fopen("/dev/null", "w")) {
+    dup2(fileno(null), STDOUT_FILENO);
+    std::fclose(null);
+  }
+}
+
+silenced_stdout::~silenced_stdout() {
+  std::fflush(stdout);
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
 }
