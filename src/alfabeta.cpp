@@ -3,6 +3,8 @@
 // quiescence search at its leaves, and the perft node function.
 #include "alfabeta.h"
 
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -518,9 +520,99 @@ namespace {
   fatal_exit();
 }
 
+// Every child of a node one ply above the leaves is probed right after it
+// is made, too soon for a prefetch issued when the move is picked: once the
+// quiet list exists, the slots of all its moves are asked for at once, so
+// that the misses overlap instead of coming one after the other.
+void prefetch_listed_children(const board& b, const picker_state& ps) {
+  const int c = b.color_at_move;
+  for (int i = 0; i < ps.set_count; ++i) {
+    const move_set& set = ps.sets[static_cast<std::size_t>(i)];
+    const int from = std::countr_zero(set.from);
+    const u64 lifted = b.zobrist_key ^ CHANGE_COLOR ^ zobrist[set.piece][c][from];
+    for (u64 targets = set.to; targets; targets &= targets - 1) {
+      const int to = std::countr_zero(targets);
+      u64 key = lifted ^ zobrist[set.piece][c][to];
+      const int victim = b.piece_at[to];
+      if (victim != EMPTY) key ^= zobrist[victim][1 - c][to];
+      prefetch_hash_slots(key);
+    }
+  }
+}
+
 int leaf_bound(int alpha, int beta) {
   if (beta <= 0) return LOWER_BOUND;
   return alpha < 0 ? EXACT_VALUE : UPPER_BOUND;
+}
+
+// What a perft leaf is, which does not depend on the tables: a position
+// after an illegal move, one whose fifty-move count is spent (not
+// expanded, not counted), or a counted leaf worth 0.
+enum leaf_kind : std::uint8_t { LEAF_ILLEGAL, LEAF_SPENT, LEAF_COUNTED };
+
+leaf_kind kind_of_leaf(const board& leaf) {
+  if (can_take_king(leaf)) return LEAF_ILLEGAL;
+  if (leaf.fifty_count <= 0) return LEAF_SPENT;
+  return LEAF_COUNTED;
+}
+
+int value_of_leaf(leaf_kind kind) {
+  if (kind == LEAF_ILLEGAL) return KING_TAKEN_VALUE;
+  return kind == LEAF_SPENT ? draw_score() : 0;
+}
+
+// The probes and stores of the leaves below one node, kept back until the
+// node's own next table access (a cut-off it records, its store at the
+// end). Each leaf's slot was asked for when its move was picked; settled
+// later, in the same order, the slots are found loaded instead of waited
+// for one after another. Nothing reads or writes the tables in between,
+// so they end exactly as if every leaf had settled its slot itself.
+struct pending_leaf {
+  u64 key;
+  int alpha;
+  int beta;
+  std::int16_t ply;
+  leaf_kind kind;
+  bool repeated;  // third occurrence on the line, asked while the line was there
+};
+
+// A position has fewer than 256 moves, under-promotions counted.
+constexpr int MAX_PENDING_LEAVES = 256;
+
+struct pending_leaves {
+  std::array<pending_leaf, MAX_PENDING_LEAVES> list;
+  int count;
+};
+
+// The leaf's probe, then its store unless the probe found a value.
+void settle_leaf(const pending_leaf& leaf) {
+  int alpha = leaf.alpha;
+  int beta = leaf.beta;
+  ++probes;
+  const int probe_result = probe_leaf(leaf.key, leaf.repeated, alpha, beta, leaf.ply);
+  count_probe(probe_result, alpha != leaf.alpha || beta != leaf.beta, false);
+  if (probe_result == FOUND_VALUE) return;
+  const int bound = leaf.kind == LEAF_COUNTED ? leaf_bound(alpha, beta) : EXACT_VALUE;
+  close_transposition_key(0, leaf.key, move{}, 0, bound, leaf.ply, value_of_leaf(leaf.kind));
+}
+
+void settle_leaves(pending_leaves& pending) {
+  for (int i = 0; i < pending.count; ++i) settle_leaf(pending.list[static_cast<std::size_t>(i)]);
+  pending.count = 0;
+}
+
+// A child of a node one ply above the leaves: counted and valued at once,
+// its table work left pending. Below ply 5 the probe of a leaf that owns
+// its slot asks the game history for a repetition; the history holds the
+// leaf's line only now, so the question is answered now.
+int leaf_child(const board& leaf, int alpha, int beta, int ply, pending_leaves& pending) {
+  const leaf_kind kind = kind_of_leaf(leaf);
+  if (kind == LEAF_COUNTED) ++visited_nodes;
+  if (pending.count == MAX_PENDING_LEAVES) settle_leaves(pending);
+  const bool repeated = ply < 5 && is_draw_by_repetition(leaf) != 0;
+  pending.list[static_cast<std::size_t>(pending.count++)] = {leaf.zobrist_key, alpha, beta,
+                                                             static_cast<std::int16_t>(ply), kind, repeated};
+  return value_of_leaf(kind);
 }
 
 }  // namespace
@@ -571,8 +663,15 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
   int bound = UPPER_BOUND;
   int best_move_value = -INFINITY_VALUE;
 
+  bool children_prefetched = depth != 1;
+  pending_leaves pending;
+  pending.count = 0;
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
     prefetch_hash_slots(key_after_move(b, m));
+    if (!children_prefetched && ps.set_count > 0) {
+      prefetch_listed_children(b, ps);
+      children_prefetched = true;
+    }
     // A queen promotion also stands for its three under-promotions.
     const int kinds = (m.type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
     for (int k = 0; k < kinds; ++k) {
@@ -580,7 +679,8 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
       const board copy = b;
       if (ply <= 4) move2history(b, m, 0);
       makemove_new(b, m, depth);
-      const int v = -perft(b, -beta, -alpha, depth - 1, ply + 1);
+      const int v = depth == 1 ? -leaf_child(b, -beta, -alpha, ply + 1, pending)
+                               : -perft(b, -beta, -alpha, depth - 1, ply + 1);
       unmakemove_new(b, m, depth);
       if (compare_boards(copy, b)) report_unmake_error(copy, b, m);
 
@@ -590,6 +690,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
       take_child_value(v, m, bound, best_move_value, best_move, best, alpha);
       // Cut-offs are recorded as the search records them but never end the loop.
       if (best >= beta && !cut) {
+        settle_leaves(pending);
         record_cutoff(b, side, m, depth, depth, tried, killer, ply, best);
         if (!stored) close_transposition(depth, b, m, 1, LOWER_BOUND, ply, best);
         cut = 1;
@@ -598,6 +699,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
     }
   }
 
+  settle_leaves(pending);
   if (legal == 0) {
     const int v = in_check ? ply - INFINITY_VALUE : draw_score();
     if (!stored) close_transposition(depth, b, best_move, 0, EXACT_VALUE, ply, v);

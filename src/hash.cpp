@@ -267,11 +267,11 @@ int null_move_reduction(int depth, const board& b) {
 
 }  // namespace
 
-int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best,
-                     int ply, int& value) {
+int probe_refutation_key(int depth, u64 key, move& ref_move, int& alpha, int& beta, int& best, int ply,
+                         int& value) {
   if (hash_probing == 0 || ref_table.empty()) return 0;
-  const ref_entry& e = ref_table[get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size()))];
-  if (e.key != b.zobrist_key) return 0;
+  const ref_entry& e = ref_table[get_hashkey(key, static_cast<int>(ref_table.size()))];
+  if (e.key != key) return 0;
   auto depth8 = static_cast<std::int8_t>(depth);
   if (e.depth >= depth8 && e.value != draw_score() && (e.flags & LOWER_BOUND)) {
     int adjusted = value_read_back(e.value, ply);
@@ -287,35 +287,42 @@ int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int&
   return FOUND_REF_MOVE;
 }
 
-int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
-               int& best, int ply, int& value, int& null_ok) {
-  if (hash_probing == 0 || transp_table.empty()) return 0;
-  prefetch_hash_slots(b.zobrist_key);
-  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size()))];
+int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best,
+                     int ply, int& value) {
+  return probe_refutation_key(depth, b.zobrist_key, ref_move, alpha, beta, best, ply, value);
+}
 
-  if (e.key != b.zobrist_key) {
-    int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
+namespace {
+
+// The probe of a position known by its key. `reduction` is the null-move
+// reduction of the node; `repeated` answers, when the position owns its
+// slot below ply 5, whether it is a third occurrence on the game and search line.
+template <typename RepetitionTest>
+int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, move& transp_move, move& ref_move,
+                   int& alpha, int& beta, int& best, int ply, int& value, int& null_ok) {
+  if (hash_probing == 0 || transp_table.empty()) return 0;
+  transp_entry& e = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
+
+  if (e.key != key) {
+    int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
     // A slot of another open position is left alone: its count is its repetition record.
     if (e.open_count != 0 || result == FOUND_VALUE) return result;
-    take_slot(e, b.zobrist_key);
+    take_slot(e, key);
     return result;
   }
 
   // The third occurrence counting game positions and the open search path.
-  bool repeated = ply < 5 ? is_draw_by_repetition(b) != 0 : e.open_count >= 2;
-  if (repeated) {
+  if (ply < 5 ? repeated() : e.open_count >= 2) {
     value = draw_score();
     return FOUND_VALUE;
   }
 
   auto depth8 = static_cast<std::int8_t>(depth);
-  if ((e.flags & (EXACT_VALUE | UPPER_BOUND)) && e.depth >= depth8 - null_move_reduction(depth, b) &&
-      e.value < beta)
-    null_ok = 0;
+  if ((e.flags & (EXACT_VALUE | UPPER_BOUND)) && e.depth >= depth8 - reduction && e.value < beta) null_ok = 0;
 
   // An entry of a position open higher up was not finished: nothing of it can be trusted.
   if (e.open_count != 0) {
-    int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
+    int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
     if (result != FOUND_VALUE) open_once_more(e);
     return result;
   }
@@ -343,7 +350,7 @@ int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int
     }
   }
 
-  int result = probe_refutation(depth, b, ref_move, alpha, beta, best, ply, value);
+  int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
   if (result == FOUND_VALUE) return result;
   if (e.flags & MOVE_STORED) {
     copy_squares(transp_move, e.from_square, e.to_square);
@@ -353,11 +360,32 @@ int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int
   return result;
 }
 
-void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
-                         int value) {
+}  // namespace
+
+int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
+               int& best, int ply, int& value, int& null_ok) {
+  if (hash_probing == 0 || transp_table.empty()) return 0;
+  prefetch_hash_slots(b.zobrist_key);
+  return probe_position(
+      depth, b.zobrist_key, null_move_reduction(depth, b), [&b] { return is_draw_by_repetition(b) != 0; },
+      transp_move, ref_move, alpha, beta, best, ply, value, null_ok);
+}
+
+int probe_leaf(u64 key, bool repeated, int& alpha, int& beta, int ply) {
+  move transp_move{};
+  move ref_move{};
+  int best = -INFINITY_VALUE;
+  int value = 0;
+  int null_ok = 1;
+  // At depth 0 the null-move reduction is 2 whatever the material.
+  return probe_position(
+      0, key, 2, [repeated] { return repeated; }, transp_move, ref_move, alpha, beta, best, ply, value, null_ok);
+}
+
+void close_transposition_key(int depth, u64 key, const move& m, int move_valid, int bound, int ply, int value) {
   if (hash_probing == 0 || transp_table.empty()) return;
-  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size()))];
-  if (e.key != b.zobrist_key) return;
+  transp_entry& e = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
+  if (e.key != key) return;
   e.flags = static_cast<std::uint8_t>(bound);
   if (move_valid) {
     e.flags |= MOVE_STORED;
@@ -371,6 +399,11 @@ void close_transposition(int depth, const board& b, const move& m, int move_vali
   if (e.open_count != 0) e.open_count--;
   // An aborted search leaves nothing behind that a later probe could trust.
   if (abort_search) e.flags = 0;
+}
+
+void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
+                         int value) {
+  close_transposition_key(depth, b.zobrist_key, m, move_valid, bound, ply, value);
 }
 
 void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value) {

@@ -27,7 +27,9 @@ inline int get_hashkey(u64 key, int size) {
 
 // Starts loading the transposition and refutation slots of a key, so that
 // the probe that follows finds them in the cache (both misses overlap).
-inline void prefetch_hash_slots(u64 key) {
+// The prefetchers are inlined first thing: GCC takes a function that only
+// prefetches for one without effects and drops its calls as dead code.
+[[gnu::always_inline]] inline void prefetch_hash_slots(u64 key) {
 #if defined(__GNUC__)
   if (!transp_table.empty())
     __builtin_prefetch(&transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))]);
@@ -38,7 +40,7 @@ inline void prefetch_hash_slots(u64 key) {
 }
 // Starts loading the pawn-structure slot of a pawn key (the evaluation at
 // the child reads it first thing).
-inline void prefetch_pawn_slot(u64 pawn_key) {
+[[gnu::always_inline]] inline void prefetch_pawn_slot(u64 pawn_key) {
 #if defined(__GNUC__)
   if (pawn_table.size() == static_cast<std::size_t>(PAWN_TABLE_SIZE))
     __builtin_prefetch(&pawn_table[pawn_key & (PAWN_TABLE_SIZE - 1)]);
@@ -60,4 +62,11 @@ int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int&
                      int ply, int& value);
 void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
                          int value);
+// The probe of a depth-0 node known by its key alone (perft leaves settled
+// after their parent has moved on). `repeated` is its answer to the
+// repetition test, which counts only when the position owns its slot below ply 5.
+int probe_leaf(u64 key, bool repeated, int& alpha, int& beta, int ply);
+int probe_refutation_key(int depth, u64 key, move& ref_move, int& alpha, int& beta, int& best, int ply,
+                         int& value);
+void close_transposition_key(int depth, u64 key, const move& m, int move_valid, int bound, int ply, int value);
 void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value);
