@@ -468,8 +468,10 @@ bool same_record(const board& a, const board& b) {
 }  // namespace
 
 int compare_boards(const board& copy, const board& b) {
-  // The whole record is compared first; fields are named only when it differs.
-  if (same_record(copy, b)) return 0;
+  // The whole record is compared first, bytes and then fields (the bytes
+  // between fields may differ where the fields do not); fields are named
+  // only when it differs.
+  if (std::memcmp(&copy, &b, sizeof(board)) == 0 || same_record(copy, b)) return 0;
   int differs = 0;
   for (int kind = PAWN; kind <= KING; ++kind)
     differs |= report_difference(copy.pieces[WHITE][kind] != b.pieces[WHITE][kind], "a");
@@ -666,6 +668,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
   bool children_prefetched = depth != 1;
   pending_leaves pending;
   pending.count = 0;
+  board copy;
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
     prefetch_hash_slots(key_after_move(b, m));
     if (!children_prefetched && ps.set_count > 0) {
@@ -676,13 +679,22 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
     const int kinds = (m.type & QUEEN_PROMOTION_MOVE) ? 4 : 1;
     for (int k = 0; k < kinds; ++k) {
       if (k > 0) m.type = static_cast<std::uint8_t>((m.type & ~PROMOTION_MASK) | (QUEEN_PROMOTION_MOVE << k));
-      const board copy = b;
-      if (ply <= 4) move2history(b, m, 0);
+      // The unmake is checked against the position as it was: the game
+      // history's copy where the move is recorded there, else a copy of its own.
+      const board* before = nullptr;
+      if (ply <= 4) {
+        move2history(b, m, 0);
+        before = recorded_position(b.nbr_plies);
+      }
+      if (before == nullptr) {
+        copy = b;
+        before = &copy;
+      }
       makemove_new(b, m, depth);
       const int v = depth == 1 ? -leaf_child(b, -beta, -alpha, ply + 1, pending)
                                : -perft(b, -beta, -alpha, depth - 1, ply + 1);
       unmakemove_new(b, m, depth);
-      if (compare_boards(copy, b)) report_unmake_error(copy, b, m);
+      if (compare_boards(*before, b)) report_unmake_error(*before, b, m);
 
       ++tried;
       if (v == KING_TAKEN_VALUE || v == -KING_TAKEN_VALUE) continue;

@@ -252,6 +252,9 @@ int is_draw_by_repetition(const board& b) {
   int newest = b.nbr_plies - 1;
   int size = static_cast<int>(historik->list.size());
   if (newest >= size) return 0;  // the line that led here was never stored
+  // A position comes back four plies later at the earliest (each side takes
+  // back its move), so a third occurrence needs eight stored plies before it.
+  if (newest - first_written_ply < 7) return 0;
   int reference = b.fifty_count;
   int count = 1;
   const board* next = &b;
@@ -303,6 +306,12 @@ void move2history(const board& b, const move& m, int null_move) {
     e.move = m;
   }
   e.position = b;
+}
+
+const board* recorded_position(int ply) {
+  if (historik == nullptr || ply < 0 || ply >= static_cast<int>(historik->list.size())) return nullptr;
+  const board& position = historik->list[static_cast<std::size_t>(ply)].position;
+  return position.nbr_plies == ply ? &position : nullptr;
 }
 
 int change_list_size(history_holder* holder, int new_size) {

@@ -21,6 +21,9 @@ bool has_legal_move(board& b, const move_set* sets, int count);
 int game_ended(board& b);
 int is_draw_by_repetition(const board& b);
 void move2history(const board& b, const move& m, int null_move);
+// The position move2history recorded for a ply (the one the ply's move was
+// played from), or nullptr when that entry holds no position of that ply.
+const board* recorded_position(int ply);
 int change_list_size(history_holder* holder, int new_size);
 void init_history();   // allocates historik with hlistsize entries
 void free_history();
