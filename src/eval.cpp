@@ -588,25 +588,28 @@ int rook_terms(const board& b) {
   constexpr u64 seventh = rank_mask(C == WHITE ? 1 : 6);
   constexpr u64 enemy_eighth = rank_mask(C == WHITE ? 0 : 7);
   const u64 own_pawns = b.pieces[C][PAWN], opp_pawns = b.pieces[E][PAWN];
-  const bool seventh_matters = (b.pieces[E][KING] & enemy_eighth) != 0 || (opp_pawns & seventh) != 0;
-  int total = 0;
-  if (seventh_matters) total += (more_than_one(rooks & seventh) ? 34 : 24) * std::popcount(rooks & seventh);
-  u64 walk = rooks;
-  while (walk) {
-    const int s = pop_first(walk);
-    const int col = col_of(s), r = row_of(s);
-    const u64 file = files_mask(col, col);
-    total += rook_posval[s];
+  int total = posval_sum(rook_posval, rooks);
 
-    if (open & file) {
-      total += rook_open_file[open_count][col];
-    } else {
-      // The rook's reach along its rank for its own side, whoever is to move.
-      if (open_count > 0 && !(rank_attacks(b, s) & ~b.all_pieces[C] & open)) total -= 16;
-      if (pawn_struct.half_open_files[C] & file) total += 10;
-    }
+  u64 on_open = rooks & open;
+  while (on_open) total += rook_open_file[open_count][col_of(pop_first(on_open))];
+  // Half-open files are never open ones.
+  total += 10 * std::popcount(rooks & pawn_struct.half_open_files[C]);
+  if (open_count > 0) {
+    // The reach along its rank for its own side, whoever is to move.
+    u64 closed = rooks & ~open;
+    while (closed)
+      if (!(rank_attacks(b, pop_first(closed)) & ~b.all_pieces[C] & open)) total -= 16;
+  }
 
-    // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
+  if ((b.pieces[E][KING] & enemy_eighth) != 0 || (opp_pawns & seventh) != 0)
+    total += (more_than_one(rooks & seventh) ? 34 : 24) * std::popcount(rooks & seventh);
+
+  // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
+  u64 by_passed = rooks & (pawn_struct.passed_files[C] | pawn_struct.passed_files[E]);
+  while (by_passed) {
+    const int s = pop_first(by_passed);
+    const int r = row_of(s);
+    const u64 file = files_mask(col_of(s), col_of(s));
     const u64 own_on_file = own_pawns & file, opp_on_file = opp_pawns & file;
     if ((pawn_struct.passed_files[C] & file) && std::has_single_bit(own_on_file)) {
       const int pawn_row = row_of(std::countr_zero(own_on_file));
@@ -616,12 +619,15 @@ int rook_terms(const board& b) {
       const int pawn_row = row_of(std::countr_zero(opp_on_file));
       if (C == WHITE ? r < pawn_row : pawn_row < r) total += 5;
     }
+  }
 
-    if ((pawn_struct.backward_files[E] & file) && (pawn_struct.half_open_files[C] & file)) {
-      // The enemy's most advanced pawn of the file, and the rook in front of it.
-      const int lead = C == WHITE ? 63 - std::countl_zero(opp_on_file) : std::countr_zero(opp_on_file);
-      if (C == WHITE ? row_of(lead) < r : row_of(lead) > r) total += 15;
-    }
+  u64 by_backward = rooks & pawn_struct.backward_files[E] & pawn_struct.half_open_files[C];
+  while (by_backward) {
+    // The enemy's most advanced pawn of the file, and the rook in front of it.
+    const int s = pop_first(by_backward);
+    const u64 opp_on_file = opp_pawns & files_mask(col_of(s), col_of(s));
+    const int lead = C == WHITE ? 63 - std::countl_zero(opp_on_file) : std::countr_zero(opp_on_file);
+    if (C == WHITE ? row_of(lead) < row_of(s) : row_of(lead) > row_of(s)) total += 15;
   }
   return total;
 }
