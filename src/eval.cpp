@@ -229,6 +229,60 @@ bool own_pawn_on(const board& b, int colour, int s) {
 
 int manhattan(int a, int d) { return std::abs(row_of(a) - row_of(d)) + std::abs(col_of(a) - col_of(d)); }
 
+// ---------------------------------------------------------------- whole-set helpers
+
+constexpr u64 files_mask(int first, int last) {
+  u64 m = 0;
+  for (int col = first; col <= last; col++) m |= u64{0x0101010101010101} << col;
+  return m;
+}
+constexpr u64 FILE_A = files_mask(0, 0), FILE_H = files_mask(7, 7);
+constexpr u64 file_mask(int col) { return FILE_A << col; }
+constexpr u64 FILES_AB = files_mask(0, 1), FILES_ABC = files_mask(0, 2);
+constexpr u64 FILES_FGH = files_mask(5, 7), FILES_GH = files_mask(6, 7);
+
+// The squares the pawns of colour C attack (White moves towards row 0).
+template <int C>
+constexpr u64 pawn_attack_set(u64 pawns) {
+  if constexpr (C == WHITE) return ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
+  else return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
+}
+
+// The pawns of colour C moved one step forward.
+template <int C>
+constexpr u64 step_forward(u64 pawns) {
+  if constexpr (C == WHITE) return pawns >> 8;
+  else return pawns << 8;
+}
+
+// The files holding a piece of the set, one bit per file (bit 0 = a-file).
+constexpr unsigned files_of(u64 set) {
+  set |= set >> 32;
+  set |= set >> 16;
+  set |= set >> 8;
+  return static_cast<unsigned>(set & 0xff);
+}
+
+// The whole files given one bit per file.
+constexpr u64 files_from_bits(unsigned files) { return u64{files & 0xff} * u64{0x0101010101010101}; }
+
+// Every square behind each piece of the set on its file, as colour C sees
+// it: a pawn of C standing there has the piece somewhere in front.
+template <int C>
+constexpr u64 squares_behind(u64 set) {
+  if constexpr (C == WHITE) {
+    set |= set << 8;
+    set |= set << 16;
+    set |= set << 32;
+    return set << 8;
+  } else {
+    set |= set >> 8;
+    set |= set >> 16;
+    set |= set >> 32;
+    return set >> 8;
+  }
+}
+
 // ---------------------------------------------------------------- pawn structure
 
 int centre_type_of(const board& b) {
@@ -339,47 +393,57 @@ int rearmost_pawn(const board& b, int colour, int col) {
   return colour == WHITE ? 63 - std::countl_zero(p) : std::countr_zero(p);
 }
 
-// Scores every pawn of one side into rec.score[colour] and fills its files
-// and weak squares; returns the files holding a passed pawn (bit = file).
-unsigned score_pawns_of(const board& b, int colour, pawn_entry& rec) {
-  const int enemy = 1 - colour;
-  const u64 own = b.pieces[colour][PAWN], opp = b.pieces[enemy][PAWN];
-  const int ahead = colour == WHITE ? -8 : 8;
-  int score = 0, isolated = 0, open_isolated = 0;
+// A side's pawns with an own pawn beside them on the same rank.
+constexpr u64 pawns_in_a_duo(u64 own) { return own & (((own >> 1) & ~FILE_H) | ((own << 1) & ~FILE_A)); }
+
+// What a pawn gets for the other own pawns on its file: [isolated][pawns on the file].
+constexpr std::array<std::array<int, 9>, 2> doubled_pawn_val = {{
+    {0, 0, -4, -7, -10, -10, -10, -10, -10},
+    {0, 0, 10, 15, 15, 15, 15, 15, 15},
+}};
+
+// Scores every pawn of one side into rec.score[C] and fills its files and
+// weak squares; returns the files holding a passed pawn (bit = file).
+template <int C>
+unsigned score_pawns_of(const board& b, pawn_entry& rec) {
+  constexpr int E = 1 - C;
+  constexpr int ahead = C == WHITE ? -8 : 8;
+  const u64 own = b.pieces[C][PAWN], opp = b.pieces[E][PAWN];
+  const unsigned own_files = files_of(own);
+  const u64 isolated = own & ~files_from_bits((own_files << 1) | (own_files >> 1));
+  const u64 enemy_in_front = own & step_forward<E>(opp);
+  int score = 2 * std::popcount(pawns_in_a_duo(own));
   unsigned passed_set = 0;
+  u64 passed_pawns = 0;
   u64 walk = own;
   while (walk) {
     const int s = pop_first(walk);
-    const int col = col_of(s), r = row_of(s);
-    const int front = s + ahead;
-    const bool front_on_board = front >= 0 && front <= 63;
-    const int on_file = std::popcount(own & col_bitboard[col]);
-    score += pawn_posval[colour][s];
-
-    if ((own & adj_cols_not_self[col]) == 0) {
-      isolated++;
-      if (on_file == 2) score += 10;
-      else if (on_file >= 3) score += 15;
-      if (!(front_on_board && own_pawn_on(b, enemy, front))) open_isolated++;
-    } else {
-      if ((squares_in_front(colour, s) & opp) == 0) score -= weakness_penalty(b, colour, s, rec);
-      if (on_file == 2) score -= 4;
-      else if (on_file == 3) score -= 7;
-      else if (on_file >= 4) score -= 10;
-      if (pawn_duo[s] & own) score += 2;
-    }
-
-    if ((passed_pawn[colour][s] & opp) == 0) {
-      if (s == rearmost_pawn(b, colour, col)) score += passed_pawn_val[colour][r];
-      rec.passed_files[colour] |= col_bitboard[col];
+    const int col = col_of(s);
+    score += pawn_posval[C][s] + doubled_pawn_val[(isolated >> s) & 1][std::popcount(own & file_mask(col))];
+    if ((passed_pawn[C][s] & opp) == 0) {
+      if (s == rearmost_pawn(b, C, col)) score += passed_pawn_val[C][row_of(s)];
       passed_set |= 1u << col;
-    } else if (front_on_board && (passed_pawn[colour][front] & opp) == 0 && hidden_passed(b, colour, s)) {
-      score += hidden_passed_pawn_val[colour][r];
+      passed_pawns |= bit(s);
     }
   }
-  if (isolated > 0) score -= isolated_pawn_val[std::min(isolated, 7)];
+  rec.passed_files[C] |= files_from_bits(passed_set);
+
+  // Pawns with neighbours and no enemy pawn ahead on the file.
+  u64 free_file = own & ~isolated & ~squares_behind<C>(opp);
+  while (free_file) score -= weakness_penalty(b, C, pop_first(free_file), rec);
+
+  // Pawns on the enemy's half stopped by an enemy pawn, which neighbours may still force through.
+  constexpr u64 advanced = C == WHITE ? rank_mask(0) | rank_mask(1) | rank_mask(2) : rank_mask(5) | rank_mask(6) | rank_mask(7);
+  u64 stopped = enemy_in_front & advanced & ~passed_pawns;
+  while (stopped) {
+    const int s = pop_first(stopped);
+    if ((passed_pawn[C][s + ahead] & opp) == 0 && hidden_passed(b, C, s)) score += hidden_passed_pawn_val[C][row_of(s)];
+  }
+
+  const int isolated_count = std::popcount(isolated), open_isolated = std::popcount(isolated & ~enemy_in_front);
+  if (isolated_count > 0) score -= isolated_pawn_val[std::min(isolated_count, 7)];
   if (open_isolated > 0) score -= isolated_pawn_val2[std::min(open_isolated, 7)];
-  rec.score[colour] += score;
+  rec.score[C] += score;
   return passed_set;
 }
 
@@ -396,23 +460,13 @@ int connected_passed_bonus(const board& b, int colour, unsigned passed_set) {
 }
 
 void classify_files(const board& b, pawn_entry& rec) {
-  const u64 wp = b.pieces[WHITE][PAWN], bp = b.pieces[BLACK][PAWN];
-  for (int col = 0; col < 8; col++) {
-    const u64 file = col_bitboard[col];
-    if (!(wp & file)) {
-      if (!(bp & file)) rec.open_files |= file;
-      else rec.half_open_files[WHITE] |= file;
-    } else if (!(bp & file)) {
-      rec.half_open_files[BLACK] |= file;
-    }
-  }
+  const unsigned white_files = files_of(b.pieces[WHITE][PAWN]), black_files = files_of(b.pieces[BLACK][PAWN]);
+  rec.open_files |= files_from_bits(~white_files & ~black_files);
+  rec.half_open_files[WHITE] |= files_from_bits(~white_files & black_files);
+  rec.half_open_files[BLACK] |= files_from_bits(white_files & ~black_files);
 }
 
-bool pawn_on_every_file(u64 pawns) {
-  for (int col = 0; col < 8; col++)
-    if (!(pawns & col_bitboard[col])) return false;
-  return true;
-}
+bool pawn_on_every_file(u64 pawns) { return files_of(pawns) == 0xff; }
 
 // Everything of the pawn record that depends on the pawns alone.
 void compute_pawn_structure(const board& b, pawn_entry& rec) {
@@ -420,8 +474,8 @@ void compute_pawn_structure(const board& b, pawn_entry& rec) {
   rec.centre_type = static_cast<std::uint8_t>(centre_type_of(b));
   rec.score[WHITE] -= blocked_centre_pawn_penalty(b, WHITE);
   rec.score[BLACK] -= blocked_centre_pawn_penalty(b, BLACK);
-  const unsigned white_passed = score_pawns_of(b, WHITE, rec);
-  const unsigned black_passed = score_pawns_of(b, BLACK, rec);
+  const unsigned white_passed = score_pawns_of<WHITE>(b, rec);
+  const unsigned black_passed = score_pawns_of<BLACK>(b, rec);
   classify_files(b, rec);
   for (int c = WHITE; c <= BLACK; c++)
     if (pawn_on_every_file(b.pieces[c][PAWN])) rec.score[c] -= 20;
@@ -450,29 +504,6 @@ int blockaded_passed_penalty(const board& b, int colour) {
 // ---------------------------------------------------------------- piece terms
 // Written once per colour as templates: the side's directions and home
 // squares are then constants, and each rule is a test on whole sets.
-
-constexpr u64 files_mask(int first, int last) {
-  u64 m = 0;
-  for (int col = first; col <= last; col++) m |= u64{0x0101010101010101} << col;
-  return m;
-}
-constexpr u64 FILE_A = files_mask(0, 0), FILE_H = files_mask(7, 7);
-constexpr u64 FILES_AB = files_mask(0, 1), FILES_ABC = files_mask(0, 2);
-constexpr u64 FILES_FGH = files_mask(5, 7), FILES_GH = files_mask(6, 7);
-
-// The squares the pawns of colour C attack (White moves towards row 0).
-template <int C>
-constexpr u64 pawn_attack_set(u64 pawns) {
-  if constexpr (C == WHITE) return ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
-  else return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
-}
-
-// The pawns of colour C moved one step forward.
-template <int C>
-constexpr u64 step_forward(u64 pawns) {
-  if constexpr (C == WHITE) return pawns >> 8;
-  else return pawns << 8;
-}
 
 constexpr u64 squares_where(const square_table& t) {
   u64 m = 0;
@@ -609,7 +640,7 @@ int rook_terms(const board& b) {
   while (by_passed) {
     const int s = pop_first(by_passed);
     const int r = row_of(s);
-    const u64 file = files_mask(col_of(s), col_of(s));
+    const u64 file = file_mask(col_of(s));
     const u64 own_on_file = own_pawns & file, opp_on_file = opp_pawns & file;
     if ((pawn_struct.passed_files[C] & file) && std::has_single_bit(own_on_file)) {
       const int pawn_row = row_of(std::countr_zero(own_on_file));
@@ -625,7 +656,7 @@ int rook_terms(const board& b) {
   while (by_backward) {
     // The enemy's most advanced pawn of the file, and the rook in front of it.
     const int s = pop_first(by_backward);
-    const u64 opp_on_file = opp_pawns & files_mask(col_of(s), col_of(s));
+    const u64 opp_on_file = opp_pawns & file_mask(col_of(s));
     const int lead = C == WHITE ? 63 - std::countl_zero(opp_on_file) : std::countr_zero(opp_on_file);
     if (C == WHITE ? row_of(lead) < row_of(s) : row_of(lead) > row_of(s)) total += 15;
   }
