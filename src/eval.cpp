@@ -823,7 +823,9 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   }
 }
 
-int eval(const board& b) {
+// Every term is inlined here, in the one evaluation the search calls (the
+// term functions above stay for the tests): the calls cost more than the terms.
+[[gnu::flatten]] int eval(const board& b) {
   int w = b.material_pieces[WHITE] + b.material_pawns[WHITE];
   int bl = b.material_pieces[BLACK] + b.material_pawns[BLACK];
   trade_down(b, w, bl);
