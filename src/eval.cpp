@@ -433,14 +433,17 @@ unsigned score_pawns_of(const board& b, pawn_entry& rec) {
   while (free_file) score -= weakness_penalty(b, C, pop_first(free_file), rec);
 
   // Pawns on the enemy's half stopped by an enemy pawn, which neighbours may still force through.
-  constexpr u64 advanced = C == WHITE ? rank_mask(0) | rank_mask(1) | rank_mask(2) : rank_mask(5) | rank_mask(6) | rank_mask(7);
+  constexpr u64 advanced = C == WHITE ? rank_mask(0) | rank_mask(1) | rank_mask(2)
+                                      : rank_mask(5) | rank_mask(6) | rank_mask(7);
   u64 stopped = enemy_in_front & advanced & ~passed_pawns;
   while (stopped) {
     const int s = pop_first(stopped);
-    if ((passed_pawn[C][s + ahead] & opp) == 0 && hidden_passed(b, C, s)) score += hidden_passed_pawn_val[C][row_of(s)];
+    if ((passed_pawn[C][s + ahead] & opp) == 0 && hidden_passed(b, C, s))
+      score += hidden_passed_pawn_val[C][row_of(s)];
   }
 
-  const int isolated_count = std::popcount(isolated), open_isolated = std::popcount(isolated & ~enemy_in_front);
+  const int isolated_count = std::popcount(isolated);
+  const int open_isolated = std::popcount(isolated & ~enemy_in_front);
   if (isolated_count > 0) score -= isolated_pawn_val[std::min(isolated_count, 7)];
   if (open_isolated > 0) score -= isolated_pawn_val2[std::min(open_isolated, 7)];
   rec.score[C] += score;
@@ -567,9 +570,11 @@ int hemmed_in_bishops(const board& b, u64 bishops) {
   const u64 in_corner = bishops & home_rows;
   u64 hemmed;
   if constexpr (C == WHITE)
-    hemmed = (in_corner & FILES_ABC & ((own << 7) | (own << 14))) | (in_corner & FILES_FGH & ((own << 9) | (own << 18)));
+    hemmed = (in_corner & FILES_ABC & ((own << 7) | (own << 14))) |
+             (in_corner & FILES_FGH & ((own << 9) | (own << 18)));
   else
-    hemmed = (in_corner & FILES_ABC & ((own >> 9) | (own >> 18))) | (in_corner & FILES_FGH & ((own >> 7) | (own >> 14)));
+    hemmed = (in_corner & FILES_ABC & ((own >> 9) | (own >> 18))) |
+             (in_corner & FILES_FGH & ((own >> 7) | (own >> 14)));
   return 10 * std::popcount(hemmed);
 }
 
