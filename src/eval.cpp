@@ -229,6 +229,60 @@ bool own_pawn_on(const board& b, int colour, int s) {
 
 int manhattan(int a, int d) { return std::abs(row_of(a) - row_of(d)) + std::abs(col_of(a) - col_of(d)); }
 
+// ---------------------------------------------------------------- whole-set helpers
+
+constexpr u64 files_mask(int first, int last) {
+  u64 m = 0;
+  for (int col = first; col <= last; col++) m |= u64{0x0101010101010101} << col;
+  return m;
+}
+constexpr u64 FILE_A = files_mask(0, 0), FILE_H = files_mask(7, 7);
+constexpr u64 file_mask(int col) { return FILE_A << col; }
+constexpr u64 FILES_AB = files_mask(0, 1), FILES_ABC = files_mask(0, 2);
+constexpr u64 FILES_FGH = files_mask(5, 7), FILES_GH = files_mask(6, 7);
+
+// The squares the pawns of colour C attack (White moves towards row 0).
+template <int C>
+constexpr u64 pawn_attack_set(u64 pawns) {
+  if constexpr (C == WHITE) return ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
+  else return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
+}
+
+// The pawns of colour C moved one step forward.
+template <int C>
+constexpr u64 step_forward(u64 pawns) {
+  if constexpr (C == WHITE) return pawns >> 8;
+  else return pawns << 8;
+}
+
+// The files holding a piece of the set, one bit per file (bit 0 = a-file).
+constexpr unsigned files_of(u64 set) {
+  set |= set >> 32;
+  set |= set >> 16;
+  set |= set >> 8;
+  return static_cast<unsigned>(set & 0xff);
+}
+
+// The whole files given one bit per file.
+constexpr u64 files_from_bits(unsigned files) { return u64{files & 0xff} * u64{0x0101010101010101}; }
+
+// Every square behind each piece of the set on its file, as colour C sees
+// it: a pawn of C standing there has the piece somewhere in front.
+template <int C>
+constexpr u64 squares_behind(u64 set) {
+  if constexpr (C == WHITE) {
+    set |= set << 8;
+    set |= set << 16;
+    set |= set << 32;
+    return set << 8;
+  } else {
+    set |= set >> 8;
+    set |= set >> 16;
+    set |= set >> 32;
+    return set >> 8;
+  }
+}
+
 // ---------------------------------------------------------------- pawn structure
 
 int centre_type_of(const board& b) {
@@ -339,47 +393,60 @@ int rearmost_pawn(const board& b, int colour, int col) {
   return colour == WHITE ? 63 - std::countl_zero(p) : std::countr_zero(p);
 }
 
-// Scores every pawn of one side into rec.score[colour] and fills its files
-// and weak squares; returns the files holding a passed pawn (bit = file).
-unsigned score_pawns_of(const board& b, int colour, pawn_entry& rec) {
-  const int enemy = 1 - colour;
-  const u64 own = b.pieces[colour][PAWN], opp = b.pieces[enemy][PAWN];
-  const int ahead = colour == WHITE ? -8 : 8;
-  int score = 0, isolated = 0, open_isolated = 0;
+// A side's pawns with an own pawn beside them on the same rank.
+constexpr u64 pawns_in_a_duo(u64 own) { return own & (((own >> 1) & ~FILE_H) | ((own << 1) & ~FILE_A)); }
+
+// What a pawn gets for the other own pawns on its file: [isolated][pawns on the file].
+constexpr std::array<std::array<int, 9>, 2> doubled_pawn_val = {{
+    {0, 0, -4, -7, -10, -10, -10, -10, -10},
+    {0, 0, 10, 15, 15, 15, 15, 15, 15},
+}};
+
+// Scores every pawn of one side into rec.score[C] and fills its files and
+// weak squares; returns the files holding a passed pawn (bit = file).
+template <int C>
+unsigned score_pawns_of(const board& b, pawn_entry& rec) {
+  constexpr int E = 1 - C;
+  constexpr int ahead = C == WHITE ? -8 : 8;
+  const u64 own = b.pieces[C][PAWN], opp = b.pieces[E][PAWN];
+  const unsigned own_files = files_of(own);
+  const u64 isolated = own & ~files_from_bits((own_files << 1) | (own_files >> 1));
+  const u64 enemy_in_front = own & step_forward<E>(opp);
+  int score = 2 * std::popcount(pawns_in_a_duo(own));
   unsigned passed_set = 0;
+  u64 passed_pawns = 0;
   u64 walk = own;
   while (walk) {
     const int s = pop_first(walk);
-    const int col = col_of(s), r = row_of(s);
-    const int front = s + ahead;
-    const bool front_on_board = front >= 0 && front <= 63;
-    const int on_file = std::popcount(own & col_bitboard[col]);
-    score += pawn_posval[colour][s];
-
-    if ((own & adj_cols_not_self[col]) == 0) {
-      isolated++;
-      if (on_file == 2) score += 10;
-      else if (on_file >= 3) score += 15;
-      if (!(front_on_board && own_pawn_on(b, enemy, front))) open_isolated++;
-    } else {
-      if ((squares_in_front(colour, s) & opp) == 0) score -= weakness_penalty(b, colour, s, rec);
-      if (on_file == 2) score -= 4;
-      else if (on_file == 3) score -= 7;
-      else if (on_file >= 4) score -= 10;
-      if (pawn_duo[s] & own) score += 2;
-    }
-
-    if ((passed_pawn[colour][s] & opp) == 0) {
-      if (s == rearmost_pawn(b, colour, col)) score += passed_pawn_val[colour][r];
-      rec.passed_files[colour] |= col_bitboard[col];
+    const int col = col_of(s);
+    score += pawn_posval[C][s] + doubled_pawn_val[(isolated >> s) & 1][std::popcount(own & file_mask(col))];
+    if ((passed_pawn[C][s] & opp) == 0) {
+      if (s == rearmost_pawn(b, C, col)) score += passed_pawn_val[C][row_of(s)];
       passed_set |= 1u << col;
-    } else if (front_on_board && (passed_pawn[colour][front] & opp) == 0 && hidden_passed(b, colour, s)) {
-      score += hidden_passed_pawn_val[colour][r];
+      passed_pawns |= bit(s);
     }
   }
-  if (isolated > 0) score -= isolated_pawn_val[std::min(isolated, 7)];
+  rec.passed_files[C] |= files_from_bits(passed_set);
+
+  // Pawns with neighbours and no enemy pawn ahead on the file.
+  u64 free_file = own & ~isolated & ~squares_behind<C>(opp);
+  while (free_file) score -= weakness_penalty(b, C, pop_first(free_file), rec);
+
+  // Pawns on the enemy's half stopped by an enemy pawn, which neighbours may still force through.
+  constexpr u64 advanced = C == WHITE ? rank_mask(0) | rank_mask(1) | rank_mask(2)
+                                      : rank_mask(5) | rank_mask(6) | rank_mask(7);
+  u64 stopped = enemy_in_front & advanced & ~passed_pawns;
+  while (stopped) {
+    const int s = pop_first(stopped);
+    if ((passed_pawn[C][s + ahead] & opp) == 0 && hidden_passed(b, C, s))
+      score += hidden_passed_pawn_val[C][row_of(s)];
+  }
+
+  const int isolated_count = std::popcount(isolated);
+  const int open_isolated = std::popcount(isolated & ~enemy_in_front);
+  if (isolated_count > 0) score -= isolated_pawn_val[std::min(isolated_count, 7)];
   if (open_isolated > 0) score -= isolated_pawn_val2[std::min(open_isolated, 7)];
-  rec.score[colour] += score;
+  rec.score[C] += score;
   return passed_set;
 }
 
@@ -396,23 +463,13 @@ int connected_passed_bonus(const board& b, int colour, unsigned passed_set) {
 }
 
 void classify_files(const board& b, pawn_entry& rec) {
-  const u64 wp = b.pieces[WHITE][PAWN], bp = b.pieces[BLACK][PAWN];
-  for (int col = 0; col < 8; col++) {
-    const u64 file = col_bitboard[col];
-    if (!(wp & file)) {
-      if (!(bp & file)) rec.open_files |= file;
-      else rec.half_open_files[WHITE] |= file;
-    } else if (!(bp & file)) {
-      rec.half_open_files[BLACK] |= file;
-    }
-  }
+  const unsigned white_files = files_of(b.pieces[WHITE][PAWN]), black_files = files_of(b.pieces[BLACK][PAWN]);
+  rec.open_files |= files_from_bits(~white_files & ~black_files);
+  rec.half_open_files[WHITE] |= files_from_bits(~white_files & black_files);
+  rec.half_open_files[BLACK] |= files_from_bits(white_files & ~black_files);
 }
 
-bool pawn_on_every_file(u64 pawns) {
-  for (int col = 0; col < 8; col++)
-    if (!(pawns & col_bitboard[col])) return false;
-  return true;
-}
+bool pawn_on_every_file(u64 pawns) { return files_of(pawns) == 0xff; }
 
 // Everything of the pawn record that depends on the pawns alone.
 void compute_pawn_structure(const board& b, pawn_entry& rec) {
@@ -420,8 +477,8 @@ void compute_pawn_structure(const board& b, pawn_entry& rec) {
   rec.centre_type = static_cast<std::uint8_t>(centre_type_of(b));
   rec.score[WHITE] -= blocked_centre_pawn_penalty(b, WHITE);
   rec.score[BLACK] -= blocked_centre_pawn_penalty(b, BLACK);
-  const unsigned white_passed = score_pawns_of(b, WHITE, rec);
-  const unsigned black_passed = score_pawns_of(b, BLACK, rec);
+  const unsigned white_passed = score_pawns_of<WHITE>(b, rec);
+  const unsigned black_passed = score_pawns_of<BLACK>(b, rec);
   classify_files(b, rec);
   for (int c = WHITE; c <= BLACK; c++)
     if (pawn_on_every_file(b.pieces[c][PAWN])) rec.score[c] -= 20;
@@ -448,85 +505,92 @@ int blockaded_passed_penalty(const board& b, int colour) {
 }
 
 // ---------------------------------------------------------------- piece terms
+// Written once per colour as templates: the side's directions and home
+// squares are then constants, and each rule is a test on whole sets.
 
-int count_on(u64 set, u64 mask) { return std::popcount(set & mask); }
+constexpr u64 squares_where(const square_table& t) {
+  u64 m = 0;
+  for (int s = 0; s < 64; s++)
+    if (t[s] != 0) m |= bit(s);
+  return m;
+}
+constexpr std::array<u64, 2> outpost_squares = {squares_where(white_outpost), squares_where(black_outpost)};
+
+int posval_sum(const square_table& t, u64 pieces) {
+  int total = 0;
+  while (pieces) total += t[pop_first(pieces)];
+  return total;
+}
 
 // A knight or bishop on the square in front of an enemy centre pawn that
 // has not moved yet.
-int centre_blockade(const board& b, int colour, u64 pieces) {
-  const u64 enemy = b.pieces[1 - colour][PAWN];
-  int bonus = 0;
-  if (colour == WHITE) {
-    if ((pieces & bit(D6)) && (enemy & bit(D7))) bonus += 12;
-    if ((pieces & bit(E6)) && (enemy & bit(E7))) bonus += 12;
-  } else {
-    if ((pieces & bit(D3)) && (enemy & bit(D2))) bonus += 12;
-    if ((pieces & bit(E3)) && (enemy & bit(E2))) bonus += 12;
+template <int C>
+int centre_blockade(const board& b, u64 pieces) {
+  constexpr u64 blockade = C == WHITE ? bit(D6) | bit(E6) : bit(D3) | bit(E3);
+  constexpr u64 unmoved = C == WHITE ? bit(D7) | bit(E7) : bit(D2) | bit(E2);
+  return 12 * std::popcount(pieces & blockade & step_forward<1 - C>(b.pieces[1 - C][PAWN] & unmoved));
+}
+
+template <int C>
+int knight_terms(const board& b) {
+  constexpr int E = 1 - C;
+  const u64 knights = b.pieces[C][KNIGHT];
+  if (!knights) return 0;
+  int total = 8 * std::popcount(knights & pawn_struct.weak_squares[E]) + posval_sum(knight_posval, knights);
+  // An outpost counts when an own pawn defends it and no enemy pawn can ever attack it.
+  u64 posts = knights & outpost_squares[C] & pawn_attack_set<C>(b.pieces[C][PAWN]);
+  while (posts) {
+    const int s = pop_first(posts);
+    if ((possible_pawn_attack[E][s] & b.pieces[E][PAWN]) == 0) total += outpost[C][s];
   }
-  return bonus;
+  return total + centre_blockade<C>(b, knights);
 }
 
-int knight_terms(const board& b, int colour) {
-  const int enemy = 1 - colour;
-  const u64 knights = b.pieces[colour][KNIGHT];
-  int total = 8 * count_on(knights, pawn_struct.weak_squares[enemy]);
-  u64 walk = knights;
-  while (walk) {
-    const int s = pop_first(walk);
-    total += knight_posval[s];
-    const bool safe = (possible_pawn_attack[enemy][s] & b.pieces[enemy][PAWN]) == 0;
-    if (outpost[colour][s] != 0 && safe && pawns_hitting(b, colour, s) > 0) total += outpost[colour][s];
-  }
-  return total + centre_blockade(b, colour, knights);
+// Bishops on a7/b8/h7/g8 (a2/b1/h2/g1 for Black) shut in by an enemy pawn
+// on b6/c7/g6/f7 (b3/c2/g3/f2).
+template <int C>
+int trapped_bishops(const board& b, u64 bishops) {
+  const u64 enemy = b.pieces[1 - C][PAWN];
+  u64 shut;
+  if constexpr (C == WHITE)
+    shut = ((bishops & (bit(A7) | bit(B8))) << 9) | ((bishops & (bit(H7) | bit(G8))) << 7);
+  else
+    shut = ((bishops & (bit(A2) | bit(B1))) >> 7) | ((bishops & (bit(H2) | bit(G1))) >> 9);
+  return 174 * std::popcount(shut & enemy);
 }
 
-// Bishop on a7/b8/h7/g8 (a2/b1/h2/g1 for Black) shut in by an enemy pawn.
-int trapped_bishops(const board& b, int colour) {
-  struct trap {
-    int bishop, pawn;
-  };
-  static constexpr std::array<trap, 4> white_traps = {{{A7, B6}, {B8, C7}, {H7, G6}, {G8, F7}}};
-  static constexpr std::array<trap, 4> black_traps = {{{A2, B3}, {B1, C2}, {H2, G3}, {G1, F2}}};
-  const auto& traps = colour == WHITE ? white_traps : black_traps;
-  const u64 bishops = b.pieces[colour][BISHOP], enemy = b.pieces[1 - colour][PAWN];
-  int penalty = 0;
-  for (const trap& t : traps)
-    if ((bishops & bit(t.bishop)) && (enemy & bit(t.pawn))) penalty += 174;
-  return penalty;
-}
-
-// A bishop in its own three-by-three corner (a1-c3 and f1-h3 for White)
+// Bishops in their own three-by-three corner (a1-c3 and f1-h3 for White)
 // whose diagonal towards the centre is shut by an own pawn one or two steps
 // along it.
-int hemmed_in_bishops(const board& b, int colour) {
-  const u64 own = b.pieces[colour][PAWN];
-  const u64 home_rows = colour == WHITE ? rank_mask(5) | rank_mask(6) | rank_mask(7)
-                                        : rank_mask(0) | rank_mask(1) | rank_mask(2);
-  const int forward = colour == WHITE ? -8 : 8;
-  int penalty = 0;
-  u64 walk = b.pieces[colour][BISHOP] & home_rows & (abc_col | fgh_col);
-  while (walk) {
-    const int s = pop_first(walk);
-    const int towards_centre = forward + ((abc_col & bit(s)) ? 1 : -1);
-    // From inside the corner block both steps stay on the board.
-    if (own & (bit(s + towards_centre) | bit(s + 2 * towards_centre))) penalty += 10;
-  }
-  return penalty;
+template <int C>
+int hemmed_in_bishops(const board& b, u64 bishops) {
+  const u64 own = b.pieces[C][PAWN];
+  constexpr u64 home_rows = C == WHITE ? rank_mask(5) | rank_mask(6) | rank_mask(7)
+                                       : rank_mask(0) | rank_mask(1) | rank_mask(2);
+  const u64 in_corner = bishops & home_rows;
+  u64 hemmed;
+  if constexpr (C == WHITE)
+    hemmed = (in_corner & FILES_ABC & ((own << 7) | (own << 14))) |
+             (in_corner & FILES_FGH & ((own << 9) | (own << 18)));
+  else
+    hemmed = (in_corner & FILES_ABC & ((own >> 9) | (own >> 18))) |
+             (in_corner & FILES_FGH & ((own >> 7) | (own >> 14)));
+  return 10 * std::popcount(hemmed);
 }
 
-int bishop_terms(const board& b, int colour) {
-  const int enemy = 1 - colour;
-  const u64 bishops = b.pieces[colour][BISHOP];
-  int total = 8 * count_on(bishops, pawn_struct.weak_squares[enemy]);
-  u64 walk = bishops;
-  while (walk) total += bishop_posval[pop_first(walk)];
-  total += centre_blockade(b, colour, bishops);
+template <int C>
+int bishop_terms(const board& b) {
+  constexpr int E = 1 - C;
+  const u64 bishops = b.pieces[C][BISHOP];
+  if (!bishops) return 0;
+  int total = 8 * std::popcount(bishops & pawn_struct.weak_squares[E]) + posval_sum(bishop_posval, bishops);
+  total += centre_blockade<C>(b, bishops);
   if (endgame != NO_ENDGAME) {
     const u64 pawns = b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN];
-    if ((pawns & abc_col) && (pawns & fgh_col) && bishops && !b.pieces[enemy][BISHOP]) total += 36;
+    if ((pawns & FILES_ABC) && (pawns & FILES_FGH) && !b.pieces[E][BISHOP]) total += 36;
   }
-  total -= trapped_bishops(b, colour);
-  total -= hemmed_in_bishops(b, colour);
+  total -= trapped_bishops<C>(b, bishops);
+  total -= hemmed_in_bishops<C>(b, bishops);
   if (more_than_one(bishops)) {
     if (pawn_struct.centre_type == 1) total += 30;
     else if (pawn_struct.centre_type == 2) total += 60;
@@ -534,67 +598,72 @@ int bishop_terms(const board& b, int colour) {
   return total;
 }
 
-int queen_terms(const board& b, int colour) {
-  const int enemy = 1 - colour;
-  const u64 queens = b.pieces[colour][QUEEN];
-  const u64 seventh = rank_mask(colour == WHITE ? 1 : 6);
-  int total = 0;
-  u64 walk = queens;
-  while (walk) total += queen_posval[pop_first(walk)];
-  if ((queens & seventh) && (b.pieces[colour][ROOK] & seventh)) total += 50;
-  if (std::popcount(b.pieces[colour][PAWN]) > 4) {
-    const u64 enemy_king = b.pieces[enemy][KING];
-    if (enemy_king & gh_col) total -= 30 * count_on(queens, ab_col);
-    if (enemy_king & ab_col) total -= 30 * count_on(queens, gh_col);
+template <int C>
+int queen_terms(const board& b) {
+  constexpr int E = 1 - C;
+  const u64 queens = b.pieces[C][QUEEN];
+  if (!queens) return 0;
+  constexpr u64 seventh = rank_mask(C == WHITE ? 1 : 6);
+  int total = posval_sum(queen_posval, queens);
+  if ((queens & seventh) && (b.pieces[C][ROOK] & seventh)) total += 50;
+  if (std::popcount(b.pieces[C][PAWN]) > 4) {
+    const u64 enemy_king = b.pieces[E][KING];
+    if (enemy_king & FILES_GH) total -= 30 * std::popcount(queens & FILES_AB);
+    if (enemy_king & FILES_AB) total -= 30 * std::popcount(queens & FILES_GH);
   }
   return total;
 }
 
-int rook_terms(const board& b, int colour) {
-  const int enemy = 1 - colour;
-  const u64 rooks = b.pieces[colour][ROOK];
+template <int C>
+int rook_terms(const board& b) {
+  constexpr int E = 1 - C;
+  const u64 rooks = b.pieces[C][ROOK];
+  if (!rooks) return 0;
   const u64 open = pawn_struct.open_files;
   const int open_count = std::popcount(open) / 8;
-  const u64 seventh = rank_mask(colour == WHITE ? 1 : 6);
-  const u64 enemy_eighth = rank_mask(colour == WHITE ? 0 : 7);
-  const bool seventh_matters =
-      (b.pieces[enemy][KING] & enemy_eighth) != 0 || (b.pieces[enemy][PAWN] & seventh) != 0;
-  const bool two_on_seventh = more_than_one(rooks & seventh);
-  int total = 0;
-  u64 walk = rooks;
-  while (walk) {
-    const int s = pop_first(walk);
-    const int col = col_of(s), r = row_of(s);
-    const u64 file = col_bitboard[col];
-    total += rook_posval[s];
+  constexpr u64 seventh = rank_mask(C == WHITE ? 1 : 6);
+  constexpr u64 enemy_eighth = rank_mask(C == WHITE ? 0 : 7);
+  const u64 own_pawns = b.pieces[C][PAWN], opp_pawns = b.pieces[E][PAWN];
+  int total = posval_sum(rook_posval, rooks);
 
-    if (open & file) {
-      total += rook_open_file[open_count][col];
-    } else {
-      // The rook's reach along its rank for its own side, whoever is to move.
-      const u64 rank_reach = rank_attacks(b, s) & ~b.all_pieces[colour];
-      if (open_count > 0 && !(rank_reach & open)) total -= 16;
-      if (pawn_struct.half_open_files[colour] & file) total += 10;
-    }
+  u64 on_open = rooks & open;
+  while (on_open) total += rook_open_file[open_count][col_of(pop_first(on_open))];
+  // Half-open files are never open ones.
+  total += 10 * std::popcount(rooks & pawn_struct.half_open_files[C]);
+  if (open_count > 0) {
+    // The reach along its rank for its own side, whoever is to move.
+    u64 closed = rooks & ~open;
+    while (closed)
+      if (!(rank_attacks(b, pop_first(closed)) & ~b.all_pieces[C] & open)) total -= 16;
+  }
 
-    // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
-    const u64 own_on_file = b.pieces[colour][PAWN] & file, opp_on_file = b.pieces[enemy][PAWN] & file;
-    if ((pawn_struct.passed_files[colour] & file) && std::popcount(own_on_file) == 1) {
+  if ((b.pieces[E][KING] & enemy_eighth) != 0 || (opp_pawns & seventh) != 0)
+    total += (more_than_one(rooks & seventh) ? 34 : 24) * std::popcount(rooks & seventh);
+
+  // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
+  u64 by_passed = rooks & (pawn_struct.passed_files[C] | pawn_struct.passed_files[E]);
+  while (by_passed) {
+    const int s = pop_first(by_passed);
+    const int r = row_of(s);
+    const u64 file = file_mask(col_of(s));
+    const u64 own_on_file = own_pawns & file, opp_on_file = opp_pawns & file;
+    if ((pawn_struct.passed_files[C] & file) && std::has_single_bit(own_on_file)) {
       const int pawn_row = row_of(std::countr_zero(own_on_file));
-      if (colour == WHITE ? pawn_row < r : r < pawn_row) total += 24;
+      if (C == WHITE ? pawn_row < r : r < pawn_row) total += 24;
     }
-    if ((pawn_struct.passed_files[enemy] & file) && std::popcount(opp_on_file) == 1) {
+    if ((pawn_struct.passed_files[E] & file) && std::has_single_bit(opp_on_file)) {
       const int pawn_row = row_of(std::countr_zero(opp_on_file));
-      if (colour == WHITE ? r < pawn_row : pawn_row < r) total += 5;
+      if (C == WHITE ? r < pawn_row : pawn_row < r) total += 5;
     }
+  }
 
-    if ((seventh & bit(s)) && seventh_matters) total += two_on_seventh ? 34 : 24;
-
-    if ((pawn_struct.backward_files[enemy] & file) && (pawn_struct.half_open_files[colour] & file)) {
-      // The enemy's most advanced pawn of the file, and the rook in front of it.
-      const int lead = colour == WHITE ? 63 - std::countl_zero(opp_on_file) : std::countr_zero(opp_on_file);
-      if (colour == WHITE ? row_of(lead) < r : row_of(lead) > r) total += 15;
-    }
+  u64 by_backward = rooks & pawn_struct.backward_files[E] & pawn_struct.half_open_files[C];
+  while (by_backward) {
+    // The enemy's most advanced pawn of the file, and the rook in front of it.
+    const int s = pop_first(by_backward);
+    const u64 opp_on_file = opp_pawns & file_mask(col_of(s));
+    const int lead = C == WHITE ? 63 - std::countl_zero(opp_on_file) : std::countr_zero(opp_on_file);
+    if (C == WHITE ? row_of(lead) < row_of(s) : row_of(lead) > row_of(s)) total += 15;
   }
   return total;
 }
@@ -716,23 +785,23 @@ void eval_pawns(const board& b, int& white_total, int& black_total) {
 }
 
 void eval_knights(const board& b, int& white_total, int& black_total) {
-  white_total += knight_terms(b, WHITE);
-  black_total += knight_terms(b, BLACK);
+  white_total += knight_terms<WHITE>(b);
+  black_total += knight_terms<BLACK>(b);
 }
 
 void eval_bishops(const board& b, int& white_total, int& black_total) {
-  white_total += bishop_terms(b, WHITE);
-  black_total += bishop_terms(b, BLACK);
+  white_total += bishop_terms<WHITE>(b);
+  black_total += bishop_terms<BLACK>(b);
 }
 
 void eval_queens(const board& b, int& white_total, int& black_total) {
-  white_total += queen_terms(b, WHITE);
-  black_total += queen_terms(b, BLACK);
+  white_total += queen_terms<WHITE>(b);
+  black_total += queen_terms<BLACK>(b);
 }
 
 void eval_rooks(const board& b, int& white_total, int& black_total) {
-  white_total += rook_terms(b, WHITE);
-  black_total += rook_terms(b, BLACK);
+  white_total += rook_terms<WHITE>(b);
+  black_total += rook_terms<BLACK>(b);
 }
 
 void eval_kings(const board& b, int& white_total, int& black_total) {
@@ -759,7 +828,9 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   }
 }
 
-int eval(const board& b) {
+// Every term is inlined here, in the one evaluation the search calls (the
+// term functions above stay for the tests): the calls cost more than the terms.
+[[gnu::flatten]] int eval(const board& b) {
   int w = b.material_pieces[WHITE] + b.material_pawns[WHITE];
   int bl = b.material_pieces[BLACK] + b.material_pawns[BLACK];
   trade_down(b, w, bl);
