@@ -496,10 +496,8 @@ bool hand_out_if_valid(const board& b, int from, int to, move& m) {
   return true;
 }
 
-// Hands out the entry's capture and lines up the next cheapest capturer.
-void hand_out_target(const board& b, target_entry& t, move& m) {
-  write_target_move(b, t, m);
-  t.tried |= t.from;
+// Lines up the entry's next cheapest capturer, once its last one is out.
+void next_capturer(const board& b, target_entry& t) {
   const int to = lowest_square(t.to);
   int from = 0, piece = 0;
   const int r = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
@@ -510,6 +508,21 @@ void hand_out_target(const board& b, target_entry& t, move& m) {
   t.from = square[from];
   t.piece = piece;
   t.value = r;
+}
+
+// Hands out the entry's capture; its next capturer is lined up at the next
+// call, in the same position, and not at all when the move cuts the node off.
+// ps.scratch (used only in check) holds the entry's index plus one until then.
+void hand_out_target(const board& b, picker_state& ps, target_entry& t, move& m) {
+  write_target_move(b, t, m);
+  t.tried |= t.from;
+  ps.scratch = static_cast<u64>(&t - ps.targets.data()) + 1;
+}
+
+void line_up_waiting_capturer(const board& b, picker_state& ps) {
+  if (ps.scratch == 0) return;
+  next_capturer(b, ps.targets[ps.scratch - 1]);
+  ps.scratch = 0;
 }
 
 // The target entry for a square, searched from the last to the first; -1 if none.
@@ -557,7 +570,7 @@ int try_killer(const board& b, picker_state& ps, const remembered_moves& r, cons
   if (t >= 0) {
     target_entry& entry = ps.targets[t];
     if (entry.from && entry.from == killer.from) {
-      hand_out_target(b, entry, m);
+      hand_out_target(b, ps, entry, m);
       return 1;
     }
     // A capture already handed out through the target list is not repeated.
@@ -622,7 +635,7 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
     if (t < 0) continue;
     target_entry& entry = ps.targets[t];
     if (entry.from == candidate.from) {
-      hand_out_target(b, entry, m);
+      hand_out_target(b, ps, entry, m);
       return 1;
     }
     if (entry.tried & candidate.from) continue;
@@ -659,6 +672,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
   const remembered_moves r{(probe_result & FOUND_REF_MOVE) != 0, (probe_result & FOUND_TRANSP_MOVE) != 0,
                            ref_move, transp_move};
   if (in_check && ps.stage >= PICK_BUILD_TARGETS) return next_evasion_after_hash_moves(b, ps, r, m);
+  if (!in_check) line_up_waiting_capturer(b, ps);
   const int enemy = opponent(b);
   switch (ps.stage) {
     case PICK_REFUTATION:  // refutation move from the hash table
@@ -679,7 +693,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     case PICK_WINNING_CAPTURES: {  // captures that win material
       const int best = best_target(ps.targets.data(), ps.target_count);
       if (best >= 0 && ps.targets[best].value > 0) {
-        hand_out_target(b, ps.targets[best], m);
+        hand_out_target(b, ps, ps.targets[best], m);
         return 1;
       }
       ps.stage = PICK_KILLER;
@@ -716,7 +730,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     case PICK_EVEN_CAPTURES: {  // captures that break even
       const int best = best_target(ps.targets.data(), ps.target_count);
       if (best >= 0 && ps.targets[best].value >= 0) {
-        hand_out_target(b, ps.targets[best], m);
+        hand_out_target(b, ps, ps.targets[best], m);
         return 1;
       }
       ps.stage = PICK_QUIET_MOVES;
@@ -735,7 +749,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     case PICK_LOSING_CAPTURES: {  // captures that lose material
       const int best = best_target(ps.targets.data(), ps.target_count);
       if (best >= 0) {
-        hand_out_target(b, ps.targets[best], m);
+        hand_out_target(b, ps, ps.targets[best], m);
         return 1;
       }
       ps.stage = PICK_DONE;
@@ -757,6 +771,8 @@ enum quiet_stage : int {
   QUIET_PROMOTION_SETUP = 2,
   QUIET_PROMOTIONS = 3,
   QUIET_CAPTURES = 4,
+  // The capture of entry k is out and its next capturer not yet lined up.
+  QUIET_RECAPTURER_WAITING = 5,  // + k
 };
 // Less than half a pawn: a capture whose gain is 50 short of alpha still gets a chance.
 constexpr int DELTA_MARGIN = 49;
@@ -789,12 +805,13 @@ int capturing_promotion(const board& b, const quiet_picker_state& qs) {
 // exchange value may be negative.
 void next_recapturer(const board& b, target_entry& t) {
   const int to = lowest_square(t.to);
-  if (!(get_attacks(b, to) & own_pieces(b) & ~t.tried)) {
+  int from = 0, piece = 0;
+  const int v = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
+  if (v == NO_ATTACKER) {
     t.from = 0;
     return;
   }
-  int from = 0, piece = 0;
-  t.value = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
+  t.value = v;
   t.from = square[from];
   t.piece = piece;
 }
@@ -835,13 +852,19 @@ int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check,
       [[fallthrough]];
     case QUIET_CAPTURES:  // best capture, cut against alpha
     default: {
+      // The recapturer is lined up in the same position, and not at all
+      // when the last capture cut the node off.
+      if (qs.stage >= QUIET_RECAPTURER_WAITING) {
+        next_recapturer(b, qs.targets[static_cast<std::size_t>(qs.stage - QUIET_RECAPTURER_WAITING)]);
+        qs.stage = QUIET_CAPTURES;
+      }
       const int best = best_target(qs.targets.data(), qs.target_count);
       if (best < 0) return 0;
       target_entry& t = qs.targets[best];
       if (std::int64_t{t.value} + stand_pat + DELTA_MARGIN < alpha) return 0;
       write_target_move(b, t, m);
       t.tried |= t.from;
-      next_recapturer(b, t);
+      qs.stage = QUIET_RECAPTURER_WAITING + best;
       return 1;
     }
   }

@@ -50,15 +50,15 @@ void remove_piece(board& b, int colour, int kind, int sq) {
 namespace {
 
 // remove_piece from `from` and add_piece on `to` of the same piece, with
-// each board, key and square written once instead of twice.
+// each board, key and square written once instead of twice: `to` is empty
+// on the mover's boards, so one exclusive-or takes the piece off and puts it on.
 void move_piece(board& b, int colour, int kind, int from, int to) {
-  const u64 off = ~square[from];
-  const u64 on = square[to];
-  b.pieces[colour][kind] = (b.pieces[colour][kind] & off) | on;
-  b.all_pieces[colour] = (b.all_pieces[colour] & off) | on;
-  b.rot90_pieces[colour] = (b.rot90_pieces[colour] & ~square90[from]) | square90[to];
-  b.rotNE_pieces[colour] = (b.rotNE_pieces[colour] & ~squareNE[from]) | squareNE[to];
-  b.rotNW_pieces[colour] = (b.rotNW_pieces[colour] & ~squareNW[from]) | squareNW[to];
+  const u64 both = square[from] | square[to];
+  b.pieces[colour][kind] ^= both;
+  b.all_pieces[colour] ^= both;
+  b.rot90_pieces[colour] ^= square90[from] | square90[to];
+  b.rotNE_pieces[colour] ^= squareNE[from] | squareNE[to];
+  b.rotNW_pieces[colour] ^= squareNW[from] | squareNW[to];
   const u64 toggle = zobrist[kind][colour][from] ^ zobrist[kind][colour][to];
   b.zobrist_key ^= toggle;
   if (kind == PAWN) b.zobrist_pawn_key ^= toggle;
