@@ -63,6 +63,22 @@ int get_othermove_movetype(const board& b, int to_square) {
   return enemy_on(b, to_square) ? CAPTURE_MOVE : NORMAL_MOVE;
 }
 
+namespace {
+
+// The kind of a move onto a square without an enemy piece: only a pawn or a
+// king can make anything but a normal move there.
+inline void write_quiet_move(const board& b, move& m, int from, int to, int piece) {
+  m.from_square = static_cast<std::int8_t>(from);
+  m.to_square = static_cast<std::int8_t>(to);
+  m.piece = static_cast<std::int8_t>(piece);
+  int type = NORMAL_MOVE;
+  if (piece == PAWN) type = get_pawnmove_movetype(b, from, to);
+  else if (piece == KING) type = get_kingmove_movetype(b, to);
+  m.type = static_cast<std::uint8_t>(type);
+}
+
+}  // namespace
+
 int get_movetype(const board& b, const move& m) {
   switch (m.piece) {
     case PAWN: return get_pawnmove_movetype(b, m.from_square, m.to_square);
@@ -136,7 +152,7 @@ constexpr castling_path CASTLING_PATHS[2][2] = {
 };
 constexpr int KING_HOME[2] = {E1, E8};
 
-inline bool attacked_by_enemy(const board& b, int s) { return (get_attacks(b, s) & enemy_pieces(b)) != 0; }
+inline bool attacked_by_enemy(const board& b, int s) { return square_attacked_by(b, s, opponent(b)); }
 
 // The king stays on its home square while the transit squares are tested:
 // every line that moving it would open runs through the home square, which
@@ -626,7 +642,7 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
     const int from = lowest_square(candidate.from), to = lowest_square(candidate.to);
     move_set& element = ps.sets[candidate.list_index];
     if (!enemy_on(b, to)) {
-      write_move(b, m, from, to, element.piece);
+      write_quiet_move(b, m, from, to, element.piece);
       element.to &= ~candidate.to;
       return 1;
     }
@@ -659,16 +675,14 @@ int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row
     if (!quiet) continue;
     const int to = lowest_square(quiet);
     element.to &= ~square[to];
-    write_move(b, m, lowest_square(element.from), to, element.piece);
+    write_quiet_move(b, m, lowest_square(element.from), to, element.piece);
     return i;
   }
   return -1;
 }
 
-}  // namespace
-
-int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
-                  const move& transp_move, const killer_entry& killer, move& m, int in_check) {
+int next_staged_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
+                     const move& transp_move, const killer_entry& killer, move& m, int in_check) {
   const remembered_moves r{(probe_result & FOUND_REF_MOVE) != 0, (probe_result & FOUND_TRANSP_MOVE) != 0,
                            ref_move, transp_move};
   if (in_check && ps.stage >= PICK_BUILD_TARGETS) return next_evasion_after_hash_moves(b, ps, r, m);
@@ -759,6 +773,21 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+// Most calls hand out a quiet move: they go straight to the quiet list.
+int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
+                  const move& transp_move, const killer_entry& killer, move& m, int in_check) {
+  if (ps.stage == PICK_QUIET_MOVES && !in_check && ps.scratch == 0) {
+    const int set = next_quiet_target(b, ps, false, 0, ps.quiet_set, m);
+    if (set >= 0) {
+      ps.quiet_set = set;
+      return 1;
+    }
+  }
+  return next_staged_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check);
 }
 
 // ====================================================================== quiescence picker

@@ -52,7 +52,7 @@ namespace {
 // remove_piece from `from` and add_piece on `to` of the same piece, with
 // each board, key and square written once instead of twice: `to` is empty
 // on the mover's boards, so one exclusive-or takes the piece off and puts it on.
-void move_piece(board& b, int colour, int kind, int from, int to) {
+inline void move_piece(board& b, int colour, int kind, int from, int to) {
   const u64 both = square[from] | square[to];
   b.pieces[colour][kind] ^= both;
   b.all_pieces[colour] ^= both;
@@ -171,6 +171,16 @@ void unmake_king_move(board& b, const move& m, int c) {
 
 // ---------------------------------------------------------------- make and unmake
 
+namespace {
+
+// A knight, bishop or queen going to an empty square, the most common move:
+// it touches no castling right, en-passant square or capture count.
+bool is_plain_piece_move(const move& m) {
+  return m.type == NORMAL_MOVE && (m.piece == KNIGHT || m.piece == BISHOP || m.piece == QUEEN);
+}
+
+}  // namespace
+
 void makemove_new(board& b, move& m, int depth) {
   const int c = b.color_at_move;
   const int o = 1 - c;
@@ -178,6 +188,15 @@ void makemove_new(board& b, move& m, int depth) {
 
   b.color_at_move = static_cast<std::int8_t>(o);
   b.zobrist_key ^= CHANGE_COLOR;
+
+  if (is_plain_piece_move(m)) {
+    m.old_to_square = static_cast<std::int8_t>(EMPTY);
+    b.passant = 0;
+    b.nbr_plies += 1;
+    if (b.fifty_count > 0) b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
+    move_piece(b, c, m.piece, m.from_square, m.to_square);
+    return;
+  }
 
   if (m.piece == KING) make_king_move(b, m, c);
   if (m.piece == ROOK) lose_right_of_corner(b, c, m.from_square);
@@ -226,6 +245,17 @@ void unmakemove_new(board& b, move& m, int depth) {
 
   b.color_at_move = static_cast<std::int8_t>(c);
   b.zobrist_key ^= CHANGE_COLOR;
+
+  if (is_plain_piece_move(m)) {
+    move_piece(b, c, m.piece, m.to_square, m.from_square);
+    b.nbr_plies -= 1;
+    b.passant = m.old_passant;
+    if (static_cast<std::int8_t>(m.old_fifty_count) <= 0)
+      b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
+    else
+      b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
+    return;
+  }
 
   if (m.piece == KING) unmake_king_move(b, m, c);
   if (m.piece == ROOK) restore_right_of_corner(b, c, m.from_square, m.old_castling[c]);

@@ -259,18 +259,22 @@ int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, 
   return exchange(b, sq, value, from_square, piece, avoid);
 }
 
-// Only the enemy's pieces are asked, leapers first, and a slider lookup is
-// made only where an enemy slider stands on one of the king's lines: the
-// test runs at every node, and most positions answer it without a lookup.
-bool king_attacked(const board& b, int c) {
-  u64 king = b.pieces[c][KING];
-  if (king == 0) return false;
-  const int k = std::countr_zero(king);
-  const auto& enemy = b.pieces[1 - c];
-  if ((attack.knight[k] & enemy[KNIGHT]) || (attack.pawn[c][k] & enemy[PAWN]) || (attack.king[k] & enemy[KING]))
+// Only the attacker's pieces are asked, leapers first, and a slider lookup is
+// made only where one of its sliders stands on one of the square's lines:
+// the king test runs at every node, and most positions answer it without a lookup.
+bool square_attacked_by(const board& b, int sq, int attacker) {
+  const auto& enemy = b.pieces[attacker];
+  if ((attack.knight[sq] & enemy[KNIGHT]) | (attack.pawn[1 - attacker][sq] & enemy[PAWN]) |
+      (attack.king[sq] & enemy[KING]))
     return true;
-  const u64 straight = (enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[k];
-  if (straight && (rook_attacks(b, k) & straight)) return true;
-  const u64 diagonal = (enemy[BISHOP] | enemy[QUEEN]) & nw_ne_cross[k];
-  return diagonal && (bishop_attacks(b, k) & diagonal);
+  const u64 straight = (enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[sq];
+  if (straight && (rook_attacks(b, sq) & straight)) return true;
+  const u64 diagonal = (enemy[BISHOP] | enemy[QUEEN]) & nw_ne_cross[sq];
+  return diagonal && (bishop_attacks(b, sq) & diagonal);
+}
+
+bool king_attacked(const board& b, int c) {
+  const u64 king = b.pieces[c][KING];
+  if (king == 0) return false;
+  return square_attacked_by(b, std::countr_zero(king), 1 - c);
 }
