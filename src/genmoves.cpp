@@ -38,9 +38,11 @@ inline void write_move(const board& b, move& m, int from, int to, int piece) {
 
 // ====================================================================== move kinds
 
-int get_pawnmove_movetype(const board& b, int from_square, int to_square) {
+namespace {
+
+// The kinds of pawn and king moves onto a square without an enemy piece.
+inline int quiet_pawnmove_movetype(const board& b, int from_square, int to_square) {
   const int promotion = (pawn_lastrow[b.color_at_move] & square[to_square]) ? QUEEN_PROMOTION_MOVE : 0;
-  if (enemy_on(b, to_square)) return promotion | CAPTURE_MOVE;
   // A diagonal step onto an empty square can only be en passant; the
   // en-passant square is not consulted.
   if (attack.pawn[b.color_at_move][from_square] & square[to_square])
@@ -48,8 +50,7 @@ int get_pawnmove_movetype(const board& b, int from_square, int to_square) {
   return promotion | NORMAL_MOVE;
 }
 
-int get_kingmove_movetype(const board& b, int to_square) {
-  if (enemy_on(b, to_square)) return CAPTURE_MOVE;
+inline int quiet_kingmove_movetype(const board& b, int to_square) {
   // A king on its home square that moves two files is castling by
   // definition, whatever the rights say.
   if (b.color_at_move == WHITE && (b.pieces[WHITE][KING] & square[E1]) && (to_square == G1 || to_square == C1))
@@ -57,6 +58,19 @@ int get_kingmove_movetype(const board& b, int to_square) {
   if (b.color_at_move == BLACK && (b.pieces[BLACK][KING] & square[E8]) && (to_square == G8 || to_square == C8))
     return CASTLING_MOVE;
   return NORMAL_MOVE;
+}
+
+}  // namespace
+
+int get_pawnmove_movetype(const board& b, int from_square, int to_square) {
+  if (enemy_on(b, to_square))
+    return ((pawn_lastrow[b.color_at_move] & square[to_square]) ? QUEEN_PROMOTION_MOVE : 0) | CAPTURE_MOVE;
+  return quiet_pawnmove_movetype(b, from_square, to_square);
+}
+
+int get_kingmove_movetype(const board& b, int to_square) {
+  if (enemy_on(b, to_square)) return CAPTURE_MOVE;
+  return quiet_kingmove_movetype(b, to_square);
 }
 
 int get_othermove_movetype(const board& b, int to_square) {
@@ -72,8 +86,8 @@ inline void write_quiet_move(const board& b, move& m, int from, int to, int piec
   m.to_square = static_cast<std::int8_t>(to);
   m.piece = static_cast<std::int8_t>(piece);
   int type = NORMAL_MOVE;
-  if (piece == PAWN) type = get_pawnmove_movetype(b, from, to);
-  else if (piece == KING) type = get_kingmove_movetype(b, to);
+  if (piece == PAWN) type = quiet_pawnmove_movetype(b, from, to);
+  else if (piece == KING) type = quiet_kingmove_movetype(b, to);
   m.type = static_cast<std::uint8_t>(type);
 }
 
@@ -196,15 +210,64 @@ u64 generate_move(const board& b, int sq) {
   return piece_targets(b, b.piece_at[sq], sq);
 }
 
+namespace {
+
+// What every piece's targets are read from, gathered once per list.
+struct list_context {
+  int colour;
+  u64 not_own;
+  u64 empty;
+  u64 pawn_victims;  // enemy pieces and a usable en-passant square
+  u64 occ, occ90, occNE, occNW;
+};
+
+// generate_pawnmoves, on the gathered boards. A pawn on the first or last
+// row (a set-up) has no step.
+u64 pawn_targets(const list_context& x, int sq) {
+  constexpr u64 MIDDLE_ROWS = 0x00ffffffffffff00;
+  const u64 from = square[sq];
+  u64 targets = attack.pawn[x.colour][sq] & x.pawn_victims;
+  if (from & MIDDLE_ROWS) {
+    const u64 one = (x.colour == WHITE ? from >> 8 : from << 8) & x.empty;
+    targets |= one;
+    if (from & pawn_start[x.colour]) targets |= (x.colour == WHITE ? one >> 8 : one << 8) & x.empty;
+  }
+  return targets;
+}
+
+u64 listed_targets(const board& b, const list_context& x, int kind, int sq) {
+  switch (kind) {
+    case PAWN: return pawn_targets(x, sq);
+    case KNIGHT: return attack.knight[sq] & x.not_own;
+    case BISHOP: return (diagNE_attacks_in(sq, x.occNE) | diagNW_attacks_in(sq, x.occNW)) & x.not_own;
+    case ROOK: return (rank_attacks_in(sq, x.occ) | file_attacks_in(sq, x.occ90)) & x.not_own;
+    case QUEEN:
+      return (rank_attacks_in(sq, x.occ) | file_attacks_in(sq, x.occ90) | diagNE_attacks_in(sq, x.occNE) |
+              diagNW_attacks_in(sq, x.occNW)) & x.not_own;
+    default: return generate_kingmoves(b, sq);
+  }
+}
+
+}  // namespace
+
 int generate_moves(const board& b, move_set* list, int& count) {
   count = 0;
   const int c = b.color_at_move;
+  list_context x;
+  x.colour = c;
+  x.occ = occupancy(b);
+  x.not_own = ~b.all_pieces[c];
+  x.empty = ~x.occ;
+  x.pawn_victims = b.all_pieces[1 - c] | (passant_square_usable(b) ? square[b.passant] : 0);
+  x.occ90 = b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK];
+  x.occNE = b.rotNE_pieces[WHITE] | b.rotNE_pieces[BLACK];
+  x.occNW = b.rotNW_pieces[WHITE] | b.rotNW_pieces[BLACK];
   const u64 enemy_king = b.pieces[1 - c][KING];
   for (int kind = PAWN; kind <= KING; ++kind) {
     u64 pieces = b.pieces[c][kind];
     while (pieces) {
       const int s = pop_first(pieces);
-      const u64 targets = piece_targets(b, kind, s);
+      const u64 targets = listed_targets(b, x, kind, s);
       // The enemy king can be taken: the last move left it in check.
       if (targets & enemy_king) return -1;
       // More than 16 pieces a side cannot come from a game; such a set-up
@@ -664,13 +727,10 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
 // The first set from `first` on (a pawn on `row` when pawns_only) with a move
 // onto a square without an enemy piece; hands out its lowest such move, takes
 // it off the list and returns the set's index, or -1 when there is none.
-int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, int first, move& m) {
-  // Most positions have no pawn on the row: the list need not be scanned.
-  if (pawns_only && !(b.pieces[b.color_at_move][PAWN] & row)) return -1;
+inline int next_quiet_in_list(const board& b, picker_state& ps, int first, move& m) {
   const u64 not_enemy = ~enemy_pieces(b);
   for (int i = first; i < ps.set_count; ++i) {
     move_set& element = ps.sets[i];
-    if (pawns_only && (element.piece != PAWN || !(element.from & row))) continue;
     const u64 quiet = element.to & not_enemy;
     if (!quiet) continue;
     const int to = lowest_square(quiet);
@@ -681,7 +741,26 @@ int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row
   return -1;
 }
 
-int next_staged_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
+int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, int first, move& m) {
+  if (!pawns_only) return next_quiet_in_list(b, ps, first, m);
+  // Most positions have no pawn on the row: the list need not be scanned.
+  if (!(b.pieces[b.color_at_move][PAWN] & row)) return -1;
+  const u64 not_enemy = ~enemy_pieces(b);
+  for (int i = first; i < ps.set_count; ++i) {
+    move_set& element = ps.sets[i];
+    if (element.piece != PAWN || !(element.from & row)) continue;
+    const u64 quiet = element.to & not_enemy;
+    if (!quiet) continue;
+    const int to = lowest_square(quiet);
+    element.to &= ~square[to];
+    write_quiet_move(b, m, lowest_square(element.from), to, element.piece);
+    return i;
+  }
+  return -1;
+}
+
+// Kept out of line: get_next_move's quiet path then needs no stack frame.
+[[gnu::noinline]] int next_staged_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
                      const move& transp_move, const killer_entry& killer, move& m, int in_check) {
   const remembered_moves r{(probe_result & FOUND_REF_MOVE) != 0, (probe_result & FOUND_TRANSP_MOVE) != 0,
                            ref_move, transp_move};
@@ -781,7 +860,7 @@ int next_staged_move(board& b, picker_state& ps, int probe_result, const move& r
 int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
                   const move& transp_move, const killer_entry& killer, move& m, int in_check) {
   if (ps.stage == PICK_QUIET_MOVES && !in_check && ps.scratch == 0) {
-    const int set = next_quiet_target(b, ps, false, 0, ps.quiet_set, m);
+    const int set = next_quiet_in_list(b, ps, ps.quiet_set, m);
     if (set >= 0) {
       ps.quiet_set = set;
       return 1;

@@ -190,8 +190,17 @@ u64 attacked_squares(const board& b, int c) {
   for (u64 k = own[KING]; k;) attacked |= attack.king[pop_first(k)];
   attacked |= pawn_attacks(own[PAWN], c);
   for (u64 n = own[KNIGHT]; n;) attacked |= attack.knight[pop_first(n)];
-  for (u64 d = own[BISHOP] | own[QUEEN]; d;) attacked |= bishop_attacks(b, pop_first(d));
-  for (u64 r = own[ROOK] | own[QUEEN]; r;) attacked |= rook_attacks(b, pop_first(r));
+  // The occupancies are read once for all the sliders.
+  const u64 occNE = occupancyNE(b), occNW = occupancyNW(b);
+  for (u64 d = own[BISHOP] | own[QUEEN]; d;) {
+    const int s = pop_first(d);
+    attacked |= diagNE_attacks_in(s, occNE) | diagNW_attacks_in(s, occNW);
+  }
+  const u64 occ = occupancy(b), occ90 = occupancy90(b);
+  for (u64 r = own[ROOK] | own[QUEEN]; r;) {
+    const int s = pop_first(r);
+    attacked |= rank_attacks_in(s, occ) | file_attacks_in(s, occ90);
+  }
   return attacked;
 }
 
