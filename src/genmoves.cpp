@@ -676,18 +676,21 @@ void remove_remembered_moves(picker_state& ps, const remembered_moves& r, const 
 void choose_history_candidates(const board& b, picker_state& ps) {
   for (history_candidate& candidate : ps.candidates) candidate = {0, 0, -1, 1, 0, 0};
   int weakest = 0;
+  int weakest_value = -1;
   const int c = b.color_at_move;
   for (int i = 0; i < ps.set_count; ++i) {
     const int from = lowest_square(ps.sets[i].from);
+    const auto& counters = historymovestable[c][from];
     u64 targets = ps.sets[i].to;
     while (targets) {
       const int to = pop_first(targets);
-      const int h = historymovestable[c][from][to];
-      if (h <= ps.candidates[weakest].value) continue;
+      const int h = counters[to];
+      if (h <= weakest_value) continue;
       ps.candidates[weakest] = {square[from], square[to], h, 1, i, 0};
       weakest = 0;
       for (int k = 1; k < HISTORY_CANDIDATES; ++k)
         if (ps.candidates[k].value < ps.candidates[weakest].value) weakest = k;
+      weakest_value = ps.candidates[weakest].value;
     }
   }
 }
@@ -733,9 +736,8 @@ inline int next_quiet_in_list(const board& b, picker_state& ps, int first, move&
     move_set& element = ps.sets[i];
     const u64 quiet = element.to & not_enemy;
     if (!quiet) continue;
-    const int to = lowest_square(quiet);
-    element.to &= ~square[to];
-    write_quiet_move(b, m, lowest_square(element.from), to, element.piece);
+    element.to &= ~(quiet & (0 - quiet));
+    write_quiet_move(b, m, lowest_square(element.from), lowest_square(quiet), element.piece);
     return i;
   }
   return -1;

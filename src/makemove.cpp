@@ -173,11 +173,10 @@ void unmake_king_move(board& b, const move& m, int c) {
 
 namespace {
 
-// A knight, bishop or queen going to an empty square, the most common move:
-// it touches no castling right, en-passant square or capture count.
-bool is_plain_piece_move(const move& m) {
-  return m.type == NORMAL_MOVE && (m.piece == KNIGHT || m.piece == BISHOP || m.piece == QUEEN);
-}
+// A pawn, knight, bishop or queen going to an empty square without
+// promoting, the most common move: it touches no castling right or capture
+// count.
+bool is_plain_move(const move& m) { return m.type == NORMAL_MOVE && m.piece != KING && m.piece != ROOK; }
 
 }  // namespace
 
@@ -189,11 +188,17 @@ void makemove_new(board& b, move& m, int depth) {
   b.color_at_move = static_cast<std::int8_t>(o);
   b.zobrist_key ^= CHANGE_COLOR;
 
-  if (is_plain_piece_move(m)) {
+  if (is_plain_move(m)) {
     m.old_to_square = static_cast<std::int8_t>(EMPTY);
     b.passant = 0;
     b.nbr_plies += 1;
-    if (b.fifty_count > 0) b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
+    if (m.piece == PAWN) {
+      b.fifty_count = 100;
+      if ((pawn_start[c] & square[m.from_square]) && (pawn_passantrow[c] & square[m.to_square]))
+        b.passant = static_cast<std::int8_t>(c == WHITE ? m.from_square - 8 : m.from_square + 8);
+    } else if (b.fifty_count > 0) {
+      b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
+    }
     move_piece(b, c, m.piece, m.from_square, m.to_square);
     return;
   }
@@ -246,11 +251,11 @@ void unmakemove_new(board& b, move& m, int depth) {
   b.color_at_move = static_cast<std::int8_t>(c);
   b.zobrist_key ^= CHANGE_COLOR;
 
-  if (is_plain_piece_move(m)) {
+  if (is_plain_move(m)) {
     move_piece(b, c, m.piece, m.to_square, m.from_square);
     b.nbr_plies -= 1;
     b.passant = m.old_passant;
-    if (static_cast<std::int8_t>(m.old_fifty_count) <= 0)
+    if (m.piece == PAWN || static_cast<std::int8_t>(m.old_fifty_count) <= 0)
       b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
     else
       b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
