@@ -180,28 +180,17 @@ bool is_plain_move(const move& m) { return m.type == NORMAL_MOVE && m.piece != K
 
 }  // namespace
 
-void makemove_new(board& b, move& m, int depth) {
+namespace {
+
+// Every move but a plain one, kept out of line so that the plain move's
+// path needs no stack frame.
+[[gnu::noinline]] void make_other_move(board& b, move& m, int depth) {
   const int c = b.color_at_move;
   const int o = 1 - c;
   const bool capture = (m.type & CAPTURE_MOVE) != 0;
 
   b.color_at_move = static_cast<std::int8_t>(o);
   b.zobrist_key ^= CHANGE_COLOR;
-
-  if (is_plain_move(m)) {
-    m.old_to_square = static_cast<std::int8_t>(EMPTY);
-    b.passant = 0;
-    b.nbr_plies += 1;
-    if (m.piece == PAWN) {
-      b.fifty_count = 100;
-      if ((pawn_start[c] & square[m.from_square]) && (pawn_passantrow[c] & square[m.to_square]))
-        b.passant = static_cast<std::int8_t>(c == WHITE ? m.from_square - 8 : m.from_square + 8);
-    } else if (b.fifty_count > 0) {
-      b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
-    }
-    move_piece(b, c, m.piece, m.from_square, m.to_square);
-    return;
-  }
 
   if (m.piece == KING) make_king_move(b, m, c);
   if (m.piece == ROOK) lose_right_of_corner(b, c, m.from_square);
@@ -243,24 +232,38 @@ void makemove_new(board& b, move& m, int depth) {
   }
 }
 
-void unmakemove_new(board& b, move& m, int depth) {
+}  // namespace
+
+void makemove_new(board& b, move& m, int depth) {
+  if (!is_plain_move(m)) {
+    make_other_move(b, m, depth);
+    return;
+  }
+  const int c = b.color_at_move;
+  b.color_at_move = static_cast<std::int8_t>(1 - c);
+  b.zobrist_key ^= CHANGE_COLOR;
+  m.old_to_square = static_cast<std::int8_t>(EMPTY);
+  b.passant = 0;
+  b.nbr_plies += 1;
+  if (m.piece == PAWN) {
+    b.fifty_count = 100;
+    if ((pawn_start[c] & square[m.from_square]) && (pawn_passantrow[c] & square[m.to_square]))
+      b.passant = static_cast<std::int8_t>(c == WHITE ? m.from_square - 8 : m.from_square + 8);
+  } else if (b.fifty_count > 0) {
+    b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
+  }
+  move_piece(b, c, m.piece, m.from_square, m.to_square);
+}
+
+namespace {
+
+[[gnu::noinline]] void unmake_other_move(board& b, move& m, int depth) {
   const int o = b.color_at_move;
   const int c = 1 - o;
   const bool capture = (m.type & CAPTURE_MOVE) != 0;
 
   b.color_at_move = static_cast<std::int8_t>(c);
   b.zobrist_key ^= CHANGE_COLOR;
-
-  if (is_plain_move(m)) {
-    move_piece(b, c, m.piece, m.to_square, m.from_square);
-    b.nbr_plies -= 1;
-    b.passant = m.old_passant;
-    if (m.piece == PAWN || static_cast<std::int8_t>(m.old_fifty_count) <= 0)
-      b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
-    else
-      b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
-    return;
-  }
 
   if (m.piece == KING) unmake_king_move(b, m, c);
   if (m.piece == ROOK) restore_right_of_corner(b, c, m.from_square, m.old_castling[c]);
@@ -301,6 +304,25 @@ void unmakemove_new(board& b, move& m, int depth) {
   auto captured = static_cast<std::uint8_t>(m.old_to_square);
   if (captured > QUEEN) corrupt_unmake(b, m);
   add_piece(b, o, captured, m.to_square);
+}
+
+}  // namespace
+
+void unmakemove_new(board& b, move& m, int depth) {
+  if (!is_plain_move(m)) {
+    unmake_other_move(b, m, depth);
+    return;
+  }
+  const int c = 1 - b.color_at_move;
+  b.color_at_move = static_cast<std::int8_t>(c);
+  b.zobrist_key ^= CHANGE_COLOR;
+  move_piece(b, c, m.piece, m.to_square, m.from_square);
+  b.nbr_plies -= 1;
+  b.passant = m.old_passant;
+  if (m.piece == PAWN || static_cast<std::int8_t>(m.old_fifty_count) <= 0)
+    b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
+  else
+    b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
 }
 
 // ---------------------------------------------------------------- null move
