@@ -730,17 +730,27 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
 // The first set from `first` on (a pawn on `row` when pawns_only) with a move
 // onto a square without an enemy piece; hands out its lowest such move, takes
 // it off the list and returns the set's index, or -1 when there is none.
+// The first set from `first` on with a move onto a square without an enemy
+// piece; -1 when there is none.
+inline int set_with_quiet_move(const picker_state& ps, int first, u64 not_enemy) {
+  for (int i = first; i < ps.set_count; ++i)
+    if (ps.sets[i].to & not_enemy) return i;
+  return -1;
+}
+
+// Hands out the lowest quiet move of set i (which has one) and takes it off the list.
+inline void hand_out_quiet_move(const board& b, picker_state& ps, int i, u64 not_enemy, move& m) {
+  move_set& element = ps.sets[i];
+  const u64 quiet = element.to & not_enemy;
+  element.to &= ~(quiet & (0 - quiet));
+  write_quiet_move(b, m, lowest_square(element.from), lowest_square(quiet), element.piece);
+}
+
 inline int next_quiet_in_list(const board& b, picker_state& ps, int first, move& m) {
   const u64 not_enemy = ~enemy_pieces(b);
-  for (int i = first; i < ps.set_count; ++i) {
-    move_set& element = ps.sets[i];
-    const u64 quiet = element.to & not_enemy;
-    if (!quiet) continue;
-    element.to &= ~(quiet & (0 - quiet));
-    write_quiet_move(b, m, lowest_square(element.from), lowest_square(quiet), element.piece);
-    return i;
-  }
-  return -1;
+  const int i = set_with_quiet_move(ps, first, not_enemy);
+  if (i >= 0) hand_out_quiet_move(b, ps, i, not_enemy, m);
+  return i;
 }
 
 int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, int first, move& m) {
@@ -759,6 +769,17 @@ int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row
     return i;
   }
   return -1;
+}
+
+// After a quiet move from `set`: the set with the next one, or the losing
+// captures' stage once none is left, so that in the quiet stage a quiet
+// move is always there to hand out.
+inline void line_up_quiet_set(const board& b, picker_state& ps, int set) {
+  ps.quiet_set = set_with_quiet_move(ps, set, ~enemy_pieces(b));
+  if (ps.quiet_set < 0) {
+    ps.quiet_set = 0;
+    ps.stage = PICK_LOSING_CAPTURES;
+  }
 }
 
 // Kept out of line: get_next_move's quiet path then needs no stack frame.
@@ -833,9 +854,9 @@ int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row
       [[fallthrough]];
     case PICK_QUIET_MOVES: {  // all remaining quiet moves, in list order
       // Sets only lose moves, so the scan goes on from the last set that had one.
-      const int set = next_quiet_target(b, ps, false, 0, ps.quiet_set, m);
+      const int set = next_quiet_in_list(b, ps, ps.quiet_set, m);
       if (set >= 0) {
-        ps.quiet_set = set;
+        line_up_quiet_set(b, ps, set);
         return 1;
       }
       ps.stage = PICK_LOSING_CAPTURES;
@@ -862,11 +883,15 @@ int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row
 int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
                   const move& transp_move, const killer_entry& killer, move& m, int in_check) {
   if (ps.stage == PICK_QUIET_MOVES && !in_check && ps.scratch == 0) {
-    const int set = next_quiet_in_list(b, ps, ps.quiet_set, m);
-    if (set >= 0) {
-      ps.quiet_set = set;
-      return 1;
+    const u64 not_enemy = ~enemy_pieces(b);
+    const int set = ps.quiet_set;
+    hand_out_quiet_move(b, ps, set, not_enemy, m);
+    ps.quiet_set = set_with_quiet_move(ps, set, not_enemy);
+    if (ps.quiet_set < 0) {
+      ps.quiet_set = 0;
+      ps.stage = PICK_LOSING_CAPTURES;
     }
+    return 1;
   }
   return next_staged_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check);
 }
