@@ -727,9 +727,6 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
   }
 }
 
-// The first set from `first` on (a pawn on `row` when pawns_only) with a move
-// onto a square without an enemy piece; hands out its lowest such move, takes
-// it off the list and returns the set's index, or -1 when there is none.
 // The first set from `first` on with a move onto a square without an enemy
 // piece; -1 when there is none.
 inline int set_with_quiet_move(const picker_state& ps, int first, u64 not_enemy) {
@@ -753,6 +750,9 @@ inline int next_quiet_in_list(const board& b, picker_state& ps, int first, move&
   return i;
 }
 
+// The first set from `first` on (a pawn on `row` when pawns_only) with a move
+// onto a square without an enemy piece; hands out its lowest such move, takes
+// it off the list and returns the set's index, or -1 when there is none.
 int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, int first, move& m) {
   if (!pawns_only) return next_quiet_in_list(b, ps, first, m);
   // Most positions have no pawn on the row: the list need not be scanned.
@@ -774,8 +774,8 @@ int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row
 // After a quiet move from `set`: the set with the next one, or the losing
 // captures' stage once none is left, so that in the quiet stage a quiet
 // move is always there to hand out.
-inline void line_up_quiet_set(const board& b, picker_state& ps, int set) {
-  ps.quiet_set = set_with_quiet_move(ps, set, ~enemy_pieces(b));
+inline void line_up_quiet_set(picker_state& ps, int set, u64 not_enemy) {
+  ps.quiet_set = set_with_quiet_move(ps, set, not_enemy);
   if (ps.quiet_set < 0) {
     ps.quiet_set = 0;
     ps.stage = PICK_LOSING_CAPTURES;
@@ -856,7 +856,7 @@ inline void line_up_quiet_set(const board& b, picker_state& ps, int set) {
       // Sets only lose moves, so the scan goes on from the last set that had one.
       const int set = next_quiet_in_list(b, ps, ps.quiet_set, m);
       if (set >= 0) {
-        line_up_quiet_set(b, ps, set);
+        line_up_quiet_set(ps, set, ~enemy_pieces(b));
         return 1;
       }
       ps.stage = PICK_LOSING_CAPTURES;
@@ -886,11 +886,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     const u64 not_enemy = ~enemy_pieces(b);
     const int set = ps.quiet_set;
     hand_out_quiet_move(b, ps, set, not_enemy, m);
-    ps.quiet_set = set_with_quiet_move(ps, set, not_enemy);
-    if (ps.quiet_set < 0) {
-      ps.quiet_set = 0;
-      ps.stage = PICK_LOSING_CAPTURES;
-    }
+    line_up_quiet_set(ps, set, not_enemy);
     return 1;
   }
   return next_staged_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check);
