@@ -161,12 +161,15 @@ int exchange(const board& b, int sq, int value, int& from_square, int& piece, u6
   int s = least_valuable_attacker(b, all_attackers & ~avoid, side, kind);
   from_square = s;
   piece = kind;
+  // An x-ray brings in a slider of the square's lines that does not attack
+  // it yet; most squares have none, and then no capture needs the look behind.
+  const u64 hidden = ((diagonal & nw_ne_cross[sq]) | (straight & horiz_vert_cross[sq])) & ~all_attackers;
   u64 attackers = all_attackers;
   std::array<int, MAX_EXCHANGE> gain;
   gain[0] = value;
   int n = 1;
   for (;;) {
-    if (kind != KNIGHT) attackers |= slider_behind(occ, diagonal, straight, s, -direction[s][sq]);
+    if (hidden && kind != KNIGHT) attackers |= slider_behind(occ, diagonal, straight, s, -direction[s][sq]);
     attackers &= ~square[s];
     side = 1 - side;
     if ((attackers & b.all_pieces[side]) == 0 || kind == KING || n == MAX_EXCHANGE) break;
@@ -276,10 +279,18 @@ bool square_attacked_by(const board& b, int sq, int attacker) {
   if ((attack.knight[sq] & enemy[KNIGHT]) | (attack.pawn[1 - attacker][sq] & enemy[PAWN]) |
       (attack.king[sq] & enemy[KING]))
     return true;
+  // Each line is looked up only where one of the sliders stands on it.
   const u64 straight = (enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[sq];
-  if (straight && (rook_attacks(b, sq) & straight)) return true;
+  if (straight) {
+    const u64 rank = u64{0xff} << (sq & ~7);
+    if ((straight & rank) && (rank_attacks(b, sq) & straight)) return true;
+    if ((straight & ~rank) && (file_attacks(b, sq) & straight)) return true;
+  }
   const u64 diagonal = (enemy[BISHOP] | enemy[QUEEN]) & nw_ne_cross[sq];
-  return diagonal && (bishop_attacks(b, sq) & diagonal);
+  if (!diagonal) return false;
+  const u64 ne_line = get_ray(sq, -7) | get_ray(sq, 7);
+  if ((diagonal & ne_line) && (diagNE_attacks(b, sq) & diagonal)) return true;
+  return (diagonal & ~ne_line) && (diagNW_attacks(b, sq) & diagonal);
 }
 
 bool king_attacked(const board& b, int c) {
