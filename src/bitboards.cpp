@@ -36,6 +36,8 @@ u64 pawn_start[2], pawn_2nd_row[2], pawn_lastrow[2], pawn_passantrow[2];
 int diagNE_length[64], diagNE_start[64], diagNW_length[64], diagNW_start[64];
 int diagNE_shift[64], diagNE_mask[64], diagNW_shift[64], diagNW_mask[64];
 attack_tables attack;
+inner_line_tables inner_attack;
+std::uint8_t diagNE_inner_shift[64], diagNW_inner_shift[64];
 u64 possible_pawn_attack[2][64];
 u64 passed_pawn[2][64];
 u64 white_squares, black_squares;
@@ -325,6 +327,31 @@ void set_attack_sliderNW() {
   });
 }
 
+// The entry of full index (k's bits on the inner squares, the end squares
+// empty) for every six-bit k; bits past a short line's inner squares are ignored.
+void copy_inner_table(u64 (&inner)[64][64], const u64 (&full)[64][256], const int* length) {
+  for (int s = 0; s < 64; s++) {
+    const int inner_bits = length == nullptr ? 6 : std::max(length[s] - 2, 0);
+    for (int k = 0; k < 64; k++) inner[s][k] = full[s][(k & ones[inner_bits]) << 1];
+  }
+}
+
+// A line of two squares or fewer has no inner square: any shift will do.
+std::uint8_t inner_shift(int start_bit, int length) {
+  return static_cast<std::uint8_t>(length > 2 ? start_bit + 1 : 0);
+}
+
+void set_inner_attack_tables() {
+  copy_inner_table(inner_attack.rank, attack.hslider, nullptr);
+  copy_inner_table(inner_attack.file, attack.vslider, nullptr);
+  copy_inner_table(inner_attack.diagNE, attack.sliderNE, diagNE_length);
+  copy_inner_table(inner_attack.diagNW, attack.sliderNW, diagNW_length);
+  for (int s = 0; s < 64; s++) {
+    diagNE_inner_shift[s] = inner_shift(diagNE_shift[s], diagNE_length[s]);
+    diagNW_inner_shift[s] = inner_shift(diagNW_shift[s], diagNW_length[s]);
+  }
+}
+
 // ---------------------------------------------------------------- pawn structure masks
 
 void set_possible_pawn_attack_and_passed_pawn() {
@@ -408,6 +435,7 @@ void set_bitboards() {
   set_attack_vslider();
   set_attack_sliderNE();
   set_attack_sliderNW();
+  set_inner_attack_tables();
   set_attack_pawn();
   set_possible_pawn_attack_and_passed_pawn();
   set_square_colours();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 
 #include "defs.h"
 
@@ -24,25 +25,46 @@ inline int pop_first(u64& b) {
 }
 inline bool more_than_one(u64 b) { return (b & (b - 1)) != 0; }
 
+// The squares that the pawns of colour c attack, all at once (a8 is square
+// 0, so White's pawns attack towards the lower squares).
+inline u64 pawn_attacks(u64 pawns, int c) {
+  constexpr u64 FILE_A = 0x0101010101010101, FILE_H = FILE_A << 7;
+  return c == WHITE ? ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7)
+                    : ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
+}
+
 inline u64 occupancy(const board& b) { return b.all_pieces[WHITE] | b.all_pieces[BLACK]; }
+
+// The slider tables indexed by the six inner squares of a line only (the
+// end squares never stop a slider short of them): a quarter of the size of
+// the full tables, so that they stay in the caches beside the hash tables,
+// and one shift gives the index. A diagonal's bits beyond its end fall into
+// the index too; its table repeats its entries over them.
+struct inner_line_tables {
+  u64 rank[64][64];
+  u64 file[64][64];
+  u64 diagNE[64][64];
+  u64 diagNW[64][64];
+};
+extern inner_line_tables inner_attack;
+extern std::uint8_t diagNE_inner_shift[64], diagNW_inner_shift[64];
+
+inline int rank_inner_shift(int s) { return (s & ~7) + 1; }
+inline int file_inner_shift(int s) { return ((s & 7) << 3) + 1; }  // the file's row in the 90-degree layout
+
+// Slider lookups on an occupancy in the layout each line is kept in
+// (normal, 90-degree, NE and NW rotated).
+inline u64 rank_attacks_in(int s, u64 occ) { return inner_attack.rank[s][(occ >> rank_inner_shift(s)) & 63]; }
+inline u64 file_attacks_in(int s, u64 occ90) { return inner_attack.file[s][(occ90 >> file_inner_shift(s)) & 63]; }
+inline u64 diagNE_attacks_in(int s, u64 occNE) { return inner_attack.diagNE[s][(occNE >> diagNE_inner_shift[s]) & 63]; }
+inline u64 diagNW_attacks_in(int s, u64 occNW) { return inner_attack.diagNW[s][(occNW >> diagNW_inner_shift[s]) & 63]; }
 
 // Slider attack sets of square s in the current occupancy; they include the
 // first occupied square of every direction, whatever its colour.
-inline u64 rank_attacks(const board& b, int s) {
-  return attack.hslider[s][(occupancy(b) >> (s & ~7)) & 0xff];
-}
-inline u64 file_attacks(const board& b, int s) {
-  u64 occ = b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK];
-  return attack.vslider[s][(occ >> (rotate0to90[s] & ~7)) & 0xff];
-}
-inline u64 diagNE_attacks(const board& b, int s) {
-  u64 occ = b.rotNE_pieces[WHITE] | b.rotNE_pieces[BLACK];
-  return attack.sliderNE[s][(occ >> diagNE_shift[s]) & diagNE_mask[s]];
-}
-inline u64 diagNW_attacks(const board& b, int s) {
-  u64 occ = b.rotNW_pieces[WHITE] | b.rotNW_pieces[BLACK];
-  return attack.sliderNW[s][(occ >> diagNW_shift[s]) & diagNW_mask[s]];
-}
+inline u64 rank_attacks(const board& b, int s) { return rank_attacks_in(s, occupancy(b)); }
+inline u64 file_attacks(const board& b, int s) { return file_attacks_in(s, b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK]); }
+inline u64 diagNE_attacks(const board& b, int s) { return diagNE_attacks_in(s, b.rotNE_pieces[WHITE] | b.rotNE_pieces[BLACK]); }
+inline u64 diagNW_attacks(const board& b, int s) { return diagNW_attacks_in(s, b.rotNW_pieces[WHITE] | b.rotNW_pieces[BLACK]); }
 inline u64 rook_attacks(const board& b, int s) { return rank_attacks(b, s) | file_attacks(b, s); }
 inline u64 bishop_attacks(const board& b, int s) { return diagNE_attacks(b, s) | diagNW_attacks(b, s); }
 inline u64 queen_attacks(const board& b, int s) { return rook_attacks(b, s) | bishop_attacks(b, s); }

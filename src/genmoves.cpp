@@ -38,9 +38,11 @@ inline void write_move(const board& b, move& m, int from, int to, int piece) {
 
 // ====================================================================== move kinds
 
-int get_pawnmove_movetype(const board& b, int from_square, int to_square) {
+namespace {
+
+// The kinds of pawn and king moves onto a square without an enemy piece.
+inline int quiet_pawnmove_movetype(const board& b, int from_square, int to_square) {
   const int promotion = (pawn_lastrow[b.color_at_move] & square[to_square]) ? QUEEN_PROMOTION_MOVE : 0;
-  if (enemy_on(b, to_square)) return promotion | CAPTURE_MOVE;
   // A diagonal step onto an empty square can only be en passant; the
   // en-passant square is not consulted.
   if (attack.pawn[b.color_at_move][from_square] & square[to_square])
@@ -48,8 +50,7 @@ int get_pawnmove_movetype(const board& b, int from_square, int to_square) {
   return promotion | NORMAL_MOVE;
 }
 
-int get_kingmove_movetype(const board& b, int to_square) {
-  if (enemy_on(b, to_square)) return CAPTURE_MOVE;
+inline int quiet_kingmove_movetype(const board& b, int to_square) {
   // A king on its home square that moves two files is castling by
   // definition, whatever the rights say.
   if (b.color_at_move == WHITE && (b.pieces[WHITE][KING] & square[E1]) && (to_square == G1 || to_square == C1))
@@ -59,9 +60,38 @@ int get_kingmove_movetype(const board& b, int to_square) {
   return NORMAL_MOVE;
 }
 
+}  // namespace
+
+int get_pawnmove_movetype(const board& b, int from_square, int to_square) {
+  if (enemy_on(b, to_square))
+    return ((pawn_lastrow[b.color_at_move] & square[to_square]) ? QUEEN_PROMOTION_MOVE : 0) | CAPTURE_MOVE;
+  return quiet_pawnmove_movetype(b, from_square, to_square);
+}
+
+int get_kingmove_movetype(const board& b, int to_square) {
+  if (enemy_on(b, to_square)) return CAPTURE_MOVE;
+  return quiet_kingmove_movetype(b, to_square);
+}
+
 int get_othermove_movetype(const board& b, int to_square) {
   return enemy_on(b, to_square) ? CAPTURE_MOVE : NORMAL_MOVE;
 }
+
+namespace {
+
+// The kind of a move onto a square without an enemy piece: only a pawn or a
+// king can make anything but a normal move there.
+inline void write_quiet_move(const board& b, move& m, int from, int to, int piece) {
+  m.from_square = static_cast<std::int8_t>(from);
+  m.to_square = static_cast<std::int8_t>(to);
+  m.piece = static_cast<std::int8_t>(piece);
+  int type = NORMAL_MOVE;
+  if (piece == PAWN) type = quiet_pawnmove_movetype(b, from, to);
+  else if (piece == KING) type = quiet_kingmove_movetype(b, to);
+  m.type = static_cast<std::uint8_t>(type);
+}
+
+}  // namespace
 
 int get_movetype(const board& b, const move& m) {
   switch (m.piece) {
@@ -136,7 +166,7 @@ constexpr castling_path CASTLING_PATHS[2][2] = {
 };
 constexpr int KING_HOME[2] = {E1, E8};
 
-inline bool attacked_by_enemy(const board& b, int s) { return (get_attacks(b, s) & enemy_pieces(b)) != 0; }
+inline bool attacked_by_enemy(const board& b, int s) { return square_attacked_by(b, s, opponent(b)); }
 
 // The king stays on its home square while the transit squares are tested:
 // every line that moving it would open runs through the home square, which
@@ -180,15 +210,64 @@ u64 generate_move(const board& b, int sq) {
   return piece_targets(b, b.piece_at[sq], sq);
 }
 
+namespace {
+
+// What every piece's targets are read from, gathered once per list.
+struct list_context {
+  int colour;
+  u64 not_own;
+  u64 empty;
+  u64 pawn_victims;  // enemy pieces and a usable en-passant square
+  u64 occ, occ90, occNE, occNW;
+};
+
+// generate_pawnmoves, on the gathered boards. A pawn on the first or last
+// row (a set-up) has no step.
+u64 pawn_targets(const list_context& x, int sq) {
+  constexpr u64 MIDDLE_ROWS = 0x00ffffffffffff00;
+  const u64 from = square[sq];
+  u64 targets = attack.pawn[x.colour][sq] & x.pawn_victims;
+  if (from & MIDDLE_ROWS) {
+    const u64 one = (x.colour == WHITE ? from >> 8 : from << 8) & x.empty;
+    targets |= one;
+    if (from & pawn_start[x.colour]) targets |= (x.colour == WHITE ? one >> 8 : one << 8) & x.empty;
+  }
+  return targets;
+}
+
+u64 listed_targets(const board& b, const list_context& x, int kind, int sq) {
+  switch (kind) {
+    case PAWN: return pawn_targets(x, sq);
+    case KNIGHT: return attack.knight[sq] & x.not_own;
+    case BISHOP: return (diagNE_attacks_in(sq, x.occNE) | diagNW_attacks_in(sq, x.occNW)) & x.not_own;
+    case ROOK: return (rank_attacks_in(sq, x.occ) | file_attacks_in(sq, x.occ90)) & x.not_own;
+    case QUEEN:
+      return (rank_attacks_in(sq, x.occ) | file_attacks_in(sq, x.occ90) | diagNE_attacks_in(sq, x.occNE) |
+              diagNW_attacks_in(sq, x.occNW)) & x.not_own;
+    default: return generate_kingmoves(b, sq);
+  }
+}
+
+}  // namespace
+
 int generate_moves(const board& b, move_set* list, int& count) {
   count = 0;
   const int c = b.color_at_move;
+  list_context x;
+  x.colour = c;
+  x.occ = occupancy(b);
+  x.not_own = ~b.all_pieces[c];
+  x.empty = ~x.occ;
+  x.pawn_victims = b.all_pieces[1 - c] | (passant_square_usable(b) ? square[b.passant] : 0);
+  x.occ90 = b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK];
+  x.occNE = b.rotNE_pieces[WHITE] | b.rotNE_pieces[BLACK];
+  x.occNW = b.rotNW_pieces[WHITE] | b.rotNW_pieces[BLACK];
   const u64 enemy_king = b.pieces[1 - c][KING];
   for (int kind = PAWN; kind <= KING; ++kind) {
     u64 pieces = b.pieces[c][kind];
     while (pieces) {
       const int s = pop_first(pieces);
-      const u64 targets = piece_targets(b, kind, s);
+      const u64 targets = listed_targets(b, x, kind, s);
       // The enemy king can be taken: the last move left it in check.
       if (targets & enemy_king) return -1;
       // More than 16 pieces a side cannot come from a game; such a set-up
@@ -496,10 +575,8 @@ bool hand_out_if_valid(const board& b, int from, int to, move& m) {
   return true;
 }
 
-// Hands out the entry's capture and lines up the next cheapest capturer.
-void hand_out_target(const board& b, target_entry& t, move& m) {
-  write_target_move(b, t, m);
-  t.tried |= t.from;
+// Lines up the entry's next cheapest capturer, once its last one is out.
+void next_capturer(const board& b, target_entry& t) {
   const int to = lowest_square(t.to);
   int from = 0, piece = 0;
   const int r = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
@@ -510,6 +587,21 @@ void hand_out_target(const board& b, target_entry& t, move& m) {
   t.from = square[from];
   t.piece = piece;
   t.value = r;
+}
+
+// Hands out the entry's capture; its next capturer is lined up at the next
+// call, in the same position, and not at all when the move cuts the node off.
+// ps.scratch (used only in check) holds the entry's index plus one until then.
+void hand_out_target(const board& b, picker_state& ps, target_entry& t, move& m) {
+  write_target_move(b, t, m);
+  t.tried |= t.from;
+  ps.scratch = static_cast<u64>(&t - ps.targets.data()) + 1;
+}
+
+void line_up_waiting_capturer(const board& b, picker_state& ps) {
+  if (ps.scratch == 0) return;
+  next_capturer(b, ps.targets[ps.scratch - 1]);
+  ps.scratch = 0;
 }
 
 // The target entry for a square, searched from the last to the first; -1 if none.
@@ -557,7 +649,7 @@ int try_killer(const board& b, picker_state& ps, const remembered_moves& r, cons
   if (t >= 0) {
     target_entry& entry = ps.targets[t];
     if (entry.from && entry.from == killer.from) {
-      hand_out_target(b, entry, m);
+      hand_out_target(b, ps, entry, m);
       return 1;
     }
     // A capture already handed out through the target list is not repeated.
@@ -584,18 +676,21 @@ void remove_remembered_moves(picker_state& ps, const remembered_moves& r, const 
 void choose_history_candidates(const board& b, picker_state& ps) {
   for (history_candidate& candidate : ps.candidates) candidate = {0, 0, -1, 1, 0, 0};
   int weakest = 0;
+  int weakest_value = -1;
   const int c = b.color_at_move;
   for (int i = 0; i < ps.set_count; ++i) {
     const int from = lowest_square(ps.sets[i].from);
+    const auto& counters = historymovestable[c][from];
     u64 targets = ps.sets[i].to;
     while (targets) {
       const int to = pop_first(targets);
-      const int h = historymovestable[c][from][to];
-      if (h <= ps.candidates[weakest].value) continue;
+      const int h = counters[to];
+      if (h <= weakest_value) continue;
       ps.candidates[weakest] = {square[from], square[to], h, 1, i, 0};
       weakest = 0;
       for (int k = 1; k < HISTORY_CANDIDATES; ++k)
         if (ps.candidates[k].value < ps.candidates[weakest].value) weakest = k;
+      weakest_value = ps.candidates[weakest].value;
     }
   }
 }
@@ -613,7 +708,7 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
     const int from = lowest_square(candidate.from), to = lowest_square(candidate.to);
     move_set& element = ps.sets[candidate.list_index];
     if (!enemy_on(b, to)) {
-      write_move(b, m, from, to, element.piece);
+      write_quiet_move(b, m, from, to, element.piece);
       element.to &= ~candidate.to;
       return 1;
     }
@@ -622,7 +717,7 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
     if (t < 0) continue;
     target_entry& entry = ps.targets[t];
     if (entry.from == candidate.from) {
-      hand_out_target(b, entry, m);
+      hand_out_target(b, ps, entry, m);
       return 1;
     }
     if (entry.tried & candidate.from) continue;
@@ -632,33 +727,68 @@ int next_history_move(const board& b, picker_state& ps, move& m) {
   }
 }
 
+// The first set from `first` on with a move onto a square without an enemy
+// piece; -1 when there is none.
+inline int set_with_quiet_move(const picker_state& ps, int first, u64 not_enemy) {
+  for (int i = first; i < ps.set_count; ++i)
+    if (ps.sets[i].to & not_enemy) return i;
+  return -1;
+}
+
+// Hands out the lowest quiet move of set i (which has one) and takes it off the list.
+inline void hand_out_quiet_move(const board& b, picker_state& ps, int i, u64 not_enemy, move& m) {
+  move_set& element = ps.sets[i];
+  const u64 quiet = element.to & not_enemy;
+  element.to &= ~(quiet & (0 - quiet));
+  write_quiet_move(b, m, lowest_square(element.from), lowest_square(quiet), element.piece);
+}
+
+inline int next_quiet_in_list(const board& b, picker_state& ps, int first, move& m) {
+  const u64 not_enemy = ~enemy_pieces(b);
+  const int i = set_with_quiet_move(ps, first, not_enemy);
+  if (i >= 0) hand_out_quiet_move(b, ps, i, not_enemy, m);
+  return i;
+}
+
 // The first set from `first` on (a pawn on `row` when pawns_only) with a move
 // onto a square without an enemy piece; hands out its lowest such move, takes
 // it off the list and returns the set's index, or -1 when there is none.
 int next_quiet_target(const board& b, picker_state& ps, bool pawns_only, u64 row, int first, move& m) {
+  if (!pawns_only) return next_quiet_in_list(b, ps, first, m);
   // Most positions have no pawn on the row: the list need not be scanned.
-  if (pawns_only && !(b.pieces[b.color_at_move][PAWN] & row)) return -1;
+  if (!(b.pieces[b.color_at_move][PAWN] & row)) return -1;
   const u64 not_enemy = ~enemy_pieces(b);
   for (int i = first; i < ps.set_count; ++i) {
     move_set& element = ps.sets[i];
-    if (pawns_only && (element.piece != PAWN || !(element.from & row))) continue;
+    if (element.piece != PAWN || !(element.from & row)) continue;
     const u64 quiet = element.to & not_enemy;
     if (!quiet) continue;
     const int to = lowest_square(quiet);
     element.to &= ~square[to];
-    write_move(b, m, lowest_square(element.from), to, element.piece);
+    write_quiet_move(b, m, lowest_square(element.from), to, element.piece);
     return i;
   }
   return -1;
 }
 
-}  // namespace
+// After a quiet move from `set`: the set with the next one, or the losing
+// captures' stage once none is left, so that in the quiet stage a quiet
+// move is always there to hand out.
+inline void line_up_quiet_set(picker_state& ps, int set, u64 not_enemy) {
+  ps.quiet_set = set_with_quiet_move(ps, set, not_enemy);
+  if (ps.quiet_set < 0) {
+    ps.quiet_set = 0;
+    ps.stage = PICK_LOSING_CAPTURES;
+  }
+}
 
-int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
-                  const move& transp_move, const killer_entry& killer, move& m, int in_check) {
+// Kept out of line: get_next_move's quiet path then needs no stack frame.
+[[gnu::noinline]] int next_staged_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
+                     const move& transp_move, const killer_entry& killer, move& m, int in_check) {
   const remembered_moves r{(probe_result & FOUND_REF_MOVE) != 0, (probe_result & FOUND_TRANSP_MOVE) != 0,
                            ref_move, transp_move};
   if (in_check && ps.stage >= PICK_BUILD_TARGETS) return next_evasion_after_hash_moves(b, ps, r, m);
+  if (!in_check) line_up_waiting_capturer(b, ps);
   const int enemy = opponent(b);
   switch (ps.stage) {
     case PICK_REFUTATION:  // refutation move from the hash table
@@ -679,7 +809,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     case PICK_WINNING_CAPTURES: {  // captures that win material
       const int best = best_target(ps.targets.data(), ps.target_count);
       if (best >= 0 && ps.targets[best].value > 0) {
-        hand_out_target(b, ps.targets[best], m);
+        hand_out_target(b, ps, ps.targets[best], m);
         return 1;
       }
       ps.stage = PICK_KILLER;
@@ -716,7 +846,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     case PICK_EVEN_CAPTURES: {  // captures that break even
       const int best = best_target(ps.targets.data(), ps.target_count);
       if (best >= 0 && ps.targets[best].value >= 0) {
-        hand_out_target(b, ps.targets[best], m);
+        hand_out_target(b, ps, ps.targets[best], m);
         return 1;
       }
       ps.stage = PICK_QUIET_MOVES;
@@ -724,9 +854,9 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
       [[fallthrough]];
     case PICK_QUIET_MOVES: {  // all remaining quiet moves, in list order
       // Sets only lose moves, so the scan goes on from the last set that had one.
-      const int set = next_quiet_target(b, ps, false, 0, ps.quiet_set, m);
+      const int set = next_quiet_in_list(b, ps, ps.quiet_set, m);
       if (set >= 0) {
-        ps.quiet_set = set;
+        line_up_quiet_set(ps, set, ~enemy_pieces(b));
         return 1;
       }
       ps.stage = PICK_LOSING_CAPTURES;
@@ -735,7 +865,7 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     case PICK_LOSING_CAPTURES: {  // captures that lose material
       const int best = best_target(ps.targets.data(), ps.target_count);
       if (best >= 0) {
-        hand_out_target(b, ps.targets[best], m);
+        hand_out_target(b, ps, ps.targets[best], m);
         return 1;
       }
       ps.stage = PICK_DONE;
@@ -745,6 +875,21 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+// Most calls hand out a quiet move: they go straight to the quiet list.
+int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
+                  const move& transp_move, const killer_entry& killer, move& m, int in_check) {
+  if (ps.stage == PICK_QUIET_MOVES && !in_check && ps.scratch == 0) {
+    const u64 not_enemy = ~enemy_pieces(b);
+    const int set = ps.quiet_set;
+    hand_out_quiet_move(b, ps, set, not_enemy, m);
+    line_up_quiet_set(ps, set, not_enemy);
+    return 1;
+  }
+  return next_staged_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check);
 }
 
 // ====================================================================== quiescence picker
@@ -757,6 +902,8 @@ enum quiet_stage : int {
   QUIET_PROMOTION_SETUP = 2,
   QUIET_PROMOTIONS = 3,
   QUIET_CAPTURES = 4,
+  // The capture of entry k is out and its next capturer not yet lined up.
+  QUIET_RECAPTURER_WAITING = 5,  // + k
 };
 // Less than half a pawn: a capture whose gain is 50 short of alpha still gets a chance.
 constexpr int DELTA_MARGIN = 49;
@@ -789,12 +936,13 @@ int capturing_promotion(const board& b, const quiet_picker_state& qs) {
 // exchange value may be negative.
 void next_recapturer(const board& b, target_entry& t) {
   const int to = lowest_square(t.to);
-  if (!(get_attacks(b, to) & own_pieces(b) & ~t.tried)) {
+  int from = 0, piece = 0;
+  const int v = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
+  if (v == NO_ATTACKER) {
     t.from = 0;
     return;
   }
-  int from = 0, piece = 0;
-  t.value = swap_avoid(b, to, pieceval[b.piece_at[to]], from, piece, t.tried);
+  t.value = v;
   t.from = square[from];
   t.piece = piece;
 }
@@ -835,13 +983,19 @@ int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check,
       [[fallthrough]];
     case QUIET_CAPTURES:  // best capture, cut against alpha
     default: {
+      // The recapturer is lined up in the same position, and not at all
+      // when the last capture cut the node off.
+      if (qs.stage >= QUIET_RECAPTURER_WAITING) {
+        next_recapturer(b, qs.targets[static_cast<std::size_t>(qs.stage - QUIET_RECAPTURER_WAITING)]);
+        qs.stage = QUIET_CAPTURES;
+      }
       const int best = best_target(qs.targets.data(), qs.target_count);
       if (best < 0) return 0;
       target_entry& t = qs.targets[best];
       if (std::int64_t{t.value} + stand_pat + DELTA_MARGIN < alpha) return 0;
       write_target_move(b, t, m);
       t.tried |= t.from;
-      next_recapturer(b, t);
+      qs.stage = QUIET_RECAPTURER_WAITING + best;
       return 1;
     }
   }

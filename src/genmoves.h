@@ -43,6 +43,7 @@ inline void clear_picker(picker_state& ps) {
   ps.stage = 0;
   ps.killer_count = 0;
   ps.quiet_set = 0;
+  ps.scratch = 0;
 }
 inline void clear_quiet_picker(quiet_picker_state& qs) {
   qs.target_count = 0;

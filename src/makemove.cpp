@@ -50,15 +50,15 @@ void remove_piece(board& b, int colour, int kind, int sq) {
 namespace {
 
 // remove_piece from `from` and add_piece on `to` of the same piece, with
-// each board, key and square written once instead of twice.
-void move_piece(board& b, int colour, int kind, int from, int to) {
-  const u64 off = ~square[from];
-  const u64 on = square[to];
-  b.pieces[colour][kind] = (b.pieces[colour][kind] & off) | on;
-  b.all_pieces[colour] = (b.all_pieces[colour] & off) | on;
-  b.rot90_pieces[colour] = (b.rot90_pieces[colour] & ~square90[from]) | square90[to];
-  b.rotNE_pieces[colour] = (b.rotNE_pieces[colour] & ~squareNE[from]) | squareNE[to];
-  b.rotNW_pieces[colour] = (b.rotNW_pieces[colour] & ~squareNW[from]) | squareNW[to];
+// each board, key and square written once instead of twice: `to` is empty
+// on the mover's boards, so one exclusive-or takes the piece off and puts it on.
+inline void move_piece(board& b, int colour, int kind, int from, int to) {
+  const u64 both = square[from] | square[to];
+  b.pieces[colour][kind] ^= both;
+  b.all_pieces[colour] ^= both;
+  b.rot90_pieces[colour] ^= square90[from] | square90[to];
+  b.rotNE_pieces[colour] ^= squareNE[from] | squareNE[to];
+  b.rotNW_pieces[colour] ^= squareNW[from] | squareNW[to];
   const u64 toggle = zobrist[kind][colour][from] ^ zobrist[kind][colour][to];
   b.zobrist_key ^= toggle;
   if (kind == PAWN) b.zobrist_pawn_key ^= toggle;
@@ -171,7 +171,20 @@ void unmake_king_move(board& b, const move& m, int c) {
 
 // ---------------------------------------------------------------- make and unmake
 
-void makemove_new(board& b, move& m, int depth) {
+namespace {
+
+// A pawn, knight, bishop or queen going to an empty square without
+// promoting, the most common move: it touches no castling right or capture
+// count.
+bool is_plain_move(const move& m) { return m.type == NORMAL_MOVE && m.piece != KING && m.piece != ROOK; }
+
+}  // namespace
+
+namespace {
+
+// Every move but a plain one, kept out of line so that the plain move's
+// path needs no stack frame.
+[[gnu::noinline]] void make_other_move(board& b, move& m, int depth) {
   const int c = b.color_at_move;
   const int o = 1 - c;
   const bool capture = (m.type & CAPTURE_MOVE) != 0;
@@ -219,7 +232,32 @@ void makemove_new(board& b, move& m, int depth) {
   }
 }
 
-void unmakemove_new(board& b, move& m, int depth) {
+}  // namespace
+
+void makemove_new(board& b, move& m, int depth) {
+  if (!is_plain_move(m)) {
+    make_other_move(b, m, depth);
+    return;
+  }
+  const int c = b.color_at_move;
+  b.color_at_move = static_cast<std::int8_t>(1 - c);
+  b.zobrist_key ^= CHANGE_COLOR;
+  m.old_to_square = static_cast<std::int8_t>(EMPTY);
+  b.passant = 0;
+  b.nbr_plies += 1;
+  if (m.piece == PAWN) {
+    b.fifty_count = 100;
+    if ((pawn_start[c] & square[m.from_square]) && (pawn_passantrow[c] & square[m.to_square]))
+      b.passant = static_cast<std::int8_t>(c == WHITE ? m.from_square - 8 : m.from_square + 8);
+  } else if (b.fifty_count > 0) {
+    b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
+  }
+  move_piece(b, c, m.piece, m.from_square, m.to_square);
+}
+
+namespace {
+
+[[gnu::noinline]] void unmake_other_move(board& b, move& m, int depth) {
   const int o = b.color_at_move;
   const int c = 1 - o;
   const bool capture = (m.type & CAPTURE_MOVE) != 0;
@@ -266,6 +304,25 @@ void unmakemove_new(board& b, move& m, int depth) {
   auto captured = static_cast<std::uint8_t>(m.old_to_square);
   if (captured > QUEEN) corrupt_unmake(b, m);
   add_piece(b, o, captured, m.to_square);
+}
+
+}  // namespace
+
+void unmakemove_new(board& b, move& m, int depth) {
+  if (!is_plain_move(m)) {
+    unmake_other_move(b, m, depth);
+    return;
+  }
+  const int c = 1 - b.color_at_move;
+  b.color_at_move = static_cast<std::int8_t>(c);
+  b.zobrist_key ^= CHANGE_COLOR;
+  move_piece(b, c, m.piece, m.to_square, m.from_square);
+  b.nbr_plies -= 1;
+  b.passant = m.old_passant;
+  if (m.piece == PAWN || static_cast<std::int8_t>(m.old_fifty_count) <= 0)
+    b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
+  else
+    b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
 }
 
 // ---------------------------------------------------------------- null move

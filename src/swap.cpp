@@ -11,16 +11,6 @@
 
 namespace {
 
-// Slider lookups with an occupancy the caller has changed, in the layout each
-// table is indexed by (normal, 90-degree, NE and NW rotated).
-u64 rank_attacks_with(int s, u64 occ) { return attack.hslider[s][(occ >> (s & ~7)) & 0xff]; }
-u64 file_attacks_with(int s, u64 occ90) { return attack.vslider[s][(occ90 >> (rotate0to90[s] & ~7)) & 0xff]; }
-u64 diagNE_attacks_with(int s, u64 occNE) {
-  return attack.sliderNE[s][(occNE >> diagNE_shift[s]) & diagNE_mask[s]];
-}
-u64 diagNW_attacks_with(int s, u64 occNW) {
-  return attack.sliderNW[s][(occNW >> diagNW_shift[s]) & diagNW_mask[s]];
-}
 
 u64 occupancy90(const board& b) { return b.rot90_pieces[WHITE] | b.rot90_pieces[BLACK]; }
 u64 occupancyNE(const board& b) { return b.rotNE_pieces[WHITE] | b.rotNE_pieces[BLACK]; }
@@ -48,7 +38,7 @@ bool straight_line_hits(const board& b, int to, int from, bool vacate_from, u64 
     occ &= ~square[from];
     occ90 &= ~bit90(from);
   }
-  return ((rank_attacks_with(to, occ) | file_attacks_with(to, occ90)) & target) != 0;
+  return ((rank_attacks_in(to, occ) | file_attacks_in(to, occ90)) & target) != 0;
 }
 bool diagonal_line_hits(const board& b, int to, int from, bool vacate_from, u64 target) {
   u64 occNE = occupancyNE(b) | bitNE(to);
@@ -57,7 +47,7 @@ bool diagonal_line_hits(const board& b, int to, int from, bool vacate_from, u64 
     occNE &= ~bitNE(from);
     occNW &= ~bitNW(from);
   }
-  return ((diagNE_attacks_with(to, occNE) | diagNW_attacks_with(to, occNW)) & target) != 0;
+  return ((diagNE_attacks_in(to, occNE) | diagNW_attacks_in(to, occNW)) & target) != 0;
 }
 
 // The rook lands next to the king's home square; it checks along the rank
@@ -66,7 +56,7 @@ bool castling_rook_checks(const board& b, int from, int to, u64 enemy_king) {
   int rook_to = square2col[to] > square2col[from] ? from + 1 : from - 1;
   u64 occ = (occupancy(b) | square[rook_to]) & ~square[from];
   u64 occ90 = occupancy90(b) | bit90(rook_to);
-  return ((rank_attacks_with(rook_to, occ) | file_attacks_with(rook_to, occ90)) & enemy_king) != 0;
+  return ((rank_attacks_in(rook_to, occ) | file_attacks_in(rook_to, occ90)) & enemy_king) != 0;
 }
 
 bool gives_direct_check(const board& b, const move& m, u64 enemy_king) {
@@ -118,58 +108,75 @@ bool passant_uncovers_check(const board& b, int from, int to, int k) {
 // line squares or 8 knight squares around the target.
 constexpr int MAX_EXCHANGE = 40;
 
-// Least valuable piece of colour c among `attackers`, lowest square first; -1 if none.
+// Least valuable piece of colour c among `attackers` (some of which are
+// c's), lowest square first.
 int least_valuable_attacker(const board& b, u64 attackers, int c, int& kind) {
-  for (kind = PAWN; kind <= KING; ++kind) {
-    u64 own = attackers & b.pieces[c][kind];
+  for (kind = PAWN; kind < KING; ++kind) {
+    const u64 own = attackers & b.pieces[c][kind];
     if (own) return std::countr_zero(own);
   }
-  return -1;
+  return std::countr_zero(attackers & b.pieces[c][KING]);
 }
 
 // The slider, if any, that a capture from s uncovers: the nearest piece beyond
 // s on the ray from the target through s, when it moves along that line. The
 // squares between the target and s are empty or already captured from, and
 // nothing beyond s has captured yet, so the ray is read from s outward.
-u64 slider_behind(const board& b, int s, int dir) {
-  const u64 beyond = get_ray(s, dir) & occupancy(b);
+u64 slider_behind(u64 occ, u64 diagonal, u64 straight, int s, int dir) {
+  const u64 beyond = get_ray(s, dir) & occ;
   if (beyond == 0) return 0;
   const u64 nearest = dir > 0 ? beyond & (~beyond + 1) : u64{1} << (63 - std::countl_zero(beyond));
-  const bool diagonal = dir == 7 || dir == -7 || dir == 9 || dir == -9;
-  return nearest & (diagonal ? diagonal_sliders(b) : straight_sliders(b));
+  const bool diagonal_line = dir == 7 || dir == -7 || dir == 9 || dir == -9;
+  return nearest & (diagonal_line ? diagonal : straight);
+}
+
+// Every piece of either colour that attacks sq; a slider lookup is made only
+// where a slider stands on one of the lines of sq.
+inline u64 attackers_of(const board& b, int sq, u64 diagonal, u64 straight) {
+  const u64 kings = b.pieces[WHITE][KING] | b.pieces[BLACK][KING];
+  const u64 knights = b.pieces[WHITE][KNIGHT] | b.pieces[BLACK][KNIGHT];
+  u64 attackers = (attack.king[sq] & kings) | (attack.knight[sq] & knights) |
+                  (attack.pawn[WHITE][sq] & b.pieces[BLACK][PAWN]) | (attack.pawn[BLACK][sq] & b.pieces[WHITE][PAWN]);
+  const u64 diagonal_near = diagonal & nw_ne_cross[sq];
+  if (diagonal_near) attackers |= bishop_attacks(b, sq) & diagonal_near;
+  const u64 straight_near = straight & horiz_vert_cross[sq];
+  if (straight_near) attackers |= rook_attacks(b, sq) & straight_near;
+  return attackers;
 }
 
 // Both exchange evaluators: `avoid` pieces may not make the first capture
-// but rejoin as recapturers.
+// but rejoin as recapturers. The capturers take turns, each side with its
+// least valuable attacker, until a side has none left or a king has
+// captured; then the gains are settled from the last capture back.
 int exchange(const board& b, int sq, int value, int& from_square, int& piece, u64 avoid) {
-  const u64 all_attackers = get_attacks(b, sq);
-  u64 attackers = all_attackers & ~avoid;
+  const u64 diagonal = diagonal_sliders(b);
+  const u64 straight = straight_sliders(b);
+  const u64 all_attackers = attackers_of(b, sq, diagonal, straight);
   int side = b.color_at_move;
-  if ((attackers & b.all_pieces[side]) == 0) return NO_ATTACKER;
+  if ((all_attackers & ~avoid & b.all_pieces[side]) == 0) return NO_ATTACKER;
   if (value == pieceval[KING]) return KING_TAKEN_VALUE;
+  const u64 occ = occupancy(b);
 
+  int kind;
+  int s = least_valuable_attacker(b, all_attackers & ~avoid, side, kind);
+  from_square = s;
+  piece = kind;
+  // An x-ray brings in a slider of the square's lines that does not attack
+  // it yet; most squares have none, and then no capture needs the look behind.
+  const u64 hidden = ((diagonal & nw_ne_cross[sq]) | (straight & horiz_vert_cross[sq])) & ~all_attackers;
+  u64 attackers = all_attackers;
   std::array<int, MAX_EXCHANGE> gain;
-  int n = 0;
-  int on_square = value;
+  gain[0] = value;
+  int n = 1;
   for (;;) {
-    int kind;
-    int s = least_valuable_attacker(b, attackers, side, kind);
-    if (s < 0) {
-      if (n == 0) return NO_ATTACKER;
-      break;
-    }
-    if (kind != KNIGHT) attackers |= slider_behind(b, s, -direction[s][sq]);
-    gain[n] = n == 0 ? value : on_square - gain[n - 1];
-    if (n == 0) {
-      from_square = s;
-      piece = kind;
-      attackers |= all_attackers & avoid;
-    }
-    ++n;
-    on_square = pieceval[kind];
+    if (hidden && kind != KNIGHT) attackers |= slider_behind(occ, diagonal, straight, s, -direction[s][sq]);
     attackers &= ~square[s];
-    if (attackers == 0 || kind == KING || n == MAX_EXCHANGE) break;
     side = 1 - side;
+    if ((attackers & b.all_pieces[side]) == 0 || kind == KING || n == MAX_EXCHANGE) break;
+    const int on_square = pieceval[kind];
+    s = least_valuable_attacker(b, attackers, side, kind);
+    gain[n] = on_square - gain[n - 1];
+    ++n;
   }
   for (int k = n - 1; k >= 1; --k)
     if (gain[k] > -gain[k - 1]) gain[k - 1] = -gain[k];
@@ -178,27 +185,25 @@ int exchange(const board& b, int sq, int value, int& from_square, int& piece, u6
 
 }  // namespace
 
-// A slider lookup is made only where a slider stands on one of the lines of sq.
-u64 get_attacks(const board& b, int sq) {
-  u64 kings = b.pieces[WHITE][KING] | b.pieces[BLACK][KING];
-  u64 knights = b.pieces[WHITE][KNIGHT] | b.pieces[BLACK][KNIGHT];
-  u64 attackers = (attack.king[sq] & kings) | (attack.knight[sq] & knights) |
-                  (attack.pawn[WHITE][sq] & b.pieces[BLACK][PAWN]) | (attack.pawn[BLACK][sq] & b.pieces[WHITE][PAWN]);
-  const u64 diagonal = diagonal_sliders(b) & nw_ne_cross[sq];
-  if (diagonal) attackers |= bishop_attacks(b, sq) & diagonal;
-  const u64 straight = straight_sliders(b) & horiz_vert_cross[sq];
-  if (straight) attackers |= rook_attacks(b, sq) & straight;
-  return attackers;
-}
+u64 get_attacks(const board& b, int sq) { return attackers_of(b, sq, diagonal_sliders(b), straight_sliders(b)); }
 
 u64 attacked_squares(const board& b, int c) {
   const auto& own = b.pieces[c];
   u64 attacked = 0;
   for (u64 k = own[KING]; k;) attacked |= attack.king[pop_first(k)];
-  for (u64 p = own[PAWN]; p;) attacked |= attack.pawn[c][pop_first(p)];
+  attacked |= pawn_attacks(own[PAWN], c);
   for (u64 n = own[KNIGHT]; n;) attacked |= attack.knight[pop_first(n)];
-  for (u64 d = own[BISHOP] | own[QUEEN]; d;) attacked |= bishop_attacks(b, pop_first(d));
-  for (u64 r = own[ROOK] | own[QUEEN]; r;) attacked |= rook_attacks(b, pop_first(r));
+  // The occupancies are read once for all the sliders.
+  const u64 occNE = occupancyNE(b), occNW = occupancyNW(b);
+  for (u64 d = own[BISHOP] | own[QUEEN]; d;) {
+    const int s = pop_first(d);
+    attacked |= diagNE_attacks_in(s, occNE) | diagNW_attacks_in(s, occNW);
+  }
+  const u64 occ = occupancy(b), occ90 = occupancy90(b);
+  for (u64 r = own[ROOK] | own[QUEEN]; r;) {
+    const int s = pop_first(r);
+    attacked |= rank_attacks_in(s, occ) | file_attacks_in(s, occ90);
+  }
   return attacked;
 }
 
@@ -211,7 +216,7 @@ u64 attacks_behind(const board& b, int sq, u64 removed, int dir) {
       if ((ray_squares & sliders) == 0) return 0;
       u64 occ = occupancyNW(b);
       for (u64 r = removed & ray_squares; r;) occ &= ~bitNW(pop_first(r));
-      return diagNW_attacks_with(sq, occ) & ray_squares & sliders & ~removed;
+      return diagNW_attacks_in(sq, occ) & ray_squares & sliders & ~removed;
     }
     case 7:
     case -7: {
@@ -220,7 +225,7 @@ u64 attacks_behind(const board& b, int sq, u64 removed, int dir) {
       if ((ray_squares & sliders) == 0) return 0;
       u64 occ = occupancyNE(b);
       for (u64 r = removed & ray_squares; r;) occ &= ~bitNE(pop_first(r));
-      return diagNE_attacks_with(sq, occ) & ray_squares & sliders & ~removed;
+      return diagNE_attacks_in(sq, occ) & ray_squares & sliders & ~removed;
     }
     case 8:
     case -8: {
@@ -229,12 +234,12 @@ u64 attacks_behind(const board& b, int sq, u64 removed, int dir) {
       if ((ray_squares & sliders) == 0) return 0;
       u64 occ = occupancy90(b);
       for (u64 r = removed & ray_squares; r;) occ &= ~bit90(pop_first(r));
-      return file_attacks_with(sq, occ) & ray_squares & sliders & ~removed;
+      return file_attacks_in(sq, occ) & ray_squares & sliders & ~removed;
     }
     case 1:
     case -1: {
       u64 ray_squares = get_ray(sq, dir);
-      return rank_attacks_with(sq, occupancy(b) & ~removed) & ray_squares & straight_sliders(b) & ~removed;
+      return rank_attacks_in(sq, occupancy(b) & ~removed) & ray_squares & straight_sliders(b) & ~removed;
     }
     default:
       return 0;
@@ -266,18 +271,30 @@ int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, 
   return exchange(b, sq, value, from_square, piece, avoid);
 }
 
-// Only the enemy's pieces are asked, leapers first, and a slider lookup is
-// made only where an enemy slider stands on one of the king's lines: the
-// test runs at every node, and most positions answer it without a lookup.
-bool king_attacked(const board& b, int c) {
-  u64 king = b.pieces[c][KING];
-  if (king == 0) return false;
-  const int k = std::countr_zero(king);
-  const auto& enemy = b.pieces[1 - c];
-  if ((attack.knight[k] & enemy[KNIGHT]) || (attack.pawn[c][k] & enemy[PAWN]) || (attack.king[k] & enemy[KING]))
+// Only the attacker's pieces are asked, leapers first, and a slider lookup is
+// made only where one of its sliders stands on one of the square's lines:
+// the king test runs at every node, and most positions answer it without a lookup.
+bool square_attacked_by(const board& b, int sq, int attacker) {
+  const auto& enemy = b.pieces[attacker];
+  if ((attack.knight[sq] & enemy[KNIGHT]) | (attack.pawn[1 - attacker][sq] & enemy[PAWN]) |
+      (attack.king[sq] & enemy[KING]))
     return true;
-  const u64 straight = (enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[k];
-  if (straight && (rook_attacks(b, k) & straight)) return true;
-  const u64 diagonal = (enemy[BISHOP] | enemy[QUEEN]) & nw_ne_cross[k];
-  return diagonal && (bishop_attacks(b, k) & diagonal);
+  // Each line is looked up only where one of the sliders stands on it.
+  const u64 straight = (enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[sq];
+  if (straight) {
+    const u64 rank = u64{0xff} << (sq & ~7);
+    if ((straight & rank) && (rank_attacks(b, sq) & straight)) return true;
+    if ((straight & ~rank) && (file_attacks(b, sq) & straight)) return true;
+  }
+  const u64 diagonal = (enemy[BISHOP] | enemy[QUEEN]) & nw_ne_cross[sq];
+  if (!diagonal) return false;
+  const u64 ne_line = get_ray(sq, -7) | get_ray(sq, 7);
+  if ((diagonal & ne_line) && (diagNE_attacks(b, sq) & diagonal)) return true;
+  return (diagonal & ~ne_line) && (diagNW_attacks(b, sq) & diagonal);
+}
+
+bool king_attacked(const board& b, int c) {
+  const u64 king = b.pieces[c][KING];
+  if (king == 0) return false;
+  return square_attacked_by(b, std::countr_zero(king), 1 - c);
 }

@@ -12,5 +12,7 @@ int checking_move(const board& b, const move& m);
 int swap(const board& b, int sq, int value, int& from_square, int& piece);
 int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, u64 avoid);
 
+// Does a piece of colour `attacker` attack square sq?
+bool square_attacked_by(const board& b, int sq, int attacker);
 // Is the king of colour c attacked by a piece of the other colour?
 bool king_attacked(const board& b, int c);
