@@ -365,6 +365,11 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
     prefetch_hash_slots(key_after_move(b, m));
     if (depth == 1) prefetch_pawn_slot(pawn_key_after_move(b, m));
+    // The child probes its slots too soon after its move is picked for them
+    // to have come in; while this child is searched, those of the next quiet
+    // move's child come in.
+    move ahead{};
+    if (depth > 1 && quiet_move_ahead(b, ps, in_check, ahead)) prefetch_hash_slots(key_after_move(b, ahead));
     if (futility_active && material_gain(b, m) + margin <= alpha && !checking_move(b, m)) {
       ++fpruned_moves;
       // Mate and stalemate must still be told apart from a pruned node.

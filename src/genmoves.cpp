@@ -892,6 +892,17 @@ int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_
   return next_staged_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check);
 }
 
+bool quiet_move_ahead(const board& b, const picker_state& ps, int in_check, move& m) {
+  if (ps.stage != PICK_QUIET_MOVES || in_check || ps.scratch != 0 || ps.quiet_set >= ps.set_count) return false;
+  const move_set& element = ps.sets[ps.quiet_set];
+  const u64 quiet = element.to & ~enemy_pieces(b);
+  if (!quiet) return false;
+  m.from_square = static_cast<std::int8_t>(lowest_square(element.from));
+  m.to_square = static_cast<std::int8_t>(lowest_square(quiet));
+  m.piece = static_cast<std::int8_t>(element.piece);
+  return true;
+}
+
 // ====================================================================== quiescence picker
 
 namespace {
@@ -908,12 +919,28 @@ enum quiet_stage : int {
 // Less than half a pawn: a capture whose gain is 50 short of alpha still gets a chance.
 constexpr int DELTA_MARGIN = 49;
 
-void build_winning_captures(const board& b, quiet_picker_state& qs) {
+// The cheapest kind of victim whose capture can still pass the cut against
+// alpha, QUEEN + 1 when none can. An exchange wins at most its victim, and
+// alpha only rises while the node goes on: a victim too small to pass the
+// cut now never will, nor will its recaptures. Values rise with the kind,
+// so the kinds that fail come last in the list and leaving them out lets
+// no other entry in. Capturing promotions go out without the cut, so with
+// a pawn on the seventh row every kind is weighed.
+int cheapest_useful_victim(const board& b, int stand_pat, int alpha) {
+  if (b.pieces[b.color_at_move][PAWN] & pawn_start[opponent(b)]) return PAWN;
+  int kind = PAWN;
+  while (kind <= QUEEN && std::int64_t{pieceval[kind]} + stand_pat + DELTA_MARGIN < alpha) ++kind;
+  return kind;
+}
+
+void build_winning_captures(const board& b, quiet_picker_state& qs, int stand_pat, int alpha) {
   const int enemy = opponent(b);
+  qs.target_count = 0;
+  const int cheapest = cheapest_useful_victim(b, stand_pat, alpha);
+  if (cheapest > QUEEN) return;
   // A victim that no own piece attacks has no exchange to weigh.
   const u64 reachable = attacked_squares(b, b.color_at_move);
-  qs.target_count = 0;
-  for (int kind = QUEEN; kind >= PAWN; --kind) {
+  for (int kind = QUEEN; kind >= cheapest; --kind) {
     u64 victims = b.pieces[enemy][kind] & reachable;
     while (victims) {
       const int s = pop_first(victims);
@@ -954,7 +981,7 @@ int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check,
   const int c = b.color_at_move;
   switch (qs.stage) {
     case QUIET_WINNING_CAPTURES:  // captures that win by exchange
-      build_winning_captures(b, qs);
+      build_winning_captures(b, qs, stand_pat, alpha);
       qs.stage = QUIET_CAPTURE_PROMOTIONS;
       [[fallthrough]];
     case QUIET_CAPTURE_PROMOTIONS: {  // capturing promotions, with no follow-up capturer

@@ -34,6 +34,9 @@ int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage
                             u64& scratch);
 int get_next_move(board& b, picker_state& ps, int probe_result, const move& ref_move,
                   const move& transp_move, const killer_entry& killer, move& m, int in_check);
+// The move get_next_move will hand out next while it walks the quiet list
+// (its squares and piece), left on the list; false in every other stage.
+bool quiet_move_ahead(const board& b, const picker_state& ps, int in_check, move& m);
 int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check, int stand_pat, int alpha);
 int get_next_root_move(const board& b, const root_move* list, int count, const int* flags);
 
