@@ -141,6 +141,26 @@ bool quiescence_child(int child_depth, int push7, int mate_threat, int lmr_resea
   return child_depth + push7 <= 0 && child_depth + mate_threat <= 0 && child_depth + lmr_research <= 0;
 }
 
+// The child of a remembered move, if that move's squares hold a piece to move.
+void prefetch_child_of(const board& b, const move& remembered) {
+  const int from = remembered.from_square, to = remembered.to_square;
+  if (from < 0 || from > 63 || to < 0 || to > 63 || b.piece_at[from] > KING) return;
+  move m = remembered;
+  m.piece = b.piece_at[from];
+  prefetch_hash_slots(key_after_move(b, m));
+}
+
+// The first children a full-width node searches probe their slots soon
+// after their moves are made: the slots of the hash moves' children, and of
+// the position after a pass, are asked for as soon as the node knows them,
+// so that they come in while the null move and the captures are weighed.
+void prefetch_first_children(const board& b, int probe_result, const move& ref_move, const move& transp_move,
+                             bool may_pass) {
+  if (probe_result & FOUND_REF_MOVE) prefetch_child_of(b, ref_move);
+  if (probe_result & FOUND_TRANSP_MOVE) prefetch_child_of(b, transp_move);
+  if (may_pass) prefetch_hash_slots(b.zobrist_key ^ CHANGE_COLOR);
+}
+
 // Searches the child of a full-width node (already made) with the window
 // (alpha, beta) of the parent.
 int search_child(board& b, int alpha, int beta, int child_depth, int push7, int mate_threat, int lmr_research,
@@ -302,6 +322,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
       probe_hash(hash_depth, b, transp_move, ref_move, alpha, beta, best, ply, hash_value, null_ok);
   count_probe(probe_result, alpha != alpha_before || beta != beta_before, null_ok != null_before);
   if (probe_result == FOUND_VALUE) return hash_value;
+  if (depth > 1) prefetch_first_children(b, probe_result, ref_move, transp_move, depth > 3 && null_ok && !pv_node);
 
   move best_move{};
   if (b.fifty_count <= 0) {
