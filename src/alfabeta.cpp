@@ -384,8 +384,12 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   int pruned_legal = 0;  // a futility-pruned move was legal
 
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
-    prefetch_hash_slots(key_after_move(b, m));
-    if (depth == 1) prefetch_pawn_slot(pawn_key_after_move(b, m));
+    // One ply above the horizon the children are quiescence nodes, which
+    // read the pawn table but not the hash tables.
+    if (depth > 1)
+      prefetch_hash_slots(key_after_move(b, m));
+    else
+      prefetch_pawn_slot(pawn_key_after_move(b, m));
     // The child probes its slots too soon after its move is picked for them
     // to have come in; while this child is searched, those of the next quiet
     // move's child come in.
