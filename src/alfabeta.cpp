@@ -136,6 +136,10 @@ void count_probe(int result, bool window_changed, bool null_switched_off) {
     ++misses;
 }
 
+bool same_squares(const move& a, const move& b) {
+  return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
+}
+
 // A child with no reason left to extend it is a quiescence leaf.
 bool quiescence_child(int child_depth, int push7, int mate_threat, int lmr_research) {
   return child_depth + push7 <= 0 && child_depth + mate_threat <= 0 && child_depth + lmr_research <= 0;
@@ -383,18 +387,22 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   int legal_moves = 0;
   int pruned_legal = 0;  // a futility-pruned move was legal
 
+  move ahead{};
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
     // One ply above the horizon the children are quiescence nodes, which
-    // read the pawn table but not the hash tables.
-    if (depth > 1)
-      prefetch_hash_slots(key_after_move(b, m));
-    else
+    // read the pawn table but not the hash tables. A move that was seen
+    // ahead has had its slots asked for already.
+    if (depth == 1)
       prefetch_pawn_slot(pawn_key_after_move(b, m));
+    else if (!same_squares(ahead, m))
+      prefetch_hash_slots(key_after_move(b, m));
     // The child probes its slots too soon after its move is picked for them
     // to have come in; while this child is searched, those of the next quiet
     // move's child come in.
-    move ahead{};
-    if (depth > 1 && quiet_move_ahead(b, ps, in_check, ahead)) prefetch_hash_slots(key_after_move(b, ahead));
+    if (depth == 1 || !quiet_move_ahead(b, ps, in_check, ahead))
+      ahead = move{};
+    else
+      prefetch_hash_slots(key_after_move(b, ahead));
     if (futility_active && material_gain(b, m) + margin <= alpha && !checking_move(b, m)) {
       ++fpruned_moves;
       // Mate and stalemate must still be told apart from a pruned node.
