@@ -136,7 +136,7 @@ void count_probe(int result, bool window_changed, bool null_switched_off) {
     ++misses;
 }
 
-bool same_squares(const move& a, const move& b) {
+bool same_move(const move& a, const move& b) {
   return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
 }
 
@@ -394,7 +394,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     // ahead has had its slots asked for already.
     if (depth == 1)
       prefetch_pawn_slot(pawn_key_after_move(b, m));
-    else if (!same_squares(ahead, m))
+    else if (!same_move(ahead, m))
       prefetch_hash_slots(key_after_move(b, m));
     // The child probes its slots too soon after its move is picked for them
     // to have come in; while this child is searched, those of the next quiet
@@ -565,17 +565,14 @@ namespace {
 // quiet list exists, the slots of all its moves are asked for at once, so
 // that the misses overlap instead of coming one after the other.
 void prefetch_listed_children(const board& b, const picker_state& ps) {
-  const int c = b.color_at_move;
   for (int i = 0; i < ps.set_count; ++i) {
     const move_set& set = ps.sets[static_cast<std::size_t>(i)];
-    const int from = std::countr_zero(set.from);
-    const u64 lifted = b.zobrist_key ^ CHANGE_COLOR ^ zobrist[set.piece][c][from];
+    move m{};
+    m.from_square = static_cast<std::int8_t>(std::countr_zero(set.from));
+    m.piece = static_cast<std::int8_t>(set.piece);
     for (u64 targets = set.to; targets; targets &= targets - 1) {
-      const int to = std::countr_zero(targets);
-      u64 key = lifted ^ zobrist[set.piece][c][to];
-      const int victim = b.piece_at[to];
-      if (victim != EMPTY) key ^= zobrist[victim][1 - c][to];
-      prefetch_hash_slots(key);
+      m.to_square = static_cast<std::int8_t>(std::countr_zero(targets));
+      prefetch_hash_slots(key_after_move(b, m));
     }
   }
 }
