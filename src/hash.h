@@ -25,28 +25,32 @@ inline int get_hashkey(u64 key, int size) {
   return static_cast<int>(static_cast<std::uint32_t>(key) & static_cast<std::uint32_t>(size - 1));
 }
 
+// Starts loading a table entry: both cache lines when it straddles two (a
+// 24-byte entry does in a quarter of the slots, a pawn entry always does).
+template <typename Entry>
+[[gnu::always_inline]] inline void prefetch_entry(const Entry& e) {
+#if defined(__GNUC__)
+  const char* first = reinterpret_cast<const char*>(&e);
+  __builtin_prefetch(first);
+  __builtin_prefetch(first + sizeof(Entry) - 1);
+#else
+  (void)e;
+#endif
+}
+
 // Starts loading the transposition and refutation slots of a key, so that
 // the probe that follows finds them in the cache (both misses overlap).
 // The prefetchers are inlined first thing: GCC takes a function that only
 // prefetches for one without effects and drops its calls as dead code.
 [[gnu::always_inline]] inline void prefetch_hash_slots(u64 key) {
-#if defined(__GNUC__)
-  if (!transp_table.empty())
-    __builtin_prefetch(&transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))]);
-  if (!ref_table.empty()) __builtin_prefetch(&ref_table[get_hashkey(key, static_cast<int>(ref_table.size()))]);
-#else
-  (void)key;
-#endif
+  if (!transp_table.empty()) prefetch_entry(transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))]);
+  if (!ref_table.empty()) prefetch_entry(ref_table[get_hashkey(key, static_cast<int>(ref_table.size()))]);
 }
 // Starts loading the pawn-structure slot of a pawn key (the evaluation at
 // the child reads it first thing).
 [[gnu::always_inline]] inline void prefetch_pawn_slot(u64 pawn_key) {
-#if defined(__GNUC__)
   if (pawn_table.size() == static_cast<std::size_t>(PAWN_TABLE_SIZE))
-    __builtin_prefetch(&pawn_table[pawn_key & (PAWN_TABLE_SIZE - 1)]);
-#else
-  (void)pawn_key;
-#endif
+    prefetch_entry(pawn_table[pawn_key & (PAWN_TABLE_SIZE - 1)]);
 }
 void turn_on_hash();
 void turn_off_hash();
