@@ -181,6 +181,14 @@ struct quiet_picker_state {
   std::int32_t target_count;
   std::int32_t stage;
   u64 scratch;
+  // Victims whose exchange is weighed only when the pick needs it: those of
+  // kind victim_kind left in victims, then the lower kinds down to
+  // lowest_victim_kind among the squares in reachable. victim_kind is below
+  // PAWN once every victim is weighed.
+  u64 victims;
+  u64 reachable;
+  std::int32_t victim_kind;
+  std::int32_t lowest_victim_kind;
 };
 
 struct history_entry {

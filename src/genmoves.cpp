@@ -933,22 +933,63 @@ int cheapest_useful_victim(const board& b, int stand_pat, int alpha) {
   return kind;
 }
 
-void build_winning_captures(const board& b, quiet_picker_state& qs, int stand_pat, int alpha) {
+constexpr int ALL_VICTIMS_WEIGHED = PAWN - 1;
+
+// Moves on to the next kind of victim with one in reach, if there is one.
+void settle_on_victims(const board& b, quiet_picker_state& qs) {
   const int enemy = opponent(b);
+  while (qs.victims == 0 && qs.victim_kind > qs.lowest_victim_kind) {
+    --qs.victim_kind;
+    qs.victims = b.pieces[enemy][qs.victim_kind] & qs.reachable;
+  }
+  if (qs.victims == 0) qs.victim_kind = ALL_VICTIMS_WEIGHED;
+}
+
+// Weighs the exchange on the next victim, queens first and then down the
+// kinds, and lists the capture if it wins.
+void weigh_next_victim(const board& b, quiet_picker_state& qs) {
+  const int s = pop_first(qs.victims);
+  int from = 0, piece = 0;
+  const int v = swap(b, s, pieceval[qs.victim_kind], from, piece);
+  if (v > 0 && qs.target_count < MAX_TARGETS) qs.targets[qs.target_count++] = {square[from], square[s], piece, v, 0, 0};
+  settle_on_victims(b, qs);
+}
+
+// Starts the list of captures that win by exchange. The exchanges are
+// weighed later, as the picks need them, except with a pawn on the seventh
+// row, when the capturing promotions among them go first.
+void build_winning_captures(const board& b, quiet_picker_state& qs, int stand_pat, int alpha) {
   qs.target_count = 0;
+  qs.victims = 0;
+  qs.victim_kind = ALL_VICTIMS_WEIGHED;
   const int cheapest = cheapest_useful_victim(b, stand_pat, alpha);
   if (cheapest > QUEEN) return;
   // A victim that no own piece attacks has no exchange to weigh.
-  const u64 reachable = attacked_squares(b, b.color_at_move);
-  for (int kind = QUEEN; kind >= cheapest; --kind) {
-    u64 victims = b.pieces[enemy][kind] & reachable;
-    while (victims) {
-      const int s = pop_first(victims);
-      int from = 0, piece = 0;
-      const int v = swap(b, s, pieceval[kind], from, piece);
-      if (v > 0 && qs.target_count < MAX_TARGETS) qs.targets[qs.target_count++] = {square[from], square[s], piece, v, 0, 0};
-    }
+  qs.reachable = attacked_squares(b, b.color_at_move);
+  qs.lowest_victim_kind = cheapest;
+  qs.victim_kind = QUEEN + 1;
+  settle_on_victims(b, qs);
+  if (b.pieces[b.color_at_move][PAWN] & pawn_start[opponent(b)])
+    while (qs.victim_kind != ALL_VICTIMS_WEIGHED) weigh_next_victim(b, qs);
+}
+
+// The entry best_target would pick from the whole list, weighing only as
+// many victims as that takes; -1 when no listed capture passes the cut.
+// An exchange wins at most its victim, so a victim not yet weighed cannot
+// beat a listed capture worth more than it; on equal values the later
+// entry is picked, so a victim worth as much must still be weighed. And
+// when no victim left can pass the cut against alpha, neither can the best.
+int best_winning_capture(const board& b, quiet_picker_state& qs, int stand_pat, int alpha) {
+  int best = best_target(qs.targets.data(), qs.target_count);
+  while (qs.victim_kind != ALL_VICTIMS_WEIGHED) {
+    const int bound = pieceval[qs.victim_kind];
+    if (best >= 0 && qs.targets[best].value > bound) break;
+    if (std::int64_t{bound} + stand_pat + DELTA_MARGIN < alpha) return -1;
+    weigh_next_victim(b, qs);
+    best = best_target(qs.targets.data(), qs.target_count);
   }
+  if (best < 0 || std::int64_t{qs.targets[best].value} + stand_pat + DELTA_MARGIN < alpha) return -1;
+  return best;
 }
 
 // The first entry whose capturer is a pawn on the mover's seventh row; -1 if none.
@@ -1016,10 +1057,9 @@ int get_next_quiet_move(board& b, move& m, quiet_picker_state& qs, int in_check,
         next_recapturer(b, qs.targets[static_cast<std::size_t>(qs.stage - QUIET_RECAPTURER_WAITING)]);
         qs.stage = QUIET_CAPTURES;
       }
-      const int best = best_target(qs.targets.data(), qs.target_count);
+      const int best = best_winning_capture(b, qs, stand_pat, alpha);
       if (best < 0) return 0;
       target_entry& t = qs.targets[best];
-      if (std::int64_t{t.value} + stand_pat + DELTA_MARGIN < alpha) return 0;
       write_target_move(b, t, m);
       t.tried |= t.from;
       qs.stage = QUIET_RECAPTURER_WAITING + best;

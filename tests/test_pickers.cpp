@@ -334,6 +334,17 @@ TEST(quiescence_picker, delta_margin_is_49) {
   EXPECT_EQ(quiescence_order(b, 0, 150), (moves{}));
 }
 
+TEST(quiescence_picker, equal_gains_go_to_the_later_kind_and_small_victims_wait) {
+  // Nc3 wins the bishop b5, the knight d5 (300 each) and the pawn e4 (100).
+  // Of equal gains the knight, weighed after the bishop, goes first; the
+  // pawn comes last, and not at all once alpha is out of its reach.
+  board b = board_from_fen("4k3/8/8/1b1n4/4p3/2N5/8/4K3 w - - 0 1");
+  EXPECT_EQ(quiescence_order(b, 0, -INFINITY_VALUE), (moves{"c3d5", "c3b5", "c3e4"}));
+  EXPECT_EQ(quiescence_order(b, 0, 149), (moves{"c3d5", "c3b5", "c3e4"}));
+  EXPECT_EQ(quiescence_order(b, 0, 150), (moves{"c3d5", "c3b5"}));
+  EXPECT_EQ(quiescence_order(b, 0, 350), (moves{}));
+}
+
 TEST(quiescence_picker, even_and_losing_captures_are_never_listed) {
   board b = board_from_fen("4k3/1p6/2p5/3p4/Q3P3/8/8/4K3 w - - 0 1");  // e4xd5 is even, Qa4xc6 loses
   EXPECT_EQ(quiescence_order(b, 0, -INFINITY_VALUE), (moves{}));
