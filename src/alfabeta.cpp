@@ -228,12 +228,13 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
   // full of queens the exchanges alone can take seconds.
   if (search_must_stop()) return 0;
 
-  const int stand_pat = eval(b);
-  if (ply >= MAX_SEARCH_PLY) return stand_pat;
+  if (ply >= MAX_SEARCH_PLY) return eval(b);
   const int in_check = king_attacked(b, b.color_at_move) ? 1 : 0;
+  // No standing pat in check: some evasion must be played, and the
+  // evasions are picked without the evaluation.
+  const int stand_pat = in_check ? 0 : eval(b);
   int best;
   if (in_check) {
-    // No standing pat in check: some evasion must be played.
     best = -INFINITY_VALUE;
   } else {
     if (stand_pat >= beta) return stand_pat;
