@@ -162,6 +162,17 @@ struct history_candidate {
   std::int32_t spare;
 };
 
+// Enemy pieces whose capture a picker weighs only when a pick needs it:
+// those of kind `kind` left in `victims`, then those of the lower kinds down
+// to `lowest_kind` that stand on `reachable`. `kind` is below PAWN once
+// every victim is weighed.
+struct victim_queue {
+  u64 victims;
+  u64 reachable;
+  std::int32_t kind;
+  std::int32_t lowest_kind;
+};
+
 // Per-node state of get_next_move, owned by the caller's stack frame.
 struct picker_state {
   std::array<move_set, MAX_MOVE_SETS> sets;
@@ -173,6 +184,7 @@ struct picker_state {
   std::int32_t quiet_set;  // the quiet-move stage: no earlier set has a quiet move left
   std::array<history_candidate, HISTORY_CANDIDATES> candidates;
   u64 scratch;
+  victim_queue waiting;
 };
 
 // Per-node state of get_next_quiet_move (and of the evasion generator).
@@ -181,14 +193,7 @@ struct quiet_picker_state {
   std::int32_t target_count;
   std::int32_t stage;
   u64 scratch;
-  // Victims whose exchange is weighed only when the pick needs it: those of
-  // kind victim_kind left in victims, then the lower kinds down to
-  // lowest_victim_kind among the squares in reachable. victim_kind is below
-  // PAWN once every victim is weighed.
-  u64 victims;
-  u64 reachable;
-  std::int32_t victim_kind;
-  std::int32_t lowest_victim_kind;
+  victim_queue waiting;
 };
 
 struct history_entry {

@@ -442,6 +442,51 @@ inline void write_target_move(const board& b, const target_entry& t, move& m) {
   write_move(b, m, lowest_square(t.from), lowest_square(t.to), t.piece);
 }
 
+// ---------------------------------------------------------------- victims weighed on demand
+
+constexpr int ALL_VICTIMS_WEIGHED = PAWN - 1;
+
+// Moves on to the next kind of victim with one in reach, if there is one.
+void settle_on_victims(const board& b, victim_queue& q) {
+  const int enemy = opponent(b);
+  while (q.victims == 0 && q.kind > q.lowest_kind) {
+    --q.kind;
+    q.victims = b.pieces[enemy][q.kind] & q.reachable;
+  }
+  if (q.victims == 0) q.kind = ALL_VICTIMS_WEIGHED;
+}
+
+// Queues the enemy's pieces of the kinds from QUEEN down to lowest_kind that
+// an own piece attacks (a victim nobody attacks has no exchange to weigh),
+// queens first, and within a kind from the lowest square.
+void queue_victims(const board& b, victim_queue& q, int lowest_kind) {
+  q.victims = 0;
+  q.kind = ALL_VICTIMS_WEIGHED;
+  if (lowest_kind > QUEEN) return;
+  q.reachable = attacked_squares(b, b.color_at_move);
+  q.lowest_kind = lowest_kind;
+  q.kind = QUEEN + 1;
+  settle_on_victims(b, q);
+}
+
+inline bool victims_waiting(const victim_queue& q) { return q.kind != ALL_VICTIMS_WEIGHED; }
+
+// The next victim's square and kind, taken off the queue.
+inline int next_victim(const board& b, victim_queue& q, int& kind) {
+  kind = q.kind;
+  const int s = pop_first(q.victims);
+  settle_on_victims(b, q);
+  return s;
+}
+
+// Whether the best listed entry is the one best_target would pick from the
+// whole list. An exchange wins at most its victim, so a victim still waiting
+// cannot beat an entry worth more than the highest kind waiting; on equal
+// values the later entry is picked, so one worth as much must still be weighed.
+inline bool best_is_settled(const victim_queue& q, const target_entry* targets, int best) {
+  return !victims_waiting(q) || (best >= 0 && targets[best].value > pieceval[q.kind]);
+}
+
 }  // namespace
 
 int get_check_evasion_moves(board& b, move& m, target_entry* targets, int& stage, int& target_count,
@@ -621,25 +666,41 @@ int next_evasion_after_hash_moves(board& b, picker_state& ps, const remembered_m
   return found;
 }
 
-void build_capture_targets(const board& b, picker_state& ps, const remembered_moves& r) {
-  const int enemy = opponent(b);
-  // A victim that no own piece attacks has no exchange to weigh.
-  const u64 reachable = attacked_squares(b, b.color_at_move);
+// Lists the capture of the next waiting victim, by its cheapest capturer
+// that is not a hash move already handed out (those go first into tried).
+void weigh_next_capture_target(const board& b, picker_state& ps, const remembered_moves& r) {
+  int kind = 0;
+  const int s = next_victim(b, ps.waiting, kind);
+  u64 tried = 0;
+  if (r.ref_present && r.ref.to_square == s) tried |= bit_of(r.ref.from_square);
+  if (r.transp_present && r.transp.to_square == s) tried |= bit_of(r.transp.from_square);
+  int from = 0, piece = 0;
+  const int v = swap_avoid(b, s, pieceval[kind], from, piece, tried);
+  if (v != NO_ATTACKER && ps.target_count < MAX_TARGETS)
+    ps.targets[ps.target_count++] = {square[from], square[s], piece, v, 0, tried};
+}
+
+// One capture target per attacked enemy piece. Their exchanges are weighed
+// as the winning captures are picked, and every one of them once that stage
+// is over: the later stages look captures up in the full list.
+void build_capture_targets(const board& b, picker_state& ps) {
   ps.target_count = 0;
-  for (int kind = QUEEN; kind >= PAWN; --kind) {
-    u64 victims = b.pieces[enemy][kind] & reachable;
-    while (victims) {
-      const int s = pop_first(victims);
-      // Hash moves were handed out already; their capturers go first into tried.
-      u64 tried = 0;
-      if (r.ref_present && r.ref.to_square == s) tried |= bit_of(r.ref.from_square);
-      if (r.transp_present && r.transp.to_square == s) tried |= bit_of(r.transp.from_square);
-      int from = 0, piece = 0;
-      const int v = swap_avoid(b, s, pieceval[kind], from, piece, tried);
-      if (v != NO_ATTACKER && ps.target_count < MAX_TARGETS)
-        ps.targets[ps.target_count++] = {square[from], square[s], piece, v, 0, tried};
-    }
+  queue_victims(b, ps.waiting, PAWN);
+}
+
+void complete_capture_targets(const board& b, picker_state& ps, const remembered_moves& r) {
+  while (victims_waiting(ps.waiting)) weigh_next_capture_target(b, ps, r);
+}
+
+// The entry best_target would pick from the full list, weighing only as
+// many victims as that takes.
+int best_capture_target(const board& b, picker_state& ps, const remembered_moves& r) {
+  int best = best_target(ps.targets.data(), ps.target_count);
+  while (!best_is_settled(ps.waiting, ps.targets.data(), best)) {
+    weigh_next_capture_target(b, ps, r);
+    best = best_target(ps.targets.data(), ps.target_count);
   }
+  return best;
 }
 
 // Handing out the killer, or 0 when it is not to be handed out.
@@ -803,15 +864,16 @@ inline void line_up_quiet_set(picker_state& ps, int set, u64 not_enemy) {
       if (in_check) return next_evasion_after_hash_moves(b, ps, r, m);
       [[fallthrough]];
     case PICK_BUILD_TARGETS:  // one capture target per enemy piece
-      build_capture_targets(b, ps, r);
+      build_capture_targets(b, ps);
       ps.stage = PICK_WINNING_CAPTURES;
       [[fallthrough]];
     case PICK_WINNING_CAPTURES: {  // captures that win material
-      const int best = best_target(ps.targets.data(), ps.target_count);
+      const int best = best_capture_target(b, ps, r);
       if (best >= 0 && ps.targets[best].value > 0) {
         hand_out_target(b, ps, ps.targets[best], m);
         return 1;
       }
+      complete_capture_targets(b, ps, r);
       ps.stage = PICK_KILLER;
     }
       [[fallthrough]];
@@ -933,26 +995,13 @@ int cheapest_useful_victim(const board& b, int stand_pat, int alpha) {
   return kind;
 }
 
-constexpr int ALL_VICTIMS_WEIGHED = PAWN - 1;
-
-// Moves on to the next kind of victim with one in reach, if there is one.
-void settle_on_victims(const board& b, quiet_picker_state& qs) {
-  const int enemy = opponent(b);
-  while (qs.victims == 0 && qs.victim_kind > qs.lowest_victim_kind) {
-    --qs.victim_kind;
-    qs.victims = b.pieces[enemy][qs.victim_kind] & qs.reachable;
-  }
-  if (qs.victims == 0) qs.victim_kind = ALL_VICTIMS_WEIGHED;
-}
-
-// Weighs the exchange on the next victim, queens first and then down the
-// kinds, and lists the capture if it wins.
+// Lists the capture of the next waiting victim if it wins by exchange.
 void weigh_next_victim(const board& b, quiet_picker_state& qs) {
-  const int s = pop_first(qs.victims);
+  int kind = 0;
+  const int s = next_victim(b, qs.waiting, kind);
   int from = 0, piece = 0;
-  const int v = swap(b, s, pieceval[qs.victim_kind], from, piece);
+  const int v = swap(b, s, pieceval[kind], from, piece);
   if (v > 0 && qs.target_count < MAX_TARGETS) qs.targets[qs.target_count++] = {square[from], square[s], piece, v, 0, 0};
-  settle_on_victims(b, qs);
 }
 
 // Starts the list of captures that win by exchange. The exchanges are
@@ -960,31 +1009,18 @@ void weigh_next_victim(const board& b, quiet_picker_state& qs) {
 // row, when the capturing promotions among them go first.
 void build_winning_captures(const board& b, quiet_picker_state& qs, int stand_pat, int alpha) {
   qs.target_count = 0;
-  qs.victims = 0;
-  qs.victim_kind = ALL_VICTIMS_WEIGHED;
-  const int cheapest = cheapest_useful_victim(b, stand_pat, alpha);
-  if (cheapest > QUEEN) return;
-  // A victim that no own piece attacks has no exchange to weigh.
-  qs.reachable = attacked_squares(b, b.color_at_move);
-  qs.lowest_victim_kind = cheapest;
-  qs.victim_kind = QUEEN + 1;
-  settle_on_victims(b, qs);
+  queue_victims(b, qs.waiting, cheapest_useful_victim(b, stand_pat, alpha));
   if (b.pieces[b.color_at_move][PAWN] & pawn_start[opponent(b)])
-    while (qs.victim_kind != ALL_VICTIMS_WEIGHED) weigh_next_victim(b, qs);
+    while (victims_waiting(qs.waiting)) weigh_next_victim(b, qs);
 }
 
 // The entry best_target would pick from the whole list, weighing only as
 // many victims as that takes; -1 when no listed capture passes the cut.
-// An exchange wins at most its victim, so a victim not yet weighed cannot
-// beat a listed capture worth more than it; on equal values the later
-// entry is picked, so a victim worth as much must still be weighed. And
-// when no victim left can pass the cut against alpha, neither can the best.
+// When no victim left can pass the cut against alpha, neither can the best.
 int best_winning_capture(const board& b, quiet_picker_state& qs, int stand_pat, int alpha) {
   int best = best_target(qs.targets.data(), qs.target_count);
-  while (qs.victim_kind != ALL_VICTIMS_WEIGHED) {
-    const int bound = pieceval[qs.victim_kind];
-    if (best >= 0 && qs.targets[best].value > bound) break;
-    if (std::int64_t{bound} + stand_pat + DELTA_MARGIN < alpha) return -1;
+  while (!best_is_settled(qs.waiting, qs.targets.data(), best)) {
+    if (std::int64_t{pieceval[qs.waiting.kind]} + stand_pat + DELTA_MARGIN < alpha) return -1;
     weigh_next_victim(b, qs);
     best = best_target(qs.targets.data(), qs.target_count);
   }
