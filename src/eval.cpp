@@ -191,10 +191,10 @@ constexpr std::array<std::array<int, 8>, 9> rook_open_file = {{
 // ---------------------------------------------------------------- square names used by the rules
 
 constexpr int B8 = 1, G8 = 6;
-constexpr int A7 = 8, C7 = 10, D7 = 11, E7 = 12, F7 = 13, H7 = 15;
-constexpr int B6 = 17, D6 = 19, E6 = 20, G6 = 22;
-constexpr int D3 = 43, E3 = 44, B3 = 41, G3 = 46;
-constexpr int A2 = 48, C2 = 50, D2 = 51, E2 = 52, F2 = 53, H2 = 55;
+constexpr int A7 = 8, D7 = 11, E7 = 12, H7 = 15;
+constexpr int D6 = 19, E6 = 20;
+constexpr int D3 = 43, E3 = 44;
+constexpr int A2 = 48, D2 = 51, E2 = 52, H2 = 55;
 constexpr int B1 = 57, G1 = 62;
 
 constexpr u64 bit(int s) { return u64{1} << s; }

@@ -19,10 +19,36 @@ const char* build_instruction_set() {
 #endif
 }
 
+namespace {
+
+#if defined(TULVAREN_ISA_LEVEL) && !defined(TULVAREN_CPU_KNOWS_LEVELS)
+// A compiler that knows the features but not the levels: each level is
+// asked by the features of it that the compiler emits for the engine.
+bool has_level_features(int level) {
+  bool ok = true;
+  if (level >= 2)
+    ok = ok && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse3") &&
+         __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2");
+  if (level >= 3)
+    ok = ok && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+  if (level >= 4)
+    ok = ok && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl");
+  return ok;
+}
+#endif
+
+}  // namespace
+
 bool processor_runs_build() {
-#if defined(TULVAREN_ISA_LEVEL)
+#if defined(TULVAREN_ISA_LEVEL) && defined(TULVAREN_CPU_KNOWS_LEVELS)
   __builtin_cpu_init();
   return __builtin_cpu_supports(TULVAREN_ISA_LEVEL);
+#elif defined(TULVAREN_ISA_LEVEL)
+  __builtin_cpu_init();
+  return has_level_features(TULVAREN_ISA_LEVEL_NUMBER);
 #else
   return true;
 #endif
