@@ -489,7 +489,8 @@ bool same_record(const board& a, const board& b) {
     diff |= static_cast<u64>(a.castling[c] ^ b.castling[c]) | static_cast<u64>(a.capture_bonus[c] ^ b.capture_bonus[c]) |
             static_cast<u64>(a.material_pieces[c] ^ b.material_pieces[c]) |
             static_cast<u64>(a.material_pawns[c] ^ b.material_pawns[c]) |
-            static_cast<u64>(a.nbr_pieces[c] ^ b.nbr_pieces[c]);
+            static_cast<u64>(a.nbr_pieces[c] ^ b.nbr_pieces[c]) |
+            static_cast<u64>(a.piece_square[c] ^ b.piece_square[c]);
   }
   diff |= (a.zobrist_key ^ b.zobrist_key) | (a.zobrist_pawn_key ^ b.zobrist_pawn_key);
   diff |= static_cast<u64>(a.passant ^ b.passant) | static_cast<u64>(a.fifty_count ^ b.fifty_count) |
@@ -543,6 +544,8 @@ int compare_boards(const board& copy, const board& b) {
   differs |= report_difference(copy.material_pawns[BLACK] != b.material_pawns[BLACK], "x");
   differs |= report_difference(copy.nbr_pieces[WHITE] != b.nbr_pieces[WHITE], "y");
   differs |= report_difference(copy.nbr_pieces[BLACK] != b.nbr_pieces[BLACK], "z");
+  differs |= report_difference(copy.piece_square[WHITE] != b.piece_square[WHITE], "ab");
+  differs |= report_difference(copy.piece_square[BLACK] != b.piece_square[BLACK], "ac");
   for (int s = 0; s < 64; ++s) differs |= report_difference(copy.piece_at[s] != b.piece_at[s], "aa");
   return differs;
 }

@@ -99,6 +99,9 @@ struct board {
   std::array<std::int32_t, 2> material_pieces;  // king counted as 10000
   std::array<std::int32_t, 2> material_pawns;
   std::array<std::int32_t, 2> nbr_pieces;  // knights to queens
+  // The evaluation's square values of the knights, bishops, rooks and
+  // queens, summed per side (piece_square_value).
+  std::array<std::int32_t, 2> piece_square;
   std::array<std::int8_t, 64> piece_at;
 
   bool operator==(const board&) const = default;

@@ -175,6 +175,18 @@ constexpr square_table make_rook_posval() {
 }
 constexpr square_table rook_posval = make_rook_posval();
 
+// The square values the position record keeps summed, by kind.
+constexpr square_table no_square_values{};
+constexpr std::array<square_table, 6> piece_square_tables = {no_square_values, knight_posval, bishop_posval,
+                                                            rook_posval,      queen_posval,  no_square_values};
+
+constexpr piece_square_table narrow_tables(const std::array<square_table, 6>& tables) {
+  piece_square_table narrow{};
+  for (int kind = 0; kind < 6; kind++)
+    for (int s = 0; s < 64; s++) narrow[kind][s] = static_cast<std::int8_t>(tables[kind][s]);
+  return narrow;
+}
+
 // [number of open files][file of the rook]
 constexpr std::array<std::array<int, 8>, 9> rook_open_file = {{
     {0, 0, 0, 0, 0, 0, 0, 0},
@@ -522,6 +534,12 @@ int posval_sum(const square_table& t, u64 pieces) {
   return total;
 }
 
+// The square values of a side's pieces of one kind.
+template <int C>
+int square_values(const board& b, int kind) {
+  return posval_sum(piece_square_tables[kind], b.pieces[C][kind]);
+}
+
 // A knight or bishop on the square in front of an enemy centre pawn that
 // has not moved yet.
 template <int C>
@@ -536,7 +554,7 @@ int knight_terms(const board& b) {
   constexpr int E = 1 - C;
   const u64 knights = b.pieces[C][KNIGHT];
   if (!knights) return 0;
-  int total = 8 * std::popcount(knights & pawn_struct.weak_squares[E]) + posval_sum(knight_posval, knights);
+  int total = 8 * std::popcount(knights & pawn_struct.weak_squares[E]);
   // An outpost counts when an own pawn defends it and no enemy pawn can ever attack it.
   u64 posts = knights & outpost_squares[C] & pawn_attack_set<C>(b.pieces[C][PAWN]);
   while (posts) {
@@ -583,7 +601,7 @@ int bishop_terms(const board& b) {
   constexpr int E = 1 - C;
   const u64 bishops = b.pieces[C][BISHOP];
   if (!bishops) return 0;
-  int total = 8 * std::popcount(bishops & pawn_struct.weak_squares[E]) + posval_sum(bishop_posval, bishops);
+  int total = 8 * std::popcount(bishops & pawn_struct.weak_squares[E]);
   total += centre_blockade<C>(b, bishops);
   if (endgame != NO_ENDGAME) {
     const u64 pawns = b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN];
@@ -604,7 +622,7 @@ int queen_terms(const board& b) {
   const u64 queens = b.pieces[C][QUEEN];
   if (!queens) return 0;
   constexpr u64 seventh = rank_mask(C == WHITE ? 1 : 6);
-  int total = posval_sum(queen_posval, queens);
+  int total = 0;
   if ((queens & seventh) && (b.pieces[C][ROOK] & seventh)) total += 50;
   if (std::popcount(b.pieces[C][PAWN]) > 4) {
     const u64 enemy_king = b.pieces[E][KING];
@@ -624,7 +642,7 @@ int rook_terms(const board& b) {
   constexpr u64 seventh = rank_mask(C == WHITE ? 1 : 6);
   constexpr u64 enemy_eighth = rank_mask(C == WHITE ? 0 : 7);
   const u64 own_pawns = b.pieces[C][PAWN], opp_pawns = b.pieces[E][PAWN];
-  int total = posval_sum(rook_posval, rooks);
+  int total = 0;
 
   u64 on_open = rooks & open;
   while (on_open) total += rook_open_file[open_count][col_of(pop_first(on_open))];
@@ -722,6 +740,15 @@ void trade_down(const board& b, int& w, int& bl) {
 
 }  // namespace
 
+constexpr piece_square_table piece_square_value = narrow_tables(piece_square_tables);
+
+int piece_square_total(const board& b, int colour) {
+  int total = 0;
+  for (int kind = KNIGHT; kind <= QUEEN; kind++)
+    total += posval_sum(piece_square_tables[kind], b.pieces[colour][kind]);
+  return total;
+}
+
 // Drives the defending king to the edge and into a corner, brings the
 // attacking king close and keeps it off the edge.
 int mating_drive(int defender, int attacker) {
@@ -785,23 +812,23 @@ void eval_pawns(const board& b, int& white_total, int& black_total) {
 }
 
 void eval_knights(const board& b, int& white_total, int& black_total) {
-  white_total += knight_terms<WHITE>(b);
-  black_total += knight_terms<BLACK>(b);
+  white_total += knight_terms<WHITE>(b) + square_values<WHITE>(b, KNIGHT);
+  black_total += knight_terms<BLACK>(b) + square_values<BLACK>(b, KNIGHT);
 }
 
 void eval_bishops(const board& b, int& white_total, int& black_total) {
-  white_total += bishop_terms<WHITE>(b);
-  black_total += bishop_terms<BLACK>(b);
+  white_total += bishop_terms<WHITE>(b) + square_values<WHITE>(b, BISHOP);
+  black_total += bishop_terms<BLACK>(b) + square_values<BLACK>(b, BISHOP);
 }
 
 void eval_queens(const board& b, int& white_total, int& black_total) {
-  white_total += queen_terms<WHITE>(b);
-  black_total += queen_terms<BLACK>(b);
+  white_total += queen_terms<WHITE>(b) + square_values<WHITE>(b, QUEEN);
+  black_total += queen_terms<BLACK>(b) + square_values<BLACK>(b, QUEEN);
 }
 
 void eval_rooks(const board& b, int& white_total, int& black_total) {
-  white_total += rook_terms<WHITE>(b);
-  black_total += rook_terms<BLACK>(b);
+  white_total += rook_terms<WHITE>(b) + square_values<WHITE>(b, ROOK);
+  black_total += rook_terms<BLACK>(b) + square_values<BLACK>(b, ROOK);
 }
 
 void eval_kings(const board& b, int& white_total, int& black_total) {
@@ -829,7 +856,8 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
 }
 
 // Every term is inlined here, in the one evaluation the search calls (the
-// term functions above stay for the tests): the calls cost more than the terms.
+// term functions above, with the square values, stay for the tests): the
+// calls cost more than the terms.
 [[gnu::flatten]] int eval(const board& b) {
   int w = b.material_pieces[WHITE] + b.material_pawns[WHITE];
   int bl = b.material_pieces[BLACK] + b.material_pawns[BLACK];
@@ -837,11 +865,12 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   w += b.capture_bonus[WHITE];
   bl += b.capture_bonus[BLACK];
   eval_pawns(b, w, bl);
-  eval_bishops(b, w, bl);
-  eval_knights(b, w, bl);
+  // The pieces' square values are kept summed by make and unmake.
+  w += b.piece_square[WHITE] + bishop_terms<WHITE>(b) + knight_terms<WHITE>(b);
+  bl += b.piece_square[BLACK] + bishop_terms<BLACK>(b) + knight_terms<BLACK>(b);
   eval_kings(b, w, bl);
-  eval_queens(b, w, bl);
-  eval_rooks(b, w, bl);
+  w += queen_terms<WHITE>(b) + rook_terms<WHITE>(b);
+  bl += queen_terms<BLACK>(b) + rook_terms<BLACK>(b);
   if (endgame != NO_ENDGAME) eval_endgame(b, w, bl);
   const int value = b.color_at_move == WHITE ? w - bl : bl - w;
   // Zero is kept for real draws; an even position counts one for White.

@@ -8,6 +8,7 @@
 #include "bitboards.h"
 #include "defs.h"
 #include "display.h"
+#include "eval.h"
 #include "hash.h"
 #include "misc.h"
 
@@ -26,6 +27,7 @@ void add_piece(board& b, int colour, int kind, int sq) {
   } else {
     b.material_pieces[colour] += pieceval[kind];
     b.nbr_pieces[colour] += 1;
+    b.piece_square[colour] += piece_square_value[kind][sq];
   }
   b.piece_at[sq] = static_cast<std::int8_t>(kind);
 }
@@ -43,6 +45,7 @@ void remove_piece(board& b, int colour, int kind, int sq) {
   } else {
     b.material_pieces[colour] -= pieceval[kind];
     b.nbr_pieces[colour] -= 1;
+    b.piece_square[colour] -= piece_square_value[kind][sq];
   }
   b.piece_at[sq] = static_cast<std::int8_t>(EMPTY);
 }
@@ -62,6 +65,7 @@ inline void move_piece(board& b, int colour, int kind, int from, int to) {
   const u64 toggle = zobrist[kind][colour][from] ^ zobrist[kind][colour][to];
   b.zobrist_key ^= toggle;
   if (kind == PAWN) b.zobrist_pawn_key ^= toggle;
+  b.piece_square[colour] += piece_square_value[kind][to] - piece_square_value[kind][from];
   b.piece_at[from] = static_cast<std::int8_t>(EMPTY);
   b.piece_at[to] = static_cast<std::int8_t>(kind);
 }
@@ -371,6 +375,7 @@ bool board_is_consistent(const board& b) {
                    300 * (bitcount(p[KNIGHT]) + bitcount(p[BISHOP]));
     if (b.nbr_pieces[c] != pieces || b.material_pieces[c] != material) return false;
     if (b.material_pawns[c] != 100 * bitcount(p[PAWN])) return false;
+    if (b.piece_square[c] != piece_square_total(b, c)) return false;
   }
   for (int s = 0; s < 64; s++) {
     int kind = EMPTY;

@@ -10,8 +10,8 @@ void unmakemove_new(board& b, move& m, int depth);
 void make_nullmove_new(board& b);
 void unmake_nullmove_new(board& b, int old_passant);
 
-// Debug check: unions, rotated boards, pawn key, material, piece counts and
-// piece_at agree with the twelve piece boards, and each side has one king.
+// Debug check: unions, rotated boards, pawn key, material, piece counts,
+// square values and piece_at agree with the twelve piece boards, and each side has one king.
 bool board_is_consistent(const board& b);
 
 // Copies the position's castling, en-passant and fifty-move state into bytes 5-8 of m.

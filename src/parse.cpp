@@ -1326,6 +1326,7 @@ static void set_fen_material(board& b) {
     b.material_pieces[c] = 10000 * bitcount(p[KING]) + 500 * bitcount(p[ROOK]) + 900 * bitcount(p[QUEEN]) +
                            300 * (bitcount(p[KNIGHT]) + bitcount(p[BISHOP]));
     b.material_pawns[c] = 100 * bitcount(p[PAWN]);
+    b.piece_square[c] = piece_square_total(b, c);
   }
   b.piece_at.fill(static_cast<std::int8_t>(EMPTY));
   for (int c = WHITE; c <= BLACK; c++)
@@ -2105,6 +2106,7 @@ static void epd_derive_material(board& b) {
     b.material_pieces[c] =
         10000 * bitcount(p[KING]) + 500 * bitcount(p[ROOK]) + 900 * bitcount(p[QUEEN]) + 300 * minors;
     b.material_pawns[c] = 100 * bitcount(p[PAWN]);
+    b.piece_square[c] = piece_square_total(b, static_cast<int>(c));
   }
   b.piece_at.fill(EMPTY);
   for (std::size_t c = 0; c < 2; c++)

@@ -139,6 +139,7 @@ TEST(CompareBoards, NamesEachDifferingField) {
       {"keys", [](board& b) { b.zobrist_key ^= 1; b.zobrist_pawn_key ^= 1; }, "s\nt\n"},
       {"material", [](board& b) { b.material_pieces[BLACK] -= 300; b.material_pawns[WHITE] -= 100; }, "v\nw\n"},
       {"piece counts", [](board& b) { b.nbr_pieces[WHITE]--; b.nbr_pieces[BLACK]--; }, "y\nz\n"},
+      {"square values", [](board& b) { b.piece_square[WHITE] += 6; b.piece_square[BLACK] -= 6; }, "ab\nac\n"},
       {"two squares", [](board& b) { b.piece_at[sq("e4")] = PAWN; b.piece_at[sq("e2")] = EMPTY; }, "aa\naa\n"},
   };
   const board start = board_from_fen(INITIAL_FEN);
