@@ -175,6 +175,9 @@ constexpr square_table make_rook_posval() {
 }
 constexpr square_table rook_posval = make_rook_posval();
 
+// By the number of rooks on the seventh row: one earns 24, two or more 34 each.
+constexpr std::array<int, 9> rooks_on_seventh_value = {0, 24, 68, 102, 136, 170, 204, 238, 272};
+
 // The square values the position record keeps summed, by kind.
 constexpr square_table no_square_values{};
 constexpr std::array<square_table, 6> piece_square_tables = {no_square_values, knight_posval, bishop_posval,
@@ -656,7 +659,7 @@ int rook_terms(const board& b) {
   }
 
   if ((b.pieces[E][KING] & enemy_eighth) != 0 || (opp_pawns & seventh) != 0)
-    total += (more_than_one(rooks & seventh) ? 34 : 24) * std::popcount(rooks & seventh);
+    total += rooks_on_seventh_value[std::popcount(rooks & seventh)];
 
   // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
   u64 by_passed = rooks & (pawn_struct.passed_files[C] | pawn_struct.passed_files[E]);
@@ -720,11 +723,16 @@ int pawns_off_bishop_colour(const board& b, int colour) {
   return 2 * std::popcount(b.pieces[colour][PAWN] & other_colour);
 }
 
-int castling_term(int castling) {
-  if (castling & CASTLED) return 50;
-  if (castling & (SHORT_CASTLING_OK | LONG_CASTLING_OK)) return 10;
-  return -50;
+// Castled, still able to castle, or neither; by the castling state's three bits.
+constexpr std::array<int, 8> make_castling_values() {
+  std::array<int, 8> t{};
+  for (int state = 0; state < 8; state++)
+    t[state] = (state & CASTLED) ? 50 : (state & (SHORT_CASTLING_OK | LONG_CASTLING_OK)) ? 10 : -50;
+  return t;
 }
+constexpr std::array<int, 8> castling_values = make_castling_values();
+
+int castling_term(int castling) { return castling_values[castling & 7]; }
 
 // Trade-down: the side ahead in pieces likes exchanging pieces, not pawns.
 void trade_down(const board& b, int& w, int& bl) {
