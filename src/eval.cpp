@@ -785,7 +785,11 @@ void eval_endgame(const board& b, int& w, int& bl) {
 
 // ---------------------------------------------------------------- pawn hash
 
-int probe_pawn_hash(const board& b, pawn_entry& dest) {
+namespace {
+
+// The table's entry for the position's pawns, or nullptr on a miss; counted
+// as a probe either way.
+const pawn_entry* find_pawn_entry(const board& b) {
   pawn_probes++;
   if (pawn_table.size() == static_cast<std::size_t>(PAWN_TABLE_SIZE)) {
     const pawn_entry& e = pawn_table[b.zobrist_pawn_key & (PAWN_TABLE_SIZE - 1)];
@@ -793,12 +797,20 @@ int probe_pawn_hash(const board& b, pawn_entry& dest) {
     // position without pawns: only a written entry can match.
     if (e.written && e.key == b.zobrist_pawn_key) {
       pawn_hits++;
-      dest = e;
-      return 0;
+      return &e;
     }
   }
   pawn_misses++;
-  return 2000000;
+  return nullptr;
+}
+
+}  // namespace
+
+int probe_pawn_hash(const board& b, pawn_entry& dest) {
+  const pawn_entry* e = find_pawn_entry(b);
+  if (e == nullptr) return 2000000;
+  dest = *e;
+  return 0;
 }
 
 void record_pawn_hash(const board& b, pawn_entry& rec) {
@@ -808,15 +820,20 @@ void record_pawn_hash(const board& b, pawn_entry& rec) {
   pawn_table[b.zobrist_pawn_key & (PAWN_TABLE_SIZE - 1)] = rec;
 }
 
+// pawn_struct keeps the record of the last pawns evaluated, as the table
+// holds it. A record depends on the pawns alone, so when the table's entry
+// is for the same pawns (most moves leave them where they were) it is
+// already in place and is not copied again.
 void eval_pawns(const board& b, int& white_total, int& black_total) {
-  if (probe_pawn_hash(b, pawn_struct) != 0) {
+  const pawn_entry* e = find_pawn_entry(b);
+  if (e == nullptr) {
     compute_pawn_structure(b, pawn_struct);
     record_pawn_hash(b, pawn_struct);
+  } else if (!(pawn_struct.written && pawn_struct.key == e->key)) {
+    pawn_struct = *e;
   }
-  pawn_struct.score[WHITE] -= blockaded_passed_penalty(b, WHITE);
-  pawn_struct.score[BLACK] -= blockaded_passed_penalty(b, BLACK);
-  white_total += pawn_struct.score[WHITE];
-  black_total += pawn_struct.score[BLACK];
+  white_total += pawn_struct.score[WHITE] - blockaded_passed_penalty(b, WHITE);
+  black_total += pawn_struct.score[BLACK] - blockaded_passed_penalty(b, BLACK);
 }
 
 void eval_knights(const board& b, int& white_total, int& black_total) {
