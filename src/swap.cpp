@@ -279,6 +279,11 @@ bool square_attacked_by(const board& b, int sq, int attacker) {
   if ((attack.knight[sq] & enemy[KNIGHT]) | (attack.pawn[1 - attacker][sq] & enemy[PAWN]) |
       (attack.king[sq] & enemy[KING]))
     return true;
+  return slider_attacks_square(b, sq, attacker);
+}
+
+bool slider_attacks_square(const board& b, int sq, int attacker) {
+  const auto& enemy = b.pieces[attacker];
   // Each line is looked up only where one of the sliders stands on it.
   const u64 straight = (enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[sq];
   if (straight) {
@@ -293,8 +298,3 @@ bool square_attacked_by(const board& b, int sq, int attacker) {
   return (diagonal & ~ne_line) && (diagNW_attacks(b, sq) & diagonal);
 }
 
-bool king_attacked(const board& b, int c) {
-  const u64 king = b.pieces[c][KING];
-  if (king == 0) return false;
-  return square_attacked_by(b, std::countr_zero(king), 1 - c);
-}

@@ -2,6 +2,8 @@
 // exchange evaluation of captures.
 #pragma once
 
+#include <bit>
+
 #include "defs.h"
 
 u64 get_attacks(const board& b, int sq);
@@ -14,5 +16,20 @@ int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, 
 
 // Does a piece of colour `attacker` attack square sq?
 bool square_attacked_by(const board& b, int sq, int attacker);
-// Is the king of colour c attacked by a piece of the other colour?
-bool king_attacked(const board& b, int c);
+// Whether a rook, bishop or queen of colour `attacker` attacks square sq.
+bool slider_attacks_square(const board& b, int sq, int attacker);
+
+// Is the king of colour c attacked by a piece of the other colour? The
+// search asks at every node, and most answers need no slider lookup: the
+// leapers and the lines are tested here, the lookups out of line.
+inline bool king_attacked(const board& b, int c) {
+  const u64 king = b.pieces[c][KING];
+  if (king == 0) return false;
+  const int sq = std::countr_zero(king);
+  const auto& enemy = b.pieces[1 - c];
+  if ((attack.knight[sq] & enemy[KNIGHT]) | (attack.pawn[c][sq] & enemy[PAWN]) | (attack.king[sq] & enemy[KING]))
+    return true;
+  if ((((enemy[ROOK] | enemy[QUEEN]) & horiz_vert_cross[sq]) | ((enemy[BISHOP] | enemy[QUEEN]) & nw_ne_cross[sq])) == 0)
+    return false;
+  return slider_attacks_square(b, sq, 1 - c);
+}
