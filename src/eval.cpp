@@ -176,7 +176,12 @@ constexpr square_table make_rook_posval() {
 constexpr square_table rook_posval = make_rook_posval();
 
 // By the number of rooks on the seventh row: one earns 24, two or more 34 each.
-constexpr std::array<int, 9> rooks_on_seventh_value = {0, 24, 68, 102, 136, 170, 204, 238, 272};
+constexpr std::array<int, 9> make_rooks_on_seventh_value() {
+  std::array<int, 9> t{};
+  for (int n = 1; n <= 8; n++) t[n] = n == 1 ? 24 : 34 * n;
+  return t;
+}
+constexpr std::array<int, 9> rooks_on_seventh_value = make_rooks_on_seventh_value();
 
 // The square values the position record keeps summed, by kind.
 constexpr square_table no_square_values{};
@@ -189,6 +194,14 @@ constexpr piece_square_table narrow_tables(const std::array<square_table, 6>& ta
     for (int s = 0; s < 64; s++) narrow[kind][s] = static_cast<std::int8_t>(tables[kind][s]);
   return narrow;
 }
+
+constexpr bool tables_fit_in_bytes(const std::array<square_table, 6>& tables) {
+  for (const square_table& t : tables)
+    for (int v : t)
+      if (v < -128 || v > 127) return false;
+  return true;
+}
+static_assert(tables_fit_in_bytes(piece_square_tables));
 
 // [number of open files][file of the rook]
 constexpr std::array<std::array<int, 8>, 9> rook_open_file = {{
