@@ -175,6 +175,18 @@ int search_child(board& b, int alpha, int beta, int child_depth, int push7, int 
   return -alphabeta(b, -beta, -alpha, child_depth, 1, ply + 1, extend, white_checks, black_checks, pv_flag);
 }
 
+// Below ply 5 the search line is kept in the game history for the
+// repetition test. All moves of a node start from its position, and no
+// deeper node writes its entry: the position is copied with the first only.
+void record_line_move(const board& b, const move& m, int null_move, bool& position_recorded) {
+  if (position_recorded) {
+    move2history_same_position(b, m, null_move);
+    return;
+  }
+  move2history(b, m, null_move);
+  position_recorded = true;
+}
+
 // Is the pawn push at the frontier one that reaches the mover's seventh row?
 int pawn_push_to_seventh(const move& m, int depth) {
   if (depth != 1 || m.piece != PAWN) return 0;
@@ -343,6 +355,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
 
   move m{};
   int mate_threat = 0;
+  bool position_recorded = false;
 
   // Adaptive null move: if passing still holds beta, so will a real move.
   if (!extended && !pv_node && !futility && null_ok && b.nbr_pieces[WHITE] > 0 && b.nbr_pieces[BLACK] > 0 &&
@@ -353,7 +366,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     m.old_passant = b.passant;
     // The repetition test below ply 5 reads the game history, which must
     // see the pass.
-    if (ply < 5) move2history(b, m, 1);
+    if (ply < 5) record_line_move(b, m, 1, position_recorded);
     make_nullmove_new(b);
     const int null_depth = depth - 1 - reduction;
     int v;
@@ -415,7 +428,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     const bool may_reduce = !pv_node && moves_searched >= 2 && reductions_allowed && ply > 2 &&
                             !(m.type & CAPTURE_OR_PROMOTION) && !mate_threat && !razored && !checking_move(b, m);
 
-    if (ply < 5) move2history(b, m, 0);
+    if (ply < 5) record_line_move(b, m, 0, position_recorded);
     makemove_new(b, m, depth);
 
     const int child_depth = depth - 1;
@@ -708,6 +721,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
   pending_leaves pending;
   pending.count = 0;
   board copy;
+  bool position_recorded = false;
   while (get_next_move(b, ps, probe_result, ref_move, transp_move, killer, m, in_check)) {
     prefetch_hash_slots(key_after_move(b, m));
     if (!children_prefetched && ps.set_count > 0) {
@@ -722,7 +736,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
       // history's copy where the move is recorded there, else a copy of its own.
       const board* before = nullptr;
       if (ply <= 4) {
-        move2history(b, m, 0);
+        record_line_move(b, m, 0, position_recorded);
         before = recorded_position(b.nbr_plies);
       }
       if (before == nullptr) {

@@ -293,19 +293,39 @@ bool grow_history_for(int ply) {
 
 }  // namespace
 
-void move2history(const board& b, const move& m, int null_move) {
+namespace {
+
+// The entry of the position's ply, the history grown to hold it; nullptr
+// when the ply is beyond what the history may hold.
+history_entry* entry_for_ply_of(const board& b) {
   if (historik == nullptr) init_history();
-  int i = b.nbr_plies;
-  if (!grow_history_for(i)) return;
+  const int i = b.nbr_plies;
+  if (!grow_history_for(i)) return nullptr;
   if (i < first_written_ply) first_written_ply = i;
-  history_entry& e = historik->list[static_cast<std::size_t>(i)];
+  return &historik->list[static_cast<std::size_t>(i)];
+}
+
+void record_move(history_entry& e, const move& m, int null_move) {
   if (null_move) {
     e.null_move = 1;
   } else {
     e.null_move = 0;
     e.move = m;
   }
-  e.position = b;
+}
+
+}  // namespace
+
+void move2history(const board& b, const move& m, int null_move) {
+  history_entry* e = entry_for_ply_of(b);
+  if (e == nullptr) return;
+  record_move(*e, m, null_move);
+  e->position = b;
+}
+
+void move2history_same_position(const board& b, const move& m, int null_move) {
+  history_entry* e = entry_for_ply_of(b);
+  if (e != nullptr) record_move(*e, m, null_move);
 }
 
 const board* recorded_position(int ply) {

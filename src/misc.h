@@ -21,6 +21,10 @@ bool has_legal_move(board& b, const move_set* sets, int count);
 int game_ended(board& b);
 int is_draw_by_repetition(const board& b);
 void move2history(const board& b, const move& m, int null_move);
+// move2history for a later move from the position the last one recorded at
+// this ply (the next move of a search node): only the move is written, the
+// position is already there.
+void move2history_same_position(const board& b, const move& m, int null_move);
 // The position move2history recorded for a ply (the one the ply's move was
 // played from), or nullptr when that entry holds no position of that ply.
 const board* recorded_position(int ply);
