@@ -565,19 +565,29 @@ int centre_blockade(const board& b, u64 pieces) {
   return 12 * std::popcount(pieces & blockade & step_forward<1 - C>(b.pieces[1 - C][PAWN] & unmoved));
 }
 
+// What knights and bishops both earn, summed over the side's minor pieces at
+// once: a weak enemy square and the centre blockade.
 template <int C>
-int knight_terms(const board& b) {
+int minor_piece_terms(const board& b, u64 minors) {
+  return 8 * std::popcount(minors & pawn_struct.weak_squares[1 - C]) + centre_blockade<C>(b, minors);
+}
+
+// An outpost counts when an own pawn defends it and no enemy pawn can ever attack it.
+template <int C>
+int knight_outposts(const board& b) {
   constexpr int E = 1 - C;
-  const u64 knights = b.pieces[C][KNIGHT];
-  if (!knights) return 0;
-  int total = 8 * std::popcount(knights & pawn_struct.weak_squares[E]);
-  // An outpost counts when an own pawn defends it and no enemy pawn can ever attack it.
-  u64 posts = knights & outpost_squares[C] & pawn_attack_set<C>(b.pieces[C][PAWN]);
+  int total = 0;
+  u64 posts = b.pieces[C][KNIGHT] & outpost_squares[C] & pawn_attack_set<C>(b.pieces[C][PAWN]);
   while (posts) {
     const int s = pop_first(posts);
     if ((possible_pawn_attack[E][s] & b.pieces[E][PAWN]) == 0) total += outpost[C][s];
   }
-  return total + centre_blockade<C>(b, knights);
+  return total;
+}
+
+template <int C>
+int knight_terms(const board& b) {
+  return minor_piece_terms<C>(b, b.pieces[C][KNIGHT]) + knight_outposts<C>(b);
 }
 
 // Bishops on a7/b8/h7/g8 (a2/b1/h2/g1 for Black) shut in by an enemy pawn
@@ -612,13 +622,13 @@ int hemmed_in_bishops(const board& b, u64 bishops) {
   return 10 * std::popcount(hemmed);
 }
 
+// The bishops' own terms, without those they share with the knights.
 template <int C>
-int bishop_terms(const board& b) {
+int bishop_only_terms(const board& b) {
   constexpr int E = 1 - C;
   const u64 bishops = b.pieces[C][BISHOP];
   if (!bishops) return 0;
-  int total = 8 * std::popcount(bishops & pawn_struct.weak_squares[E]);
-  total += centre_blockade<C>(b, bishops);
+  int total = 0;
   if (endgame != NO_ENDGAME) {
     const u64 pawns = b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN];
     if ((pawns & FILES_ABC) && (pawns & FILES_FGH) && !b.pieces[E][BISHOP]) total += 36;
@@ -630,6 +640,18 @@ int bishop_terms(const board& b) {
     else if (pawn_struct.centre_type == 2) total += 60;
   }
   return total;
+}
+
+template <int C>
+int bishop_terms(const board& b) {
+  return minor_piece_terms<C>(b, b.pieces[C][BISHOP]) + bishop_only_terms<C>(b);
+}
+
+// The knight and bishop terms of a side.
+template <int C>
+int minor_terms(const board& b) {
+  return minor_piece_terms<C>(b, b.pieces[C][KNIGHT] | b.pieces[C][BISHOP]) + knight_outposts<C>(b) +
+         bishop_only_terms<C>(b);
 }
 
 template <int C>
@@ -904,8 +926,8 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   bl += b.capture_bonus[BLACK];
   eval_pawns(b, w, bl);
   // The pieces' square values are kept summed by make and unmake.
-  w += b.piece_square[WHITE] + bishop_terms<WHITE>(b) + knight_terms<WHITE>(b);
-  bl += b.piece_square[BLACK] + bishop_terms<BLACK>(b) + knight_terms<BLACK>(b);
+  w += b.piece_square[WHITE] + minor_terms<WHITE>(b);
+  bl += b.piece_square[BLACK] + minor_terms<BLACK>(b);
   eval_kings(b, w, bl);
   w += queen_terms<WHITE>(b) + rook_terms<WHITE>(b);
   bl += queen_terms<BLACK>(b) + rook_terms<BLACK>(b);
