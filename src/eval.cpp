@@ -500,7 +500,7 @@ void classify_files(const board& b, pawn_entry& rec) {
 bool pawn_on_every_file(u64 pawns) { return files_of(pawns) == 0xff; }
 
 // Everything of the pawn record that depends on the pawns alone.
-void compute_pawn_structure(const board& b, pawn_entry& rec) {
+[[gnu::noinline]] void compute_pawn_structure(const board& b, pawn_entry& rec) {
   rec = pawn_entry{};
   rec.centre_type = static_cast<std::uint8_t>(centre_type_of(b));
   rec.score[WHITE] -= blocked_centre_pawn_penalty(b, WHITE);
