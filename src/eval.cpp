@@ -543,6 +543,7 @@ constexpr u64 squares_where(const square_table& t) {
   return m;
 }
 constexpr std::array<u64, 2> outpost_squares = {squares_where(white_outpost), squares_where(black_outpost)};
+static_assert(((outpost_squares[WHITE] | outpost_squares[BLACK]) & (FILE_A | FILE_H)) == 0);
 
 int posval_sum(const square_table& t, u64 pieces) {
   int total = 0;
@@ -577,7 +578,11 @@ template <int C>
 int knight_outposts(const board& b) {
   constexpr int E = 1 - C;
   int total = 0;
-  u64 posts = b.pieces[C][KNIGHT] & outpost_squares[C] & pawn_attack_set<C>(b.pieces[C][PAWN]);
+  // The outpost squares are off the edge files, so the pawns' diagonal steps
+  // need no file masks: what wraps round the board falls outside them.
+  const u64 pawns = b.pieces[C][PAWN];
+  const u64 defended = C == WHITE ? (pawns >> 7) | (pawns >> 9) : (pawns << 7) | (pawns << 9);
+  u64 posts = b.pieces[C][KNIGHT] & outpost_squares[C] & defended;
   while (posts) {
     const int s = pop_first(posts);
     if ((possible_pawn_attack[E][s] & b.pieces[E][PAWN]) == 0) total += outpost[C][s];
