@@ -920,6 +920,13 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   }
 }
 
+// The knight, bishop, queen and rook terms of a side; the square values are
+// kept summed by make and unmake.
+template <int C>
+int piece_terms(const board& b) {
+  return b.piece_square[C] + minor_terms<C>(b) + queen_terms<C>(b) + rook_terms<C>(b);
+}
+
 // Every term is inlined here, in the one evaluation the search calls (the
 // term functions above, with the square values, stay for the tests): the
 // calls cost more than the terms.
@@ -930,13 +937,10 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   w += b.capture_bonus[WHITE];
   bl += b.capture_bonus[BLACK];
   eval_pawns(b, w, bl);
-  // The pieces' square values are kept summed by make and unmake.
-  w += b.piece_square[WHITE] + minor_terms<WHITE>(b);
-  bl += b.piece_square[BLACK] + minor_terms<BLACK>(b);
   eval_kings(b, w, bl);
-  w += queen_terms<WHITE>(b) + rook_terms<WHITE>(b);
-  bl += queen_terms<BLACK>(b) + rook_terms<BLACK>(b);
   if (endgame != NO_ENDGAME) eval_endgame(b, w, bl);
+  // The piece terms are summed per side and only their difference is kept.
+  w += piece_terms<WHITE>(b) - piece_terms<BLACK>(b);
   const int value = b.color_at_move == WHITE ? w - bl : bl - w;
   // Zero is kept for real draws; an even position counts one for White.
   if (value == draw_score()) return b.color_at_move == WHITE ? 1 : -1;
