@@ -616,14 +616,14 @@ int hemmed_in_bishops(const board& b, u64 bishops) {
   const u64 own = b.pieces[C][PAWN];
   constexpr u64 home_rows = C == WHITE ? rank_mask(5) | rank_mask(6) | rank_mask(7)
                                        : rank_mask(0) | rank_mask(1) | rank_mask(2);
-  const u64 in_corner = bishops & home_rows;
+  constexpr u64 queen_corner = home_rows & FILES_ABC, king_corner = home_rows & FILES_FGH;
   u64 hemmed;
   if constexpr (C == WHITE)
-    hemmed = (in_corner & FILES_ABC & ((own << 7) | (own << 14))) |
-             (in_corner & FILES_FGH & ((own << 9) | (own << 18)));
+    hemmed = (bishops & queen_corner & ((own << 7) | (own << 14))) |
+             (bishops & king_corner & ((own << 9) | (own << 18)));
   else
-    hemmed = (in_corner & FILES_ABC & ((own >> 9) | (own >> 18))) |
-             (in_corner & FILES_FGH & ((own >> 7) | (own >> 14)));
+    hemmed = (bishops & queen_corner & ((own >> 9) | (own >> 18))) |
+             (bishops & king_corner & ((own >> 7) | (own >> 14)));
   return 10 * std::popcount(hemmed);
 }
 
