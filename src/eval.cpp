@@ -443,11 +443,17 @@ unsigned score_pawns_of(const board& b, pawn_entry& rec) {
   int score = 2 * std::popcount(pawns_in_a_duo(own));
   unsigned passed_set = 0;
   u64 passed_pawns = 0;
+  // Only pawns sharing their file with another own pawn have a doubled-pawn value.
+  u64 doubled = own & (squares_behind<WHITE>(own) | squares_behind<BLACK>(own));
+  while (doubled) {
+    const int s = pop_first(doubled);
+    score += doubled_pawn_val[(isolated >> s) & 1][std::popcount(own & file_mask(col_of(s)))];
+  }
   u64 walk = own;
   while (walk) {
     const int s = pop_first(walk);
     const int col = col_of(s);
-    score += pawn_posval[C][s] + doubled_pawn_val[(isolated >> s) & 1][std::popcount(own & file_mask(col))];
+    score += pawn_posval[C][s];
     if ((passed_pawn[C][s] & opp) == 0) {
       if (s == rearmost_pawn(b, C, col)) score += passed_pawn_val[C][row_of(s)];
       passed_set |= 1u << col;
