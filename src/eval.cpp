@@ -633,6 +633,9 @@ int hemmed_in_bishops(const board& b, u64 bishops) {
   return 10 * std::popcount(hemmed);
 }
 
+// The bishop pair by the centre's type: locked (0), other (1), open (2).
+constexpr std::array<int, 4> bishop_pair_value = {0, 30, 60, 0};
+
 // The bishops' own terms, without those they share with the knights.
 template <int C>
 int bishop_only_terms(const board& b) {
@@ -646,10 +649,7 @@ int bishop_only_terms(const board& b) {
   }
   total -= trapped_bishops<C>(b, bishops);
   total -= hemmed_in_bishops<C>(b, bishops);
-  if (more_than_one(bishops)) {
-    if (pawn_struct.centre_type == 1) total += 30;
-    else if (pawn_struct.centre_type == 2) total += 60;
-  }
+  if (more_than_one(bishops)) total += bishop_pair_value[pawn_struct.centre_type & 3];
   return total;
 }
 
@@ -704,8 +704,9 @@ int rook_terms(const board& b) {
       if (!(rank_attacks(b, pop_first(closed)) & ~b.all_pieces[C] & open)) total -= 16;
   }
 
-  if ((b.pieces[E][KING] & enemy_eighth) != 0 || (opp_pawns & seventh) != 0)
-    total += rooks_on_seventh_value[std::popcount(rooks & seventh)];
+  // Only with the enemy king on its last row or enemy pawns still on their second.
+  const u64 seventh_matters = (b.pieces[E][KING] & enemy_eighth) | (opp_pawns & seventh);
+  total += rooks_on_seventh_value[std::popcount(seventh_matters ? rooks & seventh : 0)];
 
   // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
   u64 by_passed = rooks & (pawn_struct.passed_files[C] | pawn_struct.passed_files[E]);
