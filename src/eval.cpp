@@ -625,11 +625,11 @@ int hemmed_in_bishops(const board& b, u64 bishops) {
   constexpr u64 queen_corner = home_rows & FILES_ABC, king_corner = home_rows & FILES_FGH;
   u64 hemmed;
   if constexpr (C == WHITE)
-    hemmed = (bishops & queen_corner & ((own << 7) | (own << 14))) |
-             (bishops & king_corner & ((own << 9) | (own << 18)));
+    hemmed = (bishops & queen_corner & ((own | (own << 7)) << 7)) |
+             (bishops & king_corner & ((own | (own << 9)) << 9));
   else
-    hemmed = (bishops & queen_corner & ((own >> 9) | (own >> 18))) |
-             (bishops & king_corner & ((own >> 7) | (own >> 14)));
+    hemmed = (bishops & queen_corner & ((own | (own >> 9)) >> 9)) |
+             (bishops & king_corner & ((own | (own >> 7)) >> 7));
   return 10 * std::popcount(hemmed);
 }
 
