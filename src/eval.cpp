@@ -269,13 +269,6 @@ constexpr u64 file_mask(int col) { return FILE_A << col; }
 constexpr u64 FILES_AB = files_mask(0, 1), FILES_ABC = files_mask(0, 2);
 constexpr u64 FILES_FGH = files_mask(5, 7), FILES_GH = files_mask(6, 7);
 
-// The squares the pawns of colour C attack (White moves towards row 0).
-template <int C>
-constexpr u64 pawn_attack_set(u64 pawns) {
-  if constexpr (C == WHITE) return ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
-  else return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
-}
-
 // The pawns of colour C moved one step forward.
 template <int C>
 constexpr u64 step_forward(u64 pawns) {
@@ -587,7 +580,8 @@ int knight_outposts(const board& b) {
   // The outpost squares are off the edge files, so the pawns' diagonal steps
   // need no file masks: what wraps round the board falls outside them.
   const u64 pawns = b.pieces[C][PAWN];
-  const u64 defended = C == WHITE ? (pawns >> 7) | (pawns >> 9) : (pawns << 7) | (pawns << 9);
+  // The diagonal steps of 7 and 9 squares, taken as (p | p >> 2) >> 7: one shift fewer.
+  const u64 defended = C == WHITE ? (pawns | (pawns >> 2)) >> 7 : (pawns | (pawns << 2)) << 7;
   u64 posts = b.pieces[C][KNIGHT] & outpost_squares[C] & defended;
   while (posts) {
     const int s = pop_first(posts);
