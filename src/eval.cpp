@@ -269,13 +269,6 @@ constexpr u64 file_mask(int col) { return FILE_A << col; }
 constexpr u64 FILES_AB = files_mask(0, 1), FILES_ABC = files_mask(0, 2);
 constexpr u64 FILES_FGH = files_mask(5, 7), FILES_GH = files_mask(6, 7);
 
-// The squares the pawns of colour C attack (White moves towards row 0).
-template <int C>
-constexpr u64 pawn_attack_set(u64 pawns) {
-  if constexpr (C == WHITE) return ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
-  else return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
-}
-
 // The pawns of colour C moved one step forward.
 template <int C>
 constexpr u64 step_forward(u64 pawns) {
@@ -443,11 +436,17 @@ unsigned score_pawns_of(const board& b, pawn_entry& rec) {
   int score = 2 * std::popcount(pawns_in_a_duo(own));
   unsigned passed_set = 0;
   u64 passed_pawns = 0;
+  // Only pawns sharing their file with another own pawn have a doubled-pawn value.
+  u64 doubled = own & (squares_behind<WHITE>(own) | squares_behind<BLACK>(own));
+  while (doubled) {
+    const int s = pop_first(doubled);
+    score += doubled_pawn_val[(isolated >> s) & 1][std::popcount(own & file_mask(col_of(s)))];
+  }
   u64 walk = own;
   while (walk) {
     const int s = pop_first(walk);
     const int col = col_of(s);
-    score += pawn_posval[C][s] + doubled_pawn_val[(isolated >> s) & 1][std::popcount(own & file_mask(col))];
+    score += pawn_posval[C][s];
     if ((passed_pawn[C][s] & opp) == 0) {
       if (s == rearmost_pawn(b, C, col)) score += passed_pawn_val[C][row_of(s)];
       passed_set |= 1u << col;
@@ -500,7 +499,7 @@ void classify_files(const board& b, pawn_entry& rec) {
 bool pawn_on_every_file(u64 pawns) { return files_of(pawns) == 0xff; }
 
 // Everything of the pawn record that depends on the pawns alone.
-void compute_pawn_structure(const board& b, pawn_entry& rec) {
+[[gnu::noinline]] void compute_pawn_structure(const board& b, pawn_entry& rec) {
   rec = pawn_entry{};
   rec.centre_type = static_cast<std::uint8_t>(centre_type_of(b));
   rec.score[WHITE] -= blocked_centre_pawn_penalty(b, WHITE);
@@ -543,6 +542,7 @@ constexpr u64 squares_where(const square_table& t) {
   return m;
 }
 constexpr std::array<u64, 2> outpost_squares = {squares_where(white_outpost), squares_where(black_outpost)};
+static_assert(((outpost_squares[WHITE] | outpost_squares[BLACK]) & (FILE_A | FILE_H)) == 0);
 
 int posval_sum(const square_table& t, u64 pieces) {
   int total = 0;
@@ -565,19 +565,34 @@ int centre_blockade(const board& b, u64 pieces) {
   return 12 * std::popcount(pieces & blockade & step_forward<1 - C>(b.pieces[1 - C][PAWN] & unmoved));
 }
 
+// What knights and bishops both earn, summed over the side's minor pieces at
+// once: a weak enemy square and the centre blockade.
 template <int C>
-int knight_terms(const board& b) {
+int minor_piece_terms(const board& b, u64 minors) {
+  return 8 * std::popcount(minors & pawn_struct.weak_squares[1 - C]) + centre_blockade<C>(b, minors);
+}
+
+// An outpost counts when an own pawn defends it and no enemy pawn can ever attack it.
+template <int C>
+int knight_outposts(const board& b) {
   constexpr int E = 1 - C;
-  const u64 knights = b.pieces[C][KNIGHT];
-  if (!knights) return 0;
-  int total = 8 * std::popcount(knights & pawn_struct.weak_squares[E]);
-  // An outpost counts when an own pawn defends it and no enemy pawn can ever attack it.
-  u64 posts = knights & outpost_squares[C] & pawn_attack_set<C>(b.pieces[C][PAWN]);
+  int total = 0;
+  // The outpost squares are off the edge files, so the pawns' diagonal steps
+  // need no file masks: what wraps round the board falls outside them.
+  const u64 pawns = b.pieces[C][PAWN];
+  // The diagonal steps of 7 and 9 squares, taken as (p | p >> 2) >> 7: one shift fewer.
+  const u64 defended = C == WHITE ? (pawns | (pawns >> 2)) >> 7 : (pawns | (pawns << 2)) << 7;
+  u64 posts = b.pieces[C][KNIGHT] & outpost_squares[C] & defended;
   while (posts) {
     const int s = pop_first(posts);
     if ((possible_pawn_attack[E][s] & b.pieces[E][PAWN]) == 0) total += outpost[C][s];
   }
-  return total + centre_blockade<C>(b, knights);
+  return total;
+}
+
+template <int C>
+int knight_terms(const board& b) {
+  return minor_piece_terms<C>(b, b.pieces[C][KNIGHT]) + knight_outposts<C>(b);
 }
 
 // Bishops on a7/b8/h7/g8 (a2/b1/h2/g1 for Black) shut in by an enemy pawn
@@ -601,35 +616,47 @@ int hemmed_in_bishops(const board& b, u64 bishops) {
   const u64 own = b.pieces[C][PAWN];
   constexpr u64 home_rows = C == WHITE ? rank_mask(5) | rank_mask(6) | rank_mask(7)
                                        : rank_mask(0) | rank_mask(1) | rank_mask(2);
-  const u64 in_corner = bishops & home_rows;
+  constexpr u64 queen_corner = home_rows & FILES_ABC, king_corner = home_rows & FILES_FGH;
   u64 hemmed;
   if constexpr (C == WHITE)
-    hemmed = (in_corner & FILES_ABC & ((own << 7) | (own << 14))) |
-             (in_corner & FILES_FGH & ((own << 9) | (own << 18)));
+    hemmed = (bishops & queen_corner & ((own | (own << 7)) << 7)) |
+             (bishops & king_corner & ((own | (own << 9)) << 9));
   else
-    hemmed = (in_corner & FILES_ABC & ((own >> 9) | (own >> 18))) |
-             (in_corner & FILES_FGH & ((own >> 7) | (own >> 14)));
+    hemmed = (bishops & queen_corner & ((own | (own >> 9)) >> 9)) |
+             (bishops & king_corner & ((own | (own >> 7)) >> 7));
   return 10 * std::popcount(hemmed);
 }
 
+// The bishop pair by the centre's type: locked (0), other (1), open (2).
+constexpr std::array<int, 4> bishop_pair_value = {0, 30, 60, 0};
+
+// The bishops' own terms, without those they share with the knights.
 template <int C>
-int bishop_terms(const board& b) {
+int bishop_only_terms(const board& b) {
   constexpr int E = 1 - C;
   const u64 bishops = b.pieces[C][BISHOP];
   if (!bishops) return 0;
-  int total = 8 * std::popcount(bishops & pawn_struct.weak_squares[E]);
-  total += centre_blockade<C>(b, bishops);
+  int total = 0;
   if (endgame != NO_ENDGAME) {
     const u64 pawns = b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN];
     if ((pawns & FILES_ABC) && (pawns & FILES_FGH) && !b.pieces[E][BISHOP]) total += 36;
   }
   total -= trapped_bishops<C>(b, bishops);
   total -= hemmed_in_bishops<C>(b, bishops);
-  if (more_than_one(bishops)) {
-    if (pawn_struct.centre_type == 1) total += 30;
-    else if (pawn_struct.centre_type == 2) total += 60;
-  }
+  if (more_than_one(bishops)) total += bishop_pair_value[pawn_struct.centre_type & 3];
   return total;
+}
+
+template <int C>
+int bishop_terms(const board& b) {
+  return minor_piece_terms<C>(b, b.pieces[C][BISHOP]) + bishop_only_terms<C>(b);
+}
+
+// The knight and bishop terms of a side.
+template <int C>
+int minor_terms(const board& b) {
+  return minor_piece_terms<C>(b, b.pieces[C][KNIGHT] | b.pieces[C][BISHOP]) + knight_outposts<C>(b) +
+         bishop_only_terms<C>(b);
 }
 
 template <int C>
@@ -671,8 +698,9 @@ int rook_terms(const board& b) {
       if (!(rank_attacks(b, pop_first(closed)) & ~b.all_pieces[C] & open)) total -= 16;
   }
 
-  if ((b.pieces[E][KING] & enemy_eighth) != 0 || (opp_pawns & seventh) != 0)
-    total += rooks_on_seventh_value[std::popcount(rooks & seventh)];
+  // Only with the enemy king on its last row or enemy pawns still on their second.
+  const u64 seventh_matters = (b.pieces[E][KING] & enemy_eighth) | (opp_pawns & seventh);
+  total += rooks_on_seventh_value[std::popcount(seventh_matters ? rooks & seventh : 0)];
 
   // Behind a lone passed pawn: "behind" is towards the pawn owner's own rank.
   u64 by_passed = rooks & (pawn_struct.passed_files[C] | pawn_struct.passed_files[E]);
@@ -893,6 +921,13 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   }
 }
 
+// The knight, bishop, queen and rook terms of a side; the square values are
+// kept summed by make and unmake.
+template <int C>
+int piece_terms(const board& b) {
+  return b.piece_square[C] + minor_terms<C>(b) + queen_terms<C>(b) + rook_terms<C>(b);
+}
+
 // Every term is inlined here, in the one evaluation the search calls (the
 // term functions above, with the square values, stay for the tests): the
 // calls cost more than the terms.
@@ -903,13 +938,10 @@ void eval_kings(const board& b, int& white_total, int& black_total) {
   w += b.capture_bonus[WHITE];
   bl += b.capture_bonus[BLACK];
   eval_pawns(b, w, bl);
-  // The pieces' square values are kept summed by make and unmake.
-  w += b.piece_square[WHITE] + bishop_terms<WHITE>(b) + knight_terms<WHITE>(b);
-  bl += b.piece_square[BLACK] + bishop_terms<BLACK>(b) + knight_terms<BLACK>(b);
   eval_kings(b, w, bl);
-  w += queen_terms<WHITE>(b) + rook_terms<WHITE>(b);
-  bl += queen_terms<BLACK>(b) + rook_terms<BLACK>(b);
   if (endgame != NO_ENDGAME) eval_endgame(b, w, bl);
+  // The piece terms are summed per side and only their difference is kept.
+  w += piece_terms<WHITE>(b) - piece_terms<BLACK>(b);
   const int value = b.color_at_move == WHITE ? w - bl : bl - w;
   // Zero is kept for real draws; an even position counts one for White.
   if (value == draw_score()) return b.color_at_move == WHITE ? 1 : -1;
