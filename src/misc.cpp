@@ -153,7 +153,6 @@ void resultlog(int code, int color_at_move, int white_player, int black_player) 
 }
 
 // The value of a real draw; the evaluation never returns exactly this.
-int draw_score() { return 0; }
 
 // ---------------------------------------------------------------- legality and game end
 
