@@ -437,6 +437,7 @@ unsigned score_pawns_of(const board& b, pawn_entry& rec) {
   unsigned passed_set = 0;
   u64 passed_pawns = 0;
   // Only pawns sharing their file with another own pawn have a doubled-pawn value.
+  static_assert(doubled_pawn_val[0][1] == 0 && doubled_pawn_val[1][1] == 0);
   u64 doubled = own & (squares_behind<WHITE>(own) | squares_behind<BLACK>(own));
   while (doubled) {
     const int s = pop_first(doubled);
