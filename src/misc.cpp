@@ -152,8 +152,6 @@ void resultlog(int code, int color_at_move, int white_player, int black_player) 
   append_line(RESULT_LOG, line);
 }
 
-// The value of a real draw; the evaluation never returns exactly this.
-
 // ---------------------------------------------------------------- legality and game end
 
 int legal_move(move m, board& b) {

@@ -271,17 +271,8 @@ int swap_avoid(const board& b, int sq, int value, int& from_square, int& piece, 
   return exchange(b, sq, value, from_square, piece, avoid);
 }
 
-// Only the attacker's pieces are asked, leapers first, and a slider lookup is
-// made only where one of its sliders stands on one of the square's lines:
-// the king test runs at every node, and most positions answer it without a lookup.
-bool square_attacked_by(const board& b, int sq, int attacker) {
-  const auto& enemy = b.pieces[attacker];
-  if ((attack.knight[sq] & enemy[KNIGHT]) | (attack.pawn[1 - attacker][sq] & enemy[PAWN]) |
-      (attack.king[sq] & enemy[KING]))
-    return true;
-  return slider_attacks_square(b, sq, attacker);
-}
-
+// Only the attacker's sliders are asked, and a line is looked up only where
+// one of them stands on it.
 bool slider_attacks_square(const board& b, int sq, int attacker) {
   const auto& enemy = b.pieces[attacker];
   // Each line is looked up only where one of the sliders stands on it.
