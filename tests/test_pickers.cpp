@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_names.h"
 #include "genmoves.h"
 #include "makemove.h"
 #include "move_walk.h"
@@ -270,25 +271,27 @@ TEST_F(search_picker, in_check_hash_moves_first_then_the_other_evasions) {
 // ---------------------------------------------------------------- check evasions
 
 struct evasion_case {
+  const char* label;
   const char* what;
   const char* fen;
   moves expected;
 };
 
 const evasion_case EVASION_CASES[] = {
-    {"capture, king captures and steps, pawn block, piece blocks by value", EVASION_FEN,
+    {"capture steps and blocks", "capture, king captures and steps, pawn block, piece blocks by value", EVASION_FEN,
      {"a3b4", "e1d2", "e1e2", "e1f2", "e1f1", "c2c3", "b1d2", "c1d2", "d1d2", "b1c3"}},
-    {"double check: only king moves", "4r2k/8/8/8/8/3n4/2P5/4K3 w - - 0 1",
+    {"double check", "double check: only king moves", "4r2k/8/8/8/8/3n4/2P5/4K3 w - - 0 1",
      {"e1d2", "e1e2", "e1f2", "e1d1", "e1f1"}},
-    {"pawn check: en passant, then the king, which alone can take the checker",
+    {"pawn check", "pawn check: en passant, then the king, which alone can take the checker",
      "7k/8/8/3pP3/4K3/8/8/8 w - d6 0 2", {"e5d6", "e4d5", "e4f5", "e4d4", "e4f4", "e4d3", "e4e3", "e4f3"}},
-    {"knight check: cheapest capturer first, the other next, no block", "k7/8/8/8/8/3n3Q/2P5/4K3 w - - 0 1",
-     {"c2d3", "h3d3", "e1d2", "e1e2", "e1f2", "e1d1", "e1f1"}},
-    {"adjacent checker only the king can take", "7k/8/8/8/8/8/4q3/4K3 w - - 0 1",
+    {"knight check", "knight check: cheapest capturer first, the other next, no block",
+     "k7/8/8/8/8/3n3Q/2P5/4K3 w - - 0 1", {"c2d3", "h3d3", "e1d2", "e1e2", "e1f2", "e1d1", "e1f1"}},
+    {"adjacent checker", "adjacent checker only the king can take", "7k/8/8/8/8/8/4q3/4K3 w - - 0 1",
      {"e1e2", "e1d2", "e1f2", "e1d1", "e1f1"}},
-    {"block by a double push", "7k/8/8/8/r6K/8/2P5/8 w - - 0 1", {"h4g5", "h4h5", "h4g4", "h4g3", "h4h3", "c2c4"}},
-    {"black in check: losing capture of the checker, king steps, queen block", "4k3/8/8/7q/8/8/4R3/4K3 b - - 0 1",
-     {"h5e2", "e8d8", "e8f8", "e8d7", "e8e7", "e8f7", "h5e5"}},
+    {"double push block", "block by a double push", "7k/8/8/8/r6K/8/2P5/8 w - - 0 1",
+     {"h4g5", "h4h5", "h4g4", "h4g3", "h4h3", "c2c4"}},
+    {"black in check", "black in check: losing capture of the checker, king steps, queen block",
+     "4k3/8/8/7q/8/8/4R3/4K3 b - - 0 1", {"h5e2", "e8d8", "e8f8", "e8d7", "e8e7", "e8f7", "h5e5"}},
 };
 
 class evasion_test : public ::testing::TestWithParam<evasion_case> {};
@@ -299,7 +302,7 @@ TEST_P(evasion_test, exact_order) {
   EXPECT_EQ(evasion_order(b), c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, evasion_test, ::testing::ValuesIn(EVASION_CASES));
+INSTANTIATE_TEST_SUITE_P(cases, evasion_test, ::testing::ValuesIn(EVASION_CASES), case_label{});
 
 // ---------------------------------------------------------------- quiescence picker
 
