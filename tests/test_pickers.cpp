@@ -16,6 +16,7 @@
 #include "genmoves.h"
 #include "makemove.h"
 #include "move_walk.h"
+#include "perft_data.h"
 #include "swap.h"
 #include "test_support.h"
 
@@ -562,20 +563,21 @@ struct tree_walk {
   }
 };
 
+// A tree of the perft data file, its leaf count read there.
 struct tree_case {
-  const char* fen;
+  const char* label;
+  const char* position;
   int depth;
-  std::uint64_t leaves;
 };
 
 const tree_case TREE_CASES[] = {
-    {INITIAL_FEN, 3, 8902},
-    {KIWIPETE, 2, 2039},
-    {POSITION_3, 4, 43238},
-    {POSITION_4, 3, 9467},
-    {POSITION_4_MIRRORED, 3, 9467},
-    {POSITION_5, 2, 1486},
-    {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 9483},
+    {"initial depth 3", "initial", 3},
+    {"kiwipete depth 2", "kiwipete", 2},
+    {"rank pins depth 4", "rank_pins", 4},
+    {"castling trouble depth 3", "castling_trouble", 3},
+    {"castling trouble mirrored depth 3", "castling_trouble_mirrored", 3},
+    {"pawn on d7 depth 2", "pawn_on_d7", 2},
+    {"promotions depth 3", "promotions", 3},
 };
 
 class tree_test : public ::testing::TestWithParam<tree_case> {
@@ -584,11 +586,12 @@ class tree_test : public ::testing::TestWithParam<tree_case> {
 };
 
 TEST_P(tree_test, picker_is_complete_without_hash_moves) {
-  const tree_case& c = GetParam();
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft(GetParam().position, GetParam().depth, c));
   clear_history();
-  board b = board_from_fen(c.fen);
+  board b = board_from_fen(c.fen.c_str());
   tree_walk w{hash_mode::none};
-  EXPECT_EQ(w.walk(b, c.depth), c.leaves) << c.fen;
+  EXPECT_EQ(w.walk(b, c.depth), static_cast<std::uint64_t>(c.leaves)) << c.fen;
 }
 
 // Sparse history counters, so that the history stage takes quiet moves and captures alike.
@@ -601,20 +604,23 @@ void fill_random_history(tree_walk& w) {
 }
 
 TEST_P(tree_test, picker_is_complete_with_random_hash_moves_killers_and_history) {
-  const tree_case& c = GetParam();
-  board b = board_from_fen(c.fen);
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft(GetParam().position, GetParam().depth, c));
+  board b = board_from_fen(c.fen.c_str());
   tree_walk w{hash_mode::random};
   fill_random_history(w);
-  EXPECT_EQ(w.walk(b, c.depth), c.leaves) << c.fen;
+  EXPECT_EQ(w.walk(b, c.depth), static_cast<std::uint64_t>(c.leaves)) << c.fen;
 }
 
-INSTANTIATE_TEST_SUITE_P(positions, tree_test, ::testing::ValuesIn(TREE_CASES));
+INSTANTIATE_TEST_SUITE_P(positions, tree_test, ::testing::ValuesIn(TREE_CASES), case_label{});
 
 TEST(tree_walk, castling_en_passant_and_pins_one_ply_deeper) {
-  board b = board_from_fen(KIWIPETE);
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft("kiwipete", 3, c));
+  board b = board_from_fen(c.fen.c_str());
   tree_walk w{hash_mode::random};
   fill_random_history(w);
-  EXPECT_EQ(w.walk(b, 3), 97862u);
+  EXPECT_EQ(w.walk(b, c.depth), static_cast<std::uint64_t>(c.leaves));
   clear_history();
 }
 
