@@ -1,5 +1,6 @@
 // Positions shared by the tests and the benchmarks: the initial position and
-// the published perft positions, whose move-tree sizes are well known.
+// the published perft positions, whose move-tree sizes are well known (the
+// sizes are in data/perft.epd).
 #pragma once
 
 inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bitboards.h"
+#include "case_names.h"
 #include "eval.h"
 #include "genmoves.h"
 #include "makemove.h"
@@ -49,7 +50,7 @@ u64 bit_at(const char* name) { return u64{1} << sq(name); }
 // ---------------------------------------------------------------- term tables
 
 struct term_case {
-  const char* what;
+  const char* label;
   const char* fen;
   int endgame_class;
   term_fn term;
@@ -64,8 +65,8 @@ TEST_P(EvalTerm, GivesItsExactContribution) {
   board b = board_from_fen(c.fen);
   as_search_root(b, c.endgame_class);
   const totals t = term_totals(b, c.term);
-  EXPECT_EQ(t.white, c.white) << c.what;
-  EXPECT_EQ(t.black, c.black) << c.what;
+  EXPECT_EQ(t.white, c.white) << c.label;
+  EXPECT_EQ(t.black, c.black) << c.label;
 }
 
 // Each value is worked out from the tables by hand; the comment gives the sum.
@@ -96,7 +97,7 @@ const term_case PAWN_CASES[] = {
     // d2: square -10, blocked by d3 -12, isolated -20. Black d3: square 30, isolated -20.
     {"blocked centre pawn", "4k3/8/8/8/8/3p4/3P4/4K3 w - - 0 1", 0, eval_pawns, -42, 10},
 };
-INSTANTIATE_TEST_SUITE_P(Pawns, EvalTerm, testing::ValuesIn(PAWN_CASES));
+INSTANTIATE_TEST_SUITE_P(Pawns, EvalTerm, testing::ValuesIn(PAWN_CASES), case_label{});
 
 const term_case KNIGHT_CASES[] = {
     // d5: square 0 + outpost 24.
@@ -110,7 +111,7 @@ const term_case KNIGHT_CASES[] = {
     {"blockade of e2", "4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", 0, eval_knights, 0, 6},
     {"corner knights", "n3k3/8/8/8/8/8/8/4K2N w - - 0 1", 0, eval_knights, -60, -60},
 };
-INSTANTIATE_TEST_SUITE_P(Knights, EvalTerm, testing::ValuesIn(KNIGHT_CASES));
+INSTANTIATE_TEST_SUITE_P(Knights, EvalTerm, testing::ValuesIn(KNIGHT_CASES), case_label{});
 
 const term_case BISHOP_CASES[] = {
     // square -20, trapped -174.
@@ -133,7 +134,7 @@ const term_case BISHOP_CASES[] = {
     {"bishop against none, endgame", "4k3/p7/8/8/8/8/7P/2B1K3 w - - 0 1", 3, eval_bishops, 16, 0},
     {"bishop against none, middle game", "4k3/p7/8/8/8/8/7P/2B1K3 w - - 0 1", 0, eval_bishops, -20, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Bishops, EvalTerm, testing::ValuesIn(BISHOP_CASES));
+INSTANTIATE_TEST_SUITE_P(Bishops, EvalTerm, testing::ValuesIn(BISHOP_CASES), case_label{});
 
 const term_case QUEEN_CASES[] = {
     // square -20, queen and rook on the seventh +50.
@@ -144,7 +145,7 @@ const term_case QUEEN_CASES[] = {
     {"wrong wing with only four pawns", "6k1/8/8/8/Q7/8/PPPP4/4K3 w - - 0 1", 0, eval_queens, 0, 0},
     {"centre queen", "4k3/8/8/8/3Q4/8/8/4K3 w - - 0 1", 0, eval_queens, 16, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Queens, EvalTerm, testing::ValuesIn(QUEEN_CASES));
+INSTANTIATE_TEST_SUITE_P(Queens, EvalTerm, testing::ValuesIn(QUEEN_CASES), case_label{});
 
 const term_case ROOK_CASES[] = {
     // file 2 + open d-file with three open files 20.
@@ -169,7 +170,7 @@ const term_case ROOK_CASES[] = {
     {"black rook reach, white to move", "4k3/pp6/8/r1N5/8/8/PP6/4K3 w - - 0 1", 0, eval_rooks, 0, -10},
     {"black rook reach, black to move", "4k3/pp6/8/r1N5/8/8/PP6/4K3 b - - 0 1", 0, eval_rooks, 0, -10},
 };
-INSTANTIATE_TEST_SUITE_P(Rooks, EvalTerm, testing::ValuesIn(ROOK_CASES));
+INSTANTIATE_TEST_SUITE_P(Rooks, EvalTerm, testing::ValuesIn(ROOK_CASES), case_label{});
 
 // King placement and castling need castling states a FEN cannot express.
 struct king_case {

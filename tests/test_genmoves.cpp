@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "genmoves.h"
 #include "makemove.h"
 #include "test_support.h"
@@ -53,23 +54,25 @@ std::vector<std::string> describe(const move_set* list, int count) {
 // ---------------------------------------------------------------- list order
 
 struct order_case {
+  const char* label;
   const char* what;
   const char* fen;
   std::vector<std::string> expected;
 };
 
 const order_case ORDER_CASES[] = {
-    {"pieces by kind, pawns first, king last; a blocked pawn gives no element",
+    {"kinds then squares", "pieces by kind, pawns first, king last; a blocked pawn gives no element",
      "7k/1P6/2P5/8/2p3r1/p2p4/P7/1N1QK3 w - - 0 1",
      {"P b7: b8", "P c6: c7", "N b1: a3 c3 d2", "Q d1: a4 g4 b3 d3 f3 c2 d2 e2 c1", "K e1: d2 e2 f2 f1"}},
-    {"pieces of one kind from the lowest square up, black to move, castling targets with the king",
+    {"black rooks and castling",
+     "pieces of one kind from the lowest square up, black to move, castling targets with the king",
      "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
      {"R a8: b8 c8 d8 a7 a6 a5 a4 a3 a2 a1", "R h8: f8 g8 h7 h6 h5 h4 h3 h2 h1", "K e8: c8 d8 f8 g8 d7 e7 f7"}},
-    {"initial position",
+    {"initial position", "initial position",
      INITIAL_FEN,
      {"P a2: a4 a3", "P b2: b4 b3", "P c2: c4 c3", "P d2: d4 d3", "P e2: e4 e3", "P f2: f4 f3", "P g2: g4 g3",
       "P h2: h4 h3", "N b1: a3 c3", "N g1: f3 h3"}},
-    {"bishops and queens slide up to and onto the first enemy piece",
+    {"sliders stop on the first enemy", "bishops and queens slide up to and onto the first enemy piece",
      "4k3/8/8/1p6/8/3B4/8/Q3K3 w - - 0 1",
      {"B d3: b5 h7 c4 g6 e4 f5 c2 e2 b1 f1", "Q a1: a8 a7 a6 a5 a4 a3 a2 b2 c3 d4 e5 f6 g7 h8 b1 c1 d1",
       "K e1: d2 e2 f2 d1 f1"}},
@@ -88,12 +91,12 @@ TEST_P(order_test, list_is_ordered_by_kind_then_square) {
   EXPECT_EQ(describe(list, count), expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, order_test, ::testing::ValuesIn(ORDER_CASES));
+INSTANTIATE_TEST_SUITE_P(cases, order_test, ::testing::ValuesIn(ORDER_CASES), case_label{});
 
 // ---------------------------------------------------------------- pawn rules
 
 struct pawn_case {
-  const char* what;
+  const char* label;
   const char* fen;
   const char* pawn;
   const char* expected;
@@ -123,16 +126,16 @@ class pawn_test : public ::testing::TestWithParam<pawn_case> {};
 TEST_P(pawn_test, pawn_targets) {
   const pawn_case& c = GetParam();
   const board b = board_from_fen(c.fen);
-  EXPECT_EQ(squares_of(generate_pawnmoves(b, sq(c.pawn))), squares_of(bits(c.expected))) << c.what;
-  EXPECT_EQ(squares_of(generate_move(b, sq(c.pawn))), squares_of(bits(c.expected))) << c.what;
+  EXPECT_EQ(squares_of(generate_pawnmoves(b, sq(c.pawn))), squares_of(bits(c.expected))) << c.label;
+  EXPECT_EQ(squares_of(generate_move(b, sq(c.pawn))), squares_of(bits(c.expected))) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, pawn_test, ::testing::ValuesIn(PAWN_CASES));
+INSTANTIATE_TEST_SUITE_P(cases, pawn_test, ::testing::ValuesIn(PAWN_CASES), case_label{});
 
 // ---------------------------------------------------------------- castling
 
 struct castling_case {
-  const char* what;
+  const char* label;
   const char* fen;
   const char* expected;  // castling targets of the king
 };
@@ -180,17 +183,17 @@ TEST_P(castling_test, castling_targets) {
   const int king = std::countr_zero(b.pieces[b.color_at_move][KING]);
   const u64 castling_squares = b.color_at_move == WHITE ? bits("c1 g1") : bits("c8 g8");
   const std::string expected = squares_of(bits(c.expected));
-  EXPECT_EQ(squares_of(generate_kingmoves(b, king) & castling_squares), expected) << c.what;
-  EXPECT_EQ(squares_of(generate_move(b, king) & castling_squares), expected) << c.what;
+  EXPECT_EQ(squares_of(generate_kingmoves(b, king) & castling_squares), expected) << c.label;
+  EXPECT_EQ(squares_of(generate_move(b, king) & castling_squares), expected) << c.label;
   move_set list[MAX_MOVE_SETS];
   int count = 0;
-  ASSERT_EQ(generate_moves(b, list, count), 0) << c.what;
+  ASSERT_EQ(generate_moves(b, list, count), 0) << c.label;
   ASSERT_GT(count, 0);
   ASSERT_EQ(list[count - 1].piece, KING);
-  EXPECT_EQ(squares_of(list[count - 1].to & castling_squares), expected) << c.what;
+  EXPECT_EQ(squares_of(list[count - 1].to & castling_squares), expected) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, castling_test, ::testing::ValuesIn(CASTLING_CASES));
+INSTANTIATE_TEST_SUITE_P(cases, castling_test, ::testing::ValuesIn(CASTLING_CASES), case_label{});
 
 TEST(castling, generator_leaves_the_position_unchanged) {
   const board b = board_from_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
@@ -202,7 +205,7 @@ TEST(castling, generator_leaves_the_position_unchanged) {
 // ---------------------------------------------------------------- the enemy king can be taken
 
 struct king_taken_case {
-  const char* what;
+  const char* label;
   const char* fen;  // the side to move attacks the enemy king
 };
 
@@ -223,12 +226,12 @@ TEST_P(king_taken_test, minus_one_for_the_side_that_can_take_zero_for_the_other)
   board b = board_from_fen(c.fen);
   move_set list[MAX_MOVE_SETS];
   int count = 0;
-  EXPECT_EQ(generate_moves(b, list, count), -1) << c.what;
+  EXPECT_EQ(generate_moves(b, list, count), -1) << c.label;
   b.color_at_move = static_cast<std::int8_t>(1 - b.color_at_move);
-  EXPECT_EQ(generate_moves(b, list, count), 0) << c.what;
+  EXPECT_EQ(generate_moves(b, list, count), 0) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, king_taken_test, ::testing::ValuesIn(KING_TAKEN_CASES));
+INSTANTIATE_TEST_SUITE_P(cases, king_taken_test, ::testing::ValuesIn(KING_TAKEN_CASES), case_label{});
 
 TEST(king_taken, kings_side_by_side_can_take_each_other) {
   board b = board_from_fen("8/8/8/8/8/3k4/3K4/8 w - - 0 1");

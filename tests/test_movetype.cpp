@@ -3,13 +3,14 @@
 // promotion), by get_movetype and its three piece-specific twins.
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "genmoves.h"
 #include "test_support.h"
 
 namespace {
 
 struct movetype_case {
-  const char* what;
+  const char* label;
   const char* fen;
   const char* from;
   const char* to;
@@ -68,10 +69,10 @@ TEST_P(movetype_test, kind_is_classified_exactly) {
   m.from_square = static_cast<std::int8_t>(sq(c.from));
   m.to_square = static_cast<std::int8_t>(sq(c.to));
   m.piece = static_cast<std::int8_t>(c.piece);
-  EXPECT_EQ(get_movetype(b, m), c.expected) << c.what;
-  EXPECT_EQ(piece_specific_movetype(b, m), c.expected) << c.what;
+  EXPECT_EQ(get_movetype(b, m), c.expected) << c.label;
+  EXPECT_EQ(piece_specific_movetype(b, m), c.expected) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, movetype_test, ::testing::ValuesIn(MOVETYPE_CASES));
+INSTANTIATE_TEST_SUITE_P(cases, movetype_test, ::testing::ValuesIn(MOVETYPE_CASES), case_label{});
 
 }  // namespace

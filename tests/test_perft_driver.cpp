@@ -5,16 +5,10 @@
 #include <vector>
 
 #include "alfabeta.h"
+#include "perft_data.h"
 #include "test_support.h"
 
 namespace {
-
-struct perft_case {
-  const char* name;
-  const char* fen;
-  int depth;
-  std::int64_t leaves;
-};
 
 std::int64_t quiet_perft(board& b, int depth) {
   testing::internal::CaptureStdout();
@@ -24,40 +18,37 @@ std::int64_t quiet_perft(board& b, int depth) {
 }
 
 TEST(PerftDriver, CountsKnownTrees) {
-  const std::vector<perft_case> cases = {
-      {"initial 1", INITIAL_FEN, 1, 20},
-      {"initial 2", INITIAL_FEN, 2, 400},
-      {"initial 4", INITIAL_FEN, 4, 197281},
-      {"kiwipete 1", KIWIPETE, 1, 48},
-      {"kiwipete 2", KIWIPETE, 2, 2039},
-      {"kiwipete 3", KIWIPETE, 3, 97862},
-      {"rank pins and en passant 3", POSITION_3, 3, 2812},
-      {"rank pins and en passant 4", POSITION_3, 4, 43238},
-      {"position 4", POSITION_4, 3, 9467},
-      {"position 5", POSITION_5, 3, 62379},
-      // Promotions on both sides, with and without captures, at the root and below.
-      {"promotions 1", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 1, 24},
-      {"promotions 3", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 9483},
-      {"promotions 4", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},
+  // The published trees (promotions of both sides, with and without
+  // captures, at the root and below among them), then small ones of its own.
+  std::vector<perft_case> cases = standard_perft_cases({{"initial", {1, 2, 4}},
+                                                        {"kiwipete", {1, 2, 3}},
+                                                        {"rank_pins", {3, 4}},
+                                                        {"castling_trouble", {3}},
+                                                        {"pawn_on_d7", {3}},
+                                                        {"promotions", {1, 3, 4}}});
+  const perft_case own_cases[] = {
       // Four promotions and the three king moves that keep clear of a1.
       {"one promotion 1", "8/P7/8/8/8/8/8/k1K5 w - - 0 1", 1, 7},
       // In check at the root: the children reject the moves that leave it.
       {"root in check 1", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 1, 2},
       {"root in check 2", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 2, 33},
   };
+  cases.insert(cases.end(), std::begin(own_cases), std::end(own_cases));
   for (const perft_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    board b = board_from_fen(c.fen);
+    SCOPED_TRACE(c.label);
+    board b = board_from_fen(c.fen.c_str());
     EXPECT_EQ(quiet_perft(b, c.depth), c.leaves);
   }
 }
 
 TEST(PerftDriver, PrintsTheExactCount) {
-  board b = board_from_fen(KIWIPETE);
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft("kiwipete", 2, c));
+  board b = board_from_fen(c.fen.c_str());
   testing::internal::CaptureStdout();
-  run_perft(b, 2, MAX_DEPTH_DEFAULT);
+  run_perft(b, c.depth, MAX_DEPTH_DEFAULT);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Perft to depth 2: 2039 nodes.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Perft to depth 2: " + std::to_string(c.leaves) + " nodes.\n"), std::string::npos) << out;
 }
 
 // With the half-move clock at 99 only a pawn move or a capture keeps the

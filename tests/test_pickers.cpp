@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "case_names.h"
 #include "genmoves.h"
 #include "makemove.h"
 #include "move_walk.h"
+#include "perft_data.h"
 #include "swap.h"
 #include "test_support.h"
 
@@ -270,25 +272,27 @@ TEST_F(search_picker, in_check_hash_moves_first_then_the_other_evasions) {
 // ---------------------------------------------------------------- check evasions
 
 struct evasion_case {
+  const char* label;
   const char* what;
   const char* fen;
   moves expected;
 };
 
 const evasion_case EVASION_CASES[] = {
-    {"capture, king captures and steps, pawn block, piece blocks by value", EVASION_FEN,
+    {"capture steps and blocks", "capture, king captures and steps, pawn block, piece blocks by value", EVASION_FEN,
      {"a3b4", "e1d2", "e1e2", "e1f2", "e1f1", "c2c3", "b1d2", "c1d2", "d1d2", "b1c3"}},
-    {"double check: only king moves", "4r2k/8/8/8/8/3n4/2P5/4K3 w - - 0 1",
+    {"double check", "double check: only king moves", "4r2k/8/8/8/8/3n4/2P5/4K3 w - - 0 1",
      {"e1d2", "e1e2", "e1f2", "e1d1", "e1f1"}},
-    {"pawn check: en passant, then the king, which alone can take the checker",
+    {"pawn check", "pawn check: en passant, then the king, which alone can take the checker",
      "7k/8/8/3pP3/4K3/8/8/8 w - d6 0 2", {"e5d6", "e4d5", "e4f5", "e4d4", "e4f4", "e4d3", "e4e3", "e4f3"}},
-    {"knight check: cheapest capturer first, the other next, no block", "k7/8/8/8/8/3n3Q/2P5/4K3 w - - 0 1",
-     {"c2d3", "h3d3", "e1d2", "e1e2", "e1f2", "e1d1", "e1f1"}},
-    {"adjacent checker only the king can take", "7k/8/8/8/8/8/4q3/4K3 w - - 0 1",
+    {"knight check", "knight check: cheapest capturer first, the other next, no block",
+     "k7/8/8/8/8/3n3Q/2P5/4K3 w - - 0 1", {"c2d3", "h3d3", "e1d2", "e1e2", "e1f2", "e1d1", "e1f1"}},
+    {"adjacent checker", "adjacent checker only the king can take", "7k/8/8/8/8/8/4q3/4K3 w - - 0 1",
      {"e1e2", "e1d2", "e1f2", "e1d1", "e1f1"}},
-    {"block by a double push", "7k/8/8/8/r6K/8/2P5/8 w - - 0 1", {"h4g5", "h4h5", "h4g4", "h4g3", "h4h3", "c2c4"}},
-    {"black in check: losing capture of the checker, king steps, queen block", "4k3/8/8/7q/8/8/4R3/4K3 b - - 0 1",
-     {"h5e2", "e8d8", "e8f8", "e8d7", "e8e7", "e8f7", "h5e5"}},
+    {"double push block", "block by a double push", "7k/8/8/8/r6K/8/2P5/8 w - - 0 1",
+     {"h4g5", "h4h5", "h4g4", "h4g3", "h4h3", "c2c4"}},
+    {"black in check", "black in check: losing capture of the checker, king steps, queen block",
+     "4k3/8/8/7q/8/8/4R3/4K3 b - - 0 1", {"h5e2", "e8d8", "e8f8", "e8d7", "e8e7", "e8f7", "h5e5"}},
 };
 
 class evasion_test : public ::testing::TestWithParam<evasion_case> {};
@@ -299,7 +303,7 @@ TEST_P(evasion_test, exact_order) {
   EXPECT_EQ(evasion_order(b), c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, evasion_test, ::testing::ValuesIn(EVASION_CASES));
+INSTANTIATE_TEST_SUITE_P(cases, evasion_test, ::testing::ValuesIn(EVASION_CASES), case_label{});
 
 // ---------------------------------------------------------------- quiescence picker
 
@@ -559,20 +563,21 @@ struct tree_walk {
   }
 };
 
+// A tree of the perft data file, its leaf count read there.
 struct tree_case {
-  const char* fen;
+  const char* label;
+  const char* position;
   int depth;
-  std::uint64_t leaves;
 };
 
 const tree_case TREE_CASES[] = {
-    {INITIAL_FEN, 3, 8902},
-    {KIWIPETE, 2, 2039},
-    {POSITION_3, 4, 43238},
-    {POSITION_4, 3, 9467},
-    {POSITION_4_MIRRORED, 3, 9467},
-    {POSITION_5, 2, 1486},
-    {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 9483},
+    {"initial depth 3", "initial", 3},
+    {"kiwipete depth 2", "kiwipete", 2},
+    {"rank pins depth 4", "rank_pins", 4},
+    {"castling trouble depth 3", "castling_trouble", 3},
+    {"castling trouble mirrored depth 3", "castling_trouble_mirrored", 3},
+    {"pawn on d7 depth 2", "pawn_on_d7", 2},
+    {"promotions depth 3", "promotions", 3},
 };
 
 class tree_test : public ::testing::TestWithParam<tree_case> {
@@ -581,11 +586,12 @@ class tree_test : public ::testing::TestWithParam<tree_case> {
 };
 
 TEST_P(tree_test, picker_is_complete_without_hash_moves) {
-  const tree_case& c = GetParam();
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft(GetParam().position, GetParam().depth, c));
   clear_history();
-  board b = board_from_fen(c.fen);
+  board b = board_from_fen(c.fen.c_str());
   tree_walk w{hash_mode::none};
-  EXPECT_EQ(w.walk(b, c.depth), c.leaves) << c.fen;
+  EXPECT_EQ(w.walk(b, c.depth), static_cast<std::uint64_t>(c.leaves)) << c.fen;
 }
 
 // Sparse history counters, so that the history stage takes quiet moves and captures alike.
@@ -598,20 +604,23 @@ void fill_random_history(tree_walk& w) {
 }
 
 TEST_P(tree_test, picker_is_complete_with_random_hash_moves_killers_and_history) {
-  const tree_case& c = GetParam();
-  board b = board_from_fen(c.fen);
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft(GetParam().position, GetParam().depth, c));
+  board b = board_from_fen(c.fen.c_str());
   tree_walk w{hash_mode::random};
   fill_random_history(w);
-  EXPECT_EQ(w.walk(b, c.depth), c.leaves) << c.fen;
+  EXPECT_EQ(w.walk(b, c.depth), static_cast<std::uint64_t>(c.leaves)) << c.fen;
 }
 
-INSTANTIATE_TEST_SUITE_P(positions, tree_test, ::testing::ValuesIn(TREE_CASES));
+INSTANTIATE_TEST_SUITE_P(positions, tree_test, ::testing::ValuesIn(TREE_CASES), case_label{});
 
 TEST(tree_walk, castling_en_passant_and_pins_one_ply_deeper) {
-  board b = board_from_fen(KIWIPETE);
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft("kiwipete", 3, c));
+  board b = board_from_fen(c.fen.c_str());
   tree_walk w{hash_mode::random};
   fill_random_history(w);
-  EXPECT_EQ(w.walk(b, 3), 97862u);
+  EXPECT_EQ(w.walk(b, c.depth), static_cast<std::uint64_t>(c.leaves));
   clear_history();
 }
 

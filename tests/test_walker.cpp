@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "count_allocations.h"
 #include "genmoves.h"
@@ -14,6 +15,7 @@
 #include "misc.h"
 #include "move_walk.h"
 #include "parse.h"
+#include "perft_data.h"
 #include "swap.h"
 #include "test_support.h"
 
@@ -68,16 +70,9 @@ void walk(board& b, int depth, walk_report& r) {
   }
 }
 
-struct tree_case {
-  const char* name;
-  const char* fen;
-  int depth;
-  std::int64_t leaves;
-};
-
-void expect_tree(const tree_case& c) {
-  SCOPED_TRACE(c.name);
-  board b = board_from_fen(c.fen);
+void expect_tree(const perft_case& c) {
+  SCOPED_TRACE(c.label);
+  board b = board_from_fen(c.fen.c_str());
   const board start = b;
   walk_report r;
   walk(b, c.depth, r);
@@ -87,49 +82,41 @@ void expect_tree(const tree_case& c) {
   EXPECT_TRUE(b == start);
 }
 
+void expect_trees(const std::vector<perft_pick>& picks) {
+  for (const perft_case& c : standard_perft_cases(picks)) expect_tree(c);
+}
+
 // Shallow counts first: when a deep count is wrong they show at which depth it starts.
 TEST(Walker, ShallowCountsOfThePublishedPositions) {
-  const tree_case cases[] = {
-      {"initial 1", INITIAL_FEN, 1, 20},
-      {"initial 3", INITIAL_FEN, 3, 8902},
-      {"kiwipete 1", KIWIPETE, 1, 48},
-      {"kiwipete 2", KIWIPETE, 2, 2039},
-      {"kiwipete 3", KIWIPETE, 3, 97862},
-      {"position 3 depth 3", POSITION_3, 3, 2812},
-      {"position 4 depth 1", POSITION_4, 1, 6},
-      {"position 4 depth 3", POSITION_4, 3, 9467},
-      {"position 4 mirrored depth 3", POSITION_4_MIRRORED, 3, 9467},
-      {"position 5 depth 2", POSITION_5, 2, 1486},
-      {"position 5 depth 3", POSITION_5, 3, 62379},
-      {"position 6 depth 1", POSITION_6, 1, 46},
-      {"position 6 depth 2", POSITION_6, 2, 2079},
-      {"position 6 depth 3", POSITION_6, 3, 89890},
-  };
-  for (const tree_case& c : cases) expect_tree(c);
+  expect_trees({{"initial", {1, 2, 3}},
+                {"kiwipete", {1, 2, 3}},
+                {"rank_pins", {1, 2, 3}},
+                {"castling_trouble", {1, 2, 3}},
+                {"castling_trouble_mirrored", {1, 2, 3}},
+                {"pawn_on_d7", {1, 2, 3}},
+                {"middle_game", {1, 2, 3}},
+                {"promotions", {1, 2, 3}}});
 }
 
-TEST(Walker, InitialPositionDepth5) { expect_tree({"initial 5", INITIAL_FEN, 5, 4865609}); }
+TEST(Walker, InitialPositionDepth5) { expect_trees({{"initial", {5}}}); }
 
-TEST(Walker, KiwipeteDepth4) { expect_tree({"kiwipete 4", KIWIPETE, 4, 4085603}); }
+TEST(Walker, KiwipeteDepth4) { expect_trees({{"kiwipete", {4}}}); }
 
 // Rank pins of both kings, en passant that would expose the king along the rank.
-TEST(Walker, Position3Depth5) { expect_tree({"position 3 depth 5", POSITION_3, 5, 674624}); }
+TEST(Walker, Position3Depth5) { expect_trees({{"rank_pins", {5}}}); }
 
 // Castling out of and into trouble, promotions with capture on b1/a8, both colours.
-TEST(Walker, Position4Depth4) {
-  expect_tree({"position 4 depth 4", POSITION_4, 4, 422333});
-  expect_tree({"position 4 mirrored depth 4", POSITION_4_MIRRORED, 4, 422333});
-}
+TEST(Walker, Position4Depth4) { expect_trees({{"castling_trouble", {4}}, {"castling_trouble_mirrored", {4}}}); }
 
-TEST(Walker, Position5Depth4) { expect_tree({"position 5 depth 4", POSITION_5, 4, 2103487}); }
+TEST(Walker, Position5Depth4) { expect_trees({{"pawn_on_d7", {4}}}); }
 
-TEST(Walker, Position6Depth4) { expect_tree({"position 6 depth 4", POSITION_6, 4, 3894594}); }
+TEST(Walker, Position6Depth4) { expect_trees({{"middle_game", {4}}}); }
 
 // Small positions whose trees turn on one rule each.
 TEST(Walker, SingleRulePositions) {
-  const tree_case cases[] = {
-      // Every promotion kind, quiet and capturing, for both colours.
-      {"promotions depth 4", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},
+  // Every promotion kind, quiet and capturing, for both colours.
+  expect_trees({{"promotions", {4}}});
+  const perft_case cases[] = {
       // En passant that would leave the own king in check along the rank.
       {"en passant pinned on the rank", "8/8/8/K2Pp2r/8/8/8/7k w - e6 0 1", 1, 6},
       // An en-passant capture is the only way out of the pawn's check.
@@ -140,17 +127,19 @@ TEST(Walker, SingleRulePositions) {
       // Castling may not pass through or out of an attacked square.
       {"castling through attacked squares", "r3k2r/8/8/8/8/8/8/1R2K1R1 b kq - 0 1", 1, 25},
   };
-  for (const tree_case& c : cases) expect_tree(c);
+  for (const perft_case& c : cases) expect_tree(c);
 }
 
 // Make and unmake run at every node: they must never touch the heap.
 TEST(Walker, MakeAndUnmakeAllocateNothing) {
-  board b = board_from_fen(KIWIPETE);
+  perft_case c;
+  ASSERT_TRUE(find_standard_perft("kiwipete", 3, c));
+  board b = board_from_fen(c.fen.c_str());
   walk_report r;
   const std::int64_t before = allocations;
-  walk(b, 3, r);
+  walk(b, c.depth, r);
   EXPECT_EQ(allocations - before, 0);
-  EXPECT_EQ(r.leaves, 97862);
+  EXPECT_EQ(r.leaves, c.leaves);
 }
 
 }  // namespace
