@@ -309,6 +309,10 @@ bool has_a_legal_move(board& b) {
 // then with a clear answer instead of ending the program.
 bool engine_can_move(game_state& g) {
   board& b = *g.pos;
+  if (g.no_position) {
+    std::puts("Error (illegal position): go");
+    return false;
+  }
   if (king_attacked(b, 1 - b.color_at_move)) {
     std::puts(mode == 1 ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
     return false;
@@ -359,6 +363,7 @@ void new_game(game_state& g) {
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
   g.has_hint = 0;  // nothing is expected, nor pondered on, in a new game
+  g.no_position = 0;
   // In analysis a new game is analysed from its start.
   if (g.analysing) g.analysis_pending = 1;
 }
@@ -457,23 +462,46 @@ void answer_draw_offer(game_state& g) {
 
 void put_on_move(game_state& g, int colour) { g.pos->color_at_move = static_cast<std::int8_t>(colour); }
 
+// A placement of pieces without either king: what some interfaces send as
+// a blank board before the position they mean.
+bool is_board_without_kings(const char* fen) {
+  const std::size_t length = std::strcspn(fen, " ");
+  if (length == 0) return false;
+  for (std::size_t i = 0; i < length; i++)
+    if (std::strchr("PNBRQpnbrq12345678/", fen[i]) == nullptr) return false;
+  return true;
+}
+
 // A position in which the side to move could take the enemy king can never
 // arise in a game, and no search or move in it makes sense: it is refused
-// like any other malformed FEN.
+// like any other malformed FEN. In xboard mode a refused board leaves no
+// position to move from until "new" or a good "setboard": moves are refused
+// and "go" is answered with an error. A blank board outside a game (in force
+// mode or analysis) is a placeholder, not a user's mistake: it is answered
+// with an error line, which interfaces log, instead of a message to the user.
 void set_board(game_state& g, const char* line) {
+  const char* fen = text_from(line, std::strlen("setboard "));
+  if (mode == 1 && (!g.game_started || g.analysing) && is_board_without_kings(fen)) {
+    std::printf("Error (illegal position): %s\n", line);
+    g.no_position = 1;
+    g.has_hint = 0;
+    return;
+  }
   const board before = *g.pos;
-  set_fen_board(*g.pos, text_from(line, std::strlen("setboard ")));
+  bool usable = set_fen_board(*g.pos, fen);
   if (!(*g.pos == before)) {
     if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
       std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
       *g.pos = before;
       non_reversible_move();
       new_position_on_board(*g.pos);
+      usable = false;
     } else {
       reset_history_for(*g.pos);
       g.from_initial_position = 0;
     }
   }
+  if (mode == 1) g.no_position = usable ? 0 : 1;
   g.has_hint = 0;
   if (g.analysing) g.analysis_pending = 1;
   showboard(*g.pos);
@@ -881,7 +909,7 @@ bool best_listed_move(const std::vector<root_move>& list, move& best) {
 void analyse(game_state& g) {
   g.analysis_pending = 0;
   board& b = *g.pos;
-  if (king_attacked(b, 1 - b.color_at_move) || !has_a_legal_move(b)) return;
+  if (g.no_position || king_attacked(b, 1 - b.color_at_move) || !has_a_legal_move(b)) return;
   begin_listening(g, ANALYSING);
   const int saved_clock_mode = get_clock_mode();
   set_clock_mode(CLOCK_UNLIMITED);
@@ -1127,6 +1155,7 @@ void init_game_state(game_state& g) {
   g.hint_move = move{};
   g.hint_key = 0;
   g.hint_plies = 0;
+  g.no_position = 0;
 }
 
 void free_game_state(game_state& g) {
@@ -1306,13 +1335,17 @@ static bool read_fen_number(const char* field, long& number) {
 // Move numbers beyond this would overflow the ply counter.
 static constexpr long FEN_MAX_MOVE_NUMBER = 1000000000L;
 
+// A clock of 100 or more is a game nobody claimed drawn yet: the countdown
+// is spent, and either side may claim at once. Move number 0, which some
+// interfaces write, is taken as 1.
 static bool read_fen_clocks_and_side(board& b, const fen_fields& f) {
   long clock = 0;
-  if (!read_fen_number(f.text[4], clock) || clock < 0 || clock > 99) return false;
-  b.fifty_count = static_cast<std::uint8_t>(100 - clock);
+  if (!read_fen_number(f.text[4], clock) || clock < 0) return false;
+  b.fifty_count = static_cast<std::int8_t>(clock >= 100 ? 0 : 100 - clock);
   long move_number = 0;
-  if (!read_fen_number(f.text[5], move_number) || move_number < 1 || move_number > FEN_MAX_MOVE_NUMBER)
+  if (!read_fen_number(f.text[5], move_number) || move_number < 0 || move_number > FEN_MAX_MOVE_NUMBER)
     return false;
+  if (move_number == 0) move_number = 1;
   int colour = std::strcmp(f.text[1], "w") == 0 ? WHITE : BLACK;
   b.nbr_plies = static_cast<std::int32_t>(2 * move_number - (colour == WHITE ? 2 : 1));
   b.color_at_move = static_cast<std::int8_t>(colour);
@@ -1336,22 +1369,31 @@ static void set_fen_material(board& b) {
 }
 
 // A castling right needs the king and that rook still on their home squares.
-static bool fen_castling_consistent(const board& b) {
+// Interfaces write rights that the pieces no longer allow; such a right
+// could never be used, so it is dropped (and the log says so) rather than
+// the whole position refused.
+static void drop_impossible_castling(board& b) {
   struct home {
     int colour, right, king_sq, rook_sq;
+    char letter;
   };
   constexpr std::array<home, 4> homes = {{
-      {WHITE, LONG_CASTLING_OK, 60, 56},
-      {WHITE, SHORT_CASTLING_OK, 60, 63},
-      {BLACK, LONG_CASTLING_OK, 4, 0},
-      {BLACK, SHORT_CASTLING_OK, 4, 7},
+      {WHITE, LONG_CASTLING_OK, 60, 56, 'Q'},
+      {WHITE, SHORT_CASTLING_OK, 60, 63, 'K'},
+      {BLACK, LONG_CASTLING_OK, 4, 0, 'q'},
+      {BLACK, SHORT_CASTLING_OK, 4, 7, 'k'},
   }};
   for (const home& h : homes) {
     if (!(b.castling[h.colour] & h.right)) continue;
-    if (!(b.pieces[h.colour][KING] & square[h.king_sq])) return false;
-    if (!(b.pieces[h.colour][ROOK] & square[h.rook_sq])) return false;
+    const bool king_home = (b.pieces[h.colour][KING] & square[h.king_sq]) != 0;
+    const bool rook_home = (b.pieces[h.colour][ROOK] & square[h.rook_sq]) != 0;
+    if (king_home && rook_home) continue;
+    b.castling[h.colour] = static_cast<std::int8_t>(b.castling[h.colour] & ~h.right);
+    char text[100];
+    std::snprintf(text, sizeof text, "FEN castling right %c dropped: no %s on its home square", h.letter,
+                  king_home ? "rook" : "king");
+    infolog(text);
   }
-  return true;
 }
 
 static bool read_fen_into(board& b, const char* fen) {
@@ -1370,15 +1412,17 @@ static bool read_fen_into(board& b, const char* fen) {
   if (!read_fen_passant(b, f.text[3])) return false;
   b.capture_bonus.fill(0);
   if (!read_fen_clocks_and_side(b, f)) return false;
+  drop_impossible_castling(b);
   b.zobrist_key = get_zobrist_key_for_board(b);
   b.zobrist_pawn_key = get_zobrist_pawn_key_for_board(b);
   set_fen_material(b);
-  return fen_castling_consistent(b);
+  return true;
 }
 
-void set_fen_board(board& b, const char* fen) {
+bool set_fen_board(board& b, const char* fen) {
   const board saved = b;
-  if (!read_fen_into(b, fen)) {
+  const bool read = read_fen_into(b, fen);
+  if (!read) {
     // The UCI loop answers a refused FEN itself, as an info string.
     if (mode != UCI_MODE) std::printf("%s\n", mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
     b = saved;
@@ -1386,6 +1430,7 @@ void set_fen_board(board& b, const char* fen) {
   // Whatever happened, no earlier game position stays open for repetitions.
   non_reversible_move();
   new_position_on_board(b);
+  return read;
 }
 
 // ======================================================================
@@ -1541,6 +1586,10 @@ int parsemove(const char* text, game_state& g) {
   }
   if (mode == 0 && g.game_started == 0) {
     std::printf("Illegal move (No game started): %s\n", text);
+    return 0;
+  }
+  if (g.no_position) {
+    std::printf("Illegal move (no position set up): %s\n", text);
     return 0;
   }
   log_line("Opponent's move: %s", text);

@@ -25,6 +25,7 @@ struct game_state {
   move hint_move;
   u64 hint_key;
   int hint_plies;
+  int no_position;  // xboard: a refused setboard left no position to move from until the next one
 };
 
 // How the command loop ended: the program ends, or another loop takes over
@@ -40,7 +41,8 @@ void free_game_state(game_state& g);  // frees the position that init_game_state
 void init_game_state(game_state& g);
 void handle_line(game_state& g, const char* line);
 
-void set_fen_board(board& b, const char* fen);
+// False, with the record as it was, for a FEN that cannot be used.
+bool set_fen_board(board& b, const char* fen);
 
 int str2move(const char* text, const board& b, move& m);
 void move2str(const move& m, char* text);  // text holds at least 6 bytes

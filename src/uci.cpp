@@ -59,6 +59,9 @@ struct uci_game {
   std::vector<std::string> moves;
   int in_book = 1;
   int first_open_ply = 0;  // positions from here on may recur
+  // False after a position command that could not be used: the interface
+  // believes some other position is on the board, so none is searched.
+  bool has_position = true;
 };
 
 struct go_request {
@@ -164,10 +167,12 @@ bool is_rank_digit(char c) { return c >= '1' && c <= '8'; }
 int square_of(char file, char rank) { return (8 - (rank - '0')) * 8 + (file - 'a'); }
 
 // A move in long algebraic form that is legal here: a promotion needs its
-// letter and any other move must not have one. The text is checked in full
-// before the move reader sees it, so that nothing but protocol lines is
-// ever printed.
-bool read_legal_move(const std::string& text, board& b, move& m) {
+// letter (in either case: some interfaces write "a7a8Q") and any other move
+// must not have one. The text is checked in full before the move reader sees
+// it, so that nothing but protocol lines is ever printed.
+bool read_legal_move(const std::string& written, board& b, move& m) {
+  std::string text = written;
+  if (text.size() == 5) text[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
   if (text.size() != 4 && text.size() != 5) return false;
   if (!is_file_letter(text[0]) || !is_rank_digit(text[1]) || !is_file_letter(text[2]) || !is_rank_digit(text[3]))
     return false;
@@ -222,9 +227,7 @@ std::string completed_fen(const std::vector<std::string>& fields) {
 // cannot be read or could never arise: the side not on move in check.
 bool board_from_fen_text(const std::string& fen, board& b) {
   board trial{};
-  const board unread = trial;
-  set_fen_board(trial, fen.c_str());
-  if (trial == unread) return false;
+  if (!set_fen_board(trial, fen.c_str())) return false;
   if (king_attacked(trial, 1 - trial.color_at_move)) return false;
   b = trial;
   return true;
@@ -237,11 +240,14 @@ bool continues(const std::vector<std::string>& longer, const std::vector<std::st
   return true;
 }
 
-// "position startpos|fen F [moves m1 m2 ...]". A bad FEN leaves the position
-// as it was; a bad move leaves it at the last legal move before it.
+// "position startpos|fen F [moves m1 m2 ...]". A line that sets no position
+// (a bad FEN) leaves none to search: the old one is not what the interface
+// has on its board. A bad move leaves the position at the last legal move
+// before it.
 void set_position(const std::vector<std::string>& words, std::size_t at) {
+  game.has_position = false;
   if (at >= words.size() || (words[at] != "startpos" && words[at] != "fen")) {
-    info_string("position needs startpos or fen: " + joined(words, 0, words.size()));
+    info_string("position needs startpos or fen, no position set: " + joined(words, 0, words.size()));
     return;
   }
   const bool from_startpos = words[at] == "startpos";
@@ -251,7 +257,7 @@ void set_position(const std::vector<std::string>& words, std::size_t at) {
     std::vector<std::string> fields;
     while (i < words.size() && words[i] != "moves") fields.push_back(words[i++]);
     if (fields.size() < 4 || fields.size() > 6) {
-      info_string("bad FEN, position unchanged: " + joined(fields, 0, fields.size()));
+      info_string("bad FEN, no position set: " + joined(fields, 0, fields.size()));
       return;
     }
     fen = completed_fen(fields);
@@ -261,7 +267,7 @@ void set_position(const std::vector<std::string>& words, std::size_t at) {
   }
   board b{};
   if (!board_from_fen_text(fen, b)) {
-    info_string("bad FEN, position unchanged: " + fen);
+    info_string("bad FEN, no position set: " + fen);
     register_open_positions(game.pos, game.first_open_ply);  // the trial set-up forgot them
     return;
   }
@@ -284,6 +290,7 @@ void set_position(const std::vector<std::string>& words, std::size_t at) {
   game.from_startpos = from_startpos;
   game.moves = played;
   game.first_open_ply = first_open_ply;
+  game.has_position = true;
 }
 
 // Empty tables know nothing of the game either: its open positions are
@@ -302,6 +309,7 @@ void new_game() {
   game.moves.clear();
   game.in_book = 1;
   game.first_open_ply = 0;
+  game.has_position = true;
   forget_hash_tables();
 }
 
@@ -703,6 +711,11 @@ void answer_no_move(const board& b) {
   answer_best_move("0000", "");
 }
 
+void answer_without_position() {
+  info_string("no position to search: the last position command set none");
+  answer_best_move("0000", "");
+}
+
 // The move the engine expects in reply: the second move of the last
 // finished iteration's line when it begins with the chosen move, else of
 // the line the tables give after it.
@@ -722,9 +735,16 @@ void go(const go_request& r) {
   heard.root = b;
   const bool hold = r.infinite || r.ponder;
   plan_clocks(r, b);
-  if (!has_a_legal_move(b)) {
+  if (!game.has_position || !has_a_legal_move(b)) {
     if (hold) wait_for_release();
-    if (!heard.quit) answer_no_move(b);
+    if (heard.quit) {
+      quit_requested = true;
+      return;
+    }
+    if (game.has_position)
+      answer_no_move(b);
+    else
+      answer_without_position();
     return;
   }
   move book{};

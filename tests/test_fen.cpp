@@ -91,6 +91,13 @@ TEST_F(Fen, FieldsOfAcceptedStrings) {
       {"QQQQkQQQ/QQQ5/8/8/8/8/8/4K3 w - - 0 1", WHITE, 0, 100, 0, 0, 0},
       // Anything after the sixth field is ignored.
       {"4k3/8/8/8/8/8/8/4K3 b - - 0 7 and more", BLACK, 0, 100, 13, 0, 0},
+      // A clock of 100 or more: the countdown is spent, the draw claimable at once.
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 100 1", WHITE, 0, 0, 0, 3, 3},
+      {"4k3/8/8/8/8/8/8/R3K3 b - - 250 80", BLACK, 0, 0, 159, 0, 0},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 99999999999 1", WHITE, 0, 0, 0, 0, 0},
+      // Move number 0 is read as 1.
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", WHITE, 0, 100, 0, 0, 0},
+      {"4k3/8/8/8/8/8/8/4K3 b - - 3 0", BLACK, 0, 97, 1, 0, 0},
   };
   for (const accept_case& c : cases) {
     board b = board_from_fen(c.fen);
@@ -100,6 +107,27 @@ TEST_F(Fen, FieldsOfAcceptedStrings) {
     EXPECT_EQ(b.nbr_plies, c.plies) << c.fen;
     EXPECT_EQ(b.castling[WHITE], c.white_castling) << c.fen;
     EXPECT_EQ(b.castling[BLACK], c.black_castling) << c.fen;
+  }
+}
+
+// A right whose king or rook has left its square can never be used: it is
+// dropped, and the position is the one without it, key and all.
+TEST_F(Fen, ImpossibleCastlingRightsAreDropped) {
+  const struct {
+    const char* written;
+    const char* meant;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1KNR w KQkq - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1KNR w kq - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQ - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Q - 0 1"},
+      {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w q - 0 1", "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"},
+      {"4k3/8/8/8/8/8/8/4K3 b KQkq - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R2K3R w kq - 0 1"},
+  };
+  for (const auto& c : cases) {
+    board b = board_from_fen(INITIAL_FEN);
+    EXPECT_EQ(set_and_capture(b, c.written), "") << c.written;
+    EXPECT_TRUE(b == board_from_fen(c.meant)) << c.written;
+    EXPECT_EQ(b.zobrist_key, get_zobrist_key_for_board(b)) << c.written;
   }
 }
 
@@ -138,11 +166,10 @@ TEST_F(Fen, RejectionsLeaveTheRecordUnchanged) {
       "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",         // run above 8
       "rnbqkbnr/pppppppp/0/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",       // run of 0
       "rnbqkbnr/pppppppp/8/8/3x4/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",       // unknown letter
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 100 1",       // half-move clock 100
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - -1 1",        // negative clock
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1",         // no clock
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0",         // move number 0
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 z",         // no move number
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 -1",        // negative move number
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 99999999999",  // ply count overflow
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0",           // five fields
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 ",          // nothing after the fifth
@@ -154,9 +181,6 @@ TEST_F(Fen, RejectionsLeaveTheRecordUnchanged) {
       "rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w - - 0 1",           // nine pawns
       "QQQQkQQQ/QQQQ4/8/8/8/8/8/4K3 w - - 0 1",                           // eleven queens
       "k7/8/8/NNNNNNNN/8/N7/PPPPPPPP/4K3 w - - 0 1",                      // eighteen white men
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1KNR w KQkq - 0 1",         // king off e1
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w K - 0 1",            // no h1 rook
-      "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w q - 0 1",            // no a8 rook
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",                    // two fields
       "",
   };

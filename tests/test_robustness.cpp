@@ -177,7 +177,7 @@ void expect_sound_position(const board& b, const std::string& input) {
   EXPECT_EQ(b.zobrist_key, get_zobrist_key_for_board(b)) << input;
   for (int c = WHITE; c <= BLACK; c++) EXPECT_TRUE(b.castling[c] >= 0 && b.castling[c] <= 3) << input;
   EXPECT_TRUE(b.passant >= 0 && b.passant <= 63) << input;
-  EXPECT_TRUE(b.fifty_count >= 1 && b.fifty_count <= 100) << input;
+  EXPECT_TRUE(b.fifty_count >= 0 && b.fifty_count <= 100) << input;  // 0: a clock of 100 or more
   EXPECT_GE(b.nbr_plies, 0) << input;
 }
 

@@ -3,6 +3,8 @@
 // promotion, bad moves and FENs), searches with their limits, stop,
 // pondering, the answer without a legal move and a mate found as a mate.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <sstream>
@@ -12,6 +14,9 @@
 
 #include "engine_process.h"
 #include "engine_session.h"
+#include "misc.h"
+#include "parse.h"
+#include "test_support.h"
 
 namespace {
 
@@ -202,10 +207,6 @@ TEST(UciTranscript, BadInputIsAnsweredAndChangesNothing) {
       {"setoption name Hash", "info string option Hash needs a value"},
       {"setoption name OwnBook value yes", "info string OwnBook takes true or false: yes"},
       {"setoption value 3", "info string setoption needs a name: setoption value 3"},
-      {"position", "info string position needs startpos or fen: position"},
-      {"position fen 8/8/8/8/8/8/8/8 w - - 0 1", "info string bad FEN, position unchanged: 8/8/8/8/8/8/8/8 w - - 0 1"},
-      {"position fen k6R/8/8/8/8/8/8/K7 w - - 0 1", "info string bad FEN, position unchanged: k6R/8/8/8/8/8/8/K7 w - - 0 1"},
-      {"position fen rnbqkbnr", "info string bad FEN, position unchanged: rnbqkbnr"},
   };
   for (const bad_line& c : cases) EXPECT_EQ(answers(e, {c.line}), std::vector<std::string>{c.answer}) << c.line;
   // UCI skips unknown words before a command: debug is on, and the search
@@ -217,6 +218,92 @@ TEST(UciTranscript, BadInputIsAnsweredAndChangesNothing) {
   EXPECT_EQ(a.other[0], "info string go nodes: not a number: x");
   EXPECT_EQ(a.other[1].rfind("info string debug: no clock, depth 2, ", 0), 0u) << a.other[1];
   EXPECT_EQ(a.best, "a1a8");
+  finish(e);
+}
+
+// A position line that sets no position leaves none to search: the
+// interface has some other position on its board, so no move of the old one
+// may be played. The next go, timed or held until stop, answers 0000, and a
+// good position line makes the engine search again.
+TEST(UciTranscript, APositionThatCannotBeUsedLeavesNoneToSearch) {
+  uci_engine e;
+  start_uci(e, "uci_no_position");
+  struct bad_position {
+    const char* line;
+    const char* answer;
+  };
+  const bad_position cases[] = {
+      {"position", "info string position needs startpos or fen, no position set: position"},
+      {"position fen 8/8/8/8/8/8/8/8 w - - 0 1", "info string bad FEN, no position set: 8/8/8/8/8/8/8/8 w - - 0 1"},
+      {"position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves a1a2",
+       "info string bad FEN, no position set: 8/8/8/8/8/8/8/8 w - - 0 1"},
+      {"position fen k6R/8/8/8/8/8/8/K7 w - - 0 1", "info string bad FEN, no position set: k6R/8/8/8/8/8/8/K7 w - - 0 1"},
+      {"position fen rnbqkbnr", "info string bad FEN, no position set: rnbqkbnr"},
+  };
+  const std::vector<std::string> no_move = {"info string no position to search: the last position command set none",
+                                            "bestmove 0000"};
+  for (const bad_position& c : cases) {
+    EXPECT_EQ(answers(e, {std::string("position fen ") + MATE_IN_ONE}), std::vector<std::string>{});
+    EXPECT_EQ(answers(e, {c.line}), std::vector<std::string>{c.answer}) << c.line;
+    send_line(e.s, "go wtime 1000 btime 1000");
+    EXPECT_EQ(lines_until(e, "bestmove"), no_move) << c.line;
+  }
+  // Held searches wait for stop or ponderhit, answering isready meanwhile.
+  for (const char* held : {"go infinite", "go ponder wtime 1000 btime 1000"}) {
+    EXPECT_EQ(answers(e, {held}), std::vector<std::string>{}) << held;
+    send_line(e.s, std::string(held) == "go infinite" ? "stop" : "ponderhit");
+    EXPECT_EQ(lines_until(e, "bestmove"), no_move) << held;
+  }
+  EXPECT_EQ(answers(e, {std::string("position fen ") + MATE_IN_ONE}), std::vector<std::string>{});
+  send_line(e.s, "go depth 2");
+  EXPECT_EQ(read_search(e).best, "a1a8");
+  finish(e);
+}
+
+// Positions that can arise in a game and must be searched: a half-move
+// clock of 100 or more (nobody claimed the draw), move number 0, castling
+// rights the pieces no longer allow (dropped). The position set before
+// offers only g1g2, which is illegal in each of them.
+TEST(UciTranscript, LegalFensWithOddFieldsAreSearched) {
+  uci_engine e;
+  start_uci(e, "uci_odd_fens");
+  const char* fens[] = {
+      "6k1/8/8/8/8/8/8/R3K3 w - - 100 1",
+      "6k1/8/8/8/8/8/8/R3K3 w - - 150 80",
+      "6k1/8/8/8/8/8/8/R3K3 w Q - 0 0",
+      "6k1/8/8/8/8/8/8/R3K3 w KQkq - 3 20",
+      "r3k2r/8/8/8/8/8/8/4K3 b KQkq - 0 1",
+  };
+  for (const char* fen : fens) {
+    EXPECT_EQ(answers(e, {"position fen 7k/8/8/8/8/8/6q1/6K1 w - - 0 1"}), std::vector<std::string>{});
+    EXPECT_EQ(answers(e, {std::string("position fen ") + fen}), std::vector<std::string>{}) << fen;
+    send_line(e.s, "go depth 3");
+    const search_answer a = read_search(e);
+    EXPECT_EQ(a.other, std::vector<std::string>{}) << fen;
+    board b = board_from_fen(fen);
+    move m{};
+    EXPECT_TRUE(str2move(a.best.c_str(), b, m) == 1 && legal_move(m, b) == 1) << fen << ": " << a.best;
+  }
+  finish(e);
+}
+
+// The promotion letter is read in either case: the piece that stands on h8
+// afterwards is the one named, as the moves only it can make show.
+TEST(UciTranscript, PromotionLettersInEitherCase) {
+  uci_engine e;
+  start_uci(e, "uci_promotion_case");
+  const std::string to_promotion = "position startpos moves e2e4 d7d5 e4e5 f7f5 e5f6 b8c6 f6g7 g8f6 g7h8";
+  const struct {
+    const char* letter;
+    const char* only_that_piece;  // a move from h8 that only the promoted piece can make
+  } cases[] = {{"Q", "h8g7"}, {"N", "h8g6"}, {"B", "h8g7"}, {"R", "h8g8"}, {"n", "h8g6"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(answers(e, {to_promotion + c.letter + " c8g4"}), std::vector<std::string>{}) << c.letter;
+    send_line(e.s, std::string("go depth 2 searchmoves ") + c.only_that_piece);
+    const search_answer a = read_search(e);
+    EXPECT_EQ(a.other, std::vector<std::string>{}) << c.letter;
+    EXPECT_EQ(a.best, c.only_that_piece) << c.letter;
+  }
   finish(e);
 }
 
@@ -385,6 +472,50 @@ TEST(UciTranscript, NoLegalMoveIsBestmove0000) {
   send_line(e.s, "stop");
   EXPECT_EQ(lines_until(e, "bestmove"), (std::vector<std::string>{"info depth 0 score cp 0", "bestmove 0000"}));
   finish(e);
+}
+
+// Waits (bounded) for the engine to end with its input still open: its exit
+// status, -2 if it was still running at the bound.
+int exit_status_within(engine_session& s, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    wait_for_line(s, [](const std::string&) { return false; }, 10);
+    int status = 0;
+    if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
+      s.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+  }
+  return -2;
+}
+
+// quit ends the program at once also while a held search in a position
+// without a move waits for stop or ponderhit; nothing is answered after it.
+TEST(UciTranscript, QuitEndsAHeldSearchWithoutAMove) {
+  const struct {
+    const char* fen;
+    const char* go;
+  } cases[] = {
+      {BLACK_MATED, "go infinite"},
+      {BLACK_STALEMATED, "go infinite"},
+      {BLACK_MATED, "go ponder wtime 1000 btime 1000"},
+      {BLACK_STALEMATED, "go ponder"},
+  };
+  for (const auto& c : cases) {
+    uci_engine e;
+    start_uci(e, "uci_quit_held");
+    EXPECT_EQ(answers(e, {std::string("position fen ") + c.fen, c.go}), std::vector<std::string>{}) << c.go;
+    send_line(e.s, "quit");
+    send_line(e.s, "isready");
+    EXPECT_EQ(exit_status_within(e.s, 5000), 0) << c.fen << ", " << c.go;
+    EXPECT_EQ(e.s.lines.size(), e.mark) << "after quit: " << e.s.lines.back();
+    if (e.s.pid > 0) {
+      finish_engine(e.s);
+    } else {
+      close(e.s.to_engine);
+      close(e.s.from_engine);
+    }
+  }
 }
 
 TEST(UciTranscript, MateInTwoIsReportedAsMateTwo) {

@@ -525,4 +525,132 @@ TEST(XboardSettings, MovesBeforeAnyNewAreAnswered) {
   EXPECT_TRUE(legal_in(answers[0].substr(5), after_moves({"e2e4"}))) << answers[0];
 }
 
+// ---------------------------------------------------------------- positions set up by setboard
+
+// Positions that can arise in a game are played from: a half-move clock of
+// 100 or more (the engine, on move, may claim the draw after its move),
+// move number 0, castling rights the pieces no longer allow (dropped, and
+// the log says so). The position set before offers only g1g2, which is
+// illegal in each of them.
+TEST(XboardPositions, LegalFensWithOddFieldsArePlayedFrom) {
+  const struct {
+    const char* fen;
+    bool claims_fifty_moves;
+    const char* logged;  // a line log.info must hold, or none
+  } cases[] = {
+      {"6k1/8/8/8/8/8/8/R3K3 w - - 100 1", true, nullptr},
+      {"6k1/8/8/8/8/8/8/R3K3 w - - 150 80", true, nullptr},
+      {"6k1/8/8/8/8/8/8/R3K3 w Q - 0 0", false, nullptr},
+      {"6k1/8/8/8/8/8/8/R3K3 w KQkq - 3 20", false, "FEN castling right K dropped: no rook on its home square"},
+      {"r3k2r/8/8/8/8/8/8/4K3 b KQkq - 0 1", false, "FEN castling right Q dropped: no rook on its home square"},
+  };
+  for (const auto& c : cases) {
+    xboard_engine e("xi_odd_fens");
+    e.send("new");
+    e.send("force");
+    e.send("setboard 7k/8/8/8/8/8/6q1/6K1 w - - 0 1");
+    e.send(std::string("setboard ") + c.fen);
+    e.send("sd 3");
+    e.send("go");
+    ASSERT_TRUE(e.wait_for("move ", 20000)) << c.fen;
+    e.sync();
+    const std::vector<std::string> answers = e.answers();
+    ASSERT_FALSE(answers.empty()) << c.fen;
+    EXPECT_TRUE(legal_in(answers[0].substr(5), board_from_fen(c.fen))) << c.fen << ": " << answers[0];
+    std::vector<std::string> after_move(answers.begin() + 1, answers.end());
+    EXPECT_EQ(after_move, c.claims_fifty_moves ? std::vector<std::string>{"1/2-1/2 {50 move rule}"}
+                                               : std::vector<std::string>{})
+        << c.fen;
+    if (c.logged != nullptr) {
+      EXPECT_NE(read_file(e.s.dir / "log.info").find(c.logged), std::string::npos) << c.fen;
+    }
+  }
+}
+
+// A board that cannot be used leaves no position to move from until "new"
+// or a good setboard: "go" is answered with an error, moves are refused,
+// nothing is analysed; the old position is never played from.
+TEST(XboardPositions, ARefusedBoardLeavesNoPositionToMoveFrom) {
+  const char* refused[] = {
+      "8/8/8/8 w - - 0 1",                                 // too few squares
+      "4k3/8/8/8/8/8/8/3KR3 w - - 0 1",                    // the king not on move can be taken
+      "rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w - - 0 1",  // nine pawns
+  };
+  for (const char* fen : refused) {
+    xboard_engine e("xi_refused_board");
+    e.send("new");
+    e.send("post");
+    e.send("sd 2");
+    e.send("usermove e2e4");
+    ASSERT_TRUE(e.wait_for("move ", 20000));
+    e.sync();
+    e.answers();
+    const std::size_t mark = e.s.lines.size();
+    e.send(std::string("setboard ") + fen);
+    e.send("go");
+    e.send("usermove d2d4");
+    e.send("force");
+    e.send("usermove g1f3");
+    e.send("analyze");
+    e.sync();
+    e.send("exit");
+    e.sync();
+    EXPECT_EQ(e.answers(), (std::vector<std::string>{"tellusererror Illegal position", "Error (illegal position): go",
+                                                     "Illegal move (no position set up): d2d4",
+                                                     "Illegal move (no position set up): g1f3"}))
+        << fen;
+    for (const std::string& l : e.all_since(mark)) EXPECT_FALSE(is_thinking_line(l)) << fen << ": " << l;
+    // A new game is played again.
+    e.send("new");
+    e.send("sd 2");
+    e.send("usermove e2e4");
+    ASSERT_TRUE(e.wait_for("move ", 20000)) << fen;
+  }
+}
+
+// Some interfaces send a blank board before each position they analyse
+// ("exit", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "force", "setboard FEN",
+// "analyze"). Outside a game that board gets an error line, which they log,
+// not a message for the user; the next position is analysed as usual. In a
+// game, or with kings on it, a wrong board is still the user's to hear of.
+TEST(XboardPositions, ABlankBoardOutsideAGameIsAnErrorLineNotAUserMessage) {
+  const std::string blank = "setboard 8/8/8/8/8/8/8/8 w - - 0 1";
+  const char* after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+  const char* after_e5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
+  xboard_engine e("xi_blank_board");
+  e.send("new");
+  e.send("post");
+  e.send("force");
+  e.send(std::string("setboard ") + after_e4);
+  e.send("analyze");
+  // The two positions have different sides to move, so no move is legal in both.
+  auto analysis_of = [&](const char* fen) {
+    const board position = board_from_fen(fen);
+    return wait_for_line(e.s, [&](const std::string& l) {
+      return is_thinking_line(l) && l.rfind("4 ", 0) == 0 && legal_in(pv_of(l)[0], position);
+    });
+  };
+  EXPECT_TRUE(analysis_of(after_e4));
+  for (int round = 0; round < 2; round++) {
+    e.send("exit");
+    e.send(blank);
+    e.send("force");
+    e.send(std::string("setboard ") + (round == 0 ? after_e5 : after_e4));
+    e.send("analyze");
+    EXPECT_TRUE(analysis_of(round == 0 ? after_e5 : after_e4)) << round;
+  }
+  e.send("exit");
+  e.sync();
+  EXPECT_EQ(e.answers(), (std::vector<std::string>{"Error (illegal position): " + blank,
+                                                   "Error (illegal position): " + blank}));
+  // In a game the blank board is the user's mistake; so is a board with a
+  // king missing, in any state.
+  e.send("new");
+  e.send(blank);
+  e.send("force");
+  e.send("setboard 4k3/8/8/8/8/8/8/8 w - - 0 1");
+  e.sync();
+  EXPECT_EQ(e.answers(), (std::vector<std::string>{"tellusererror Illegal position", "tellusererror Illegal position"}));
+}
+
 }  // namespace
