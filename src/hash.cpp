@@ -273,9 +273,10 @@ int probe_refutation_key(int depth, u64 key, move& ref_move, int& alpha, int& be
   const ref_entry& e = ref_table[get_hashkey(key, static_cast<int>(ref_table.size()))];
   if (e.key != key) return 0;
   auto depth8 = static_cast<std::int8_t>(depth);
+  // Weighed as this node reads it, as in the transposition probe.
   if (e.depth >= depth8 && e.value != draw_score() && (e.flags & LOWER_BOUND)) {
     int adjusted = value_read_back(e.value, ply);
-    if (e.value >= beta) {
+    if (adjusted >= beta) {
       value = adjusted;
       return FOUND_VALUE;
     }
@@ -296,7 +297,8 @@ namespace {
 
 // The probe of a position known by its key. `reduction` is the null-move
 // reduction of the node; `repeated` answers, when the position owns its
-// slot below ply 5, whether it is a third occurrence on the game and search line.
+// slot below ply 5, whether it is a third occurrence on the game and search
+// line or a return to a game position before the root.
 template <typename RepetitionTest>
 int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, move& transp_move, move& ref_move,
                    int& alpha, int& beta, int& best, int ply, int& value, int& null_ok) {
@@ -311,7 +313,9 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
     return result;
   }
 
-  // The third occurrence counting game positions and the open search path.
+  // The third occurrence counting game positions and the open search path
+  // (below ply 5, where the line is in the game history, also a return to
+  // the game before the root).
   if (ply < 5 ? repeated() : e.open_count >= 2) {
     value = draw_score();
     return FOUND_VALUE;
@@ -327,7 +331,11 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
     return result;
   }
 
-  // Draw values may come from repetitions on another path and are never reused.
+  // Draw values may come from repetitions on another path and are never
+  // reused. A mate value is weighed against the window as this node reads
+  // it: as stored, at another distance from the root, it could end the node
+  // with a value inside the window or narrow the window past itself, and
+  // the search would then hand on mates that no line of it holds.
   if (e.depth >= depth8 && e.value != draw_score()) {
     int adjusted = value_read_back(e.value, ply);
     if (e.flags & EXACT_VALUE) {
@@ -335,13 +343,13 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
       return FOUND_VALUE;
     }
     if (e.flags & UPPER_BOUND) {
-      if (e.value <= alpha) {
+      if (adjusted <= alpha) {
         value = adjusted;
         return FOUND_VALUE;
       }
       beta = std::min(beta, adjusted);
     } else if (e.flags & LOWER_BOUND) {
-      if (e.value >= beta) {
+      if (adjusted >= beta) {
         value = adjusted;
         return FOUND_VALUE;
       }
@@ -367,7 +375,8 @@ int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int
   if (hash_probing == 0 || transp_table.empty()) return 0;
   prefetch_hash_slots(b.zobrist_key);
   return probe_position(
-      depth, b.zobrist_key, null_move_reduction(depth, b), [&b] { return is_draw_by_repetition(b) != 0; },
+      depth, b.zobrist_key, null_move_reduction(depth, b),
+      [&b, ply] { return is_search_repetition(b, b.nbr_plies - ply) != 0; },
       transp_move, ref_move, alpha, beta, best, ply, value, null_ok);
 }
 

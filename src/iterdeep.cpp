@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,13 @@ constexpr std::array<window_transition, 8> WINDOW_TRANSITIONS = {{
 }};
 
 bool is_mate_value(int v) { return v > MATE_BOUND || v < -MATE_BOUND; }
+
+// A mate ends the deepening only when it lies within the plies this
+// iteration searched. A longer one was read from the tables, where earlier
+// searches left it as a bound that no line of this search has reached: it
+// would come back after every move, never nearer, while the clock allows
+// the search that finds the real one.
+bool mate_within_depth(int v, int depth) { return is_mate_value(v) && INFINITY_VALUE - std::abs(v) <= depth; }
 
 // What the status lines read about the running search.
 search_status status_now{};
@@ -375,7 +383,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
       if (pass.legal == 0) break;
     } else {
       if (b.fifty_count - depth <= 0 && pass.best == 0) break;
-      if (is_mate_value(pass.best)) break;
+      if (mate_within_depth(pass.best, depth)) break;
       if (pass.legal <= 1) break;
     }
     if (depth >= max_depth) break;

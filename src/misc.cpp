@@ -242,22 +242,24 @@ bool same_position(const board& a, const board& b) {
          a.passant == b.passant;
 }
 
-}  // namespace
-
-int is_draw_by_repetition(const board& b) {
-  if (historik == nullptr) return 0;
+// Walks the game history back from b, newest first, as far as the position
+// can have stood before (the last capture, pawn move or stored gap), and
+// hands found() the ply of every earlier occurrence of b until it answers
+// true; whether it did. A position comes back four plies later at the
+// earliest (each side takes back its move), so nothing is looked at when
+// fewer than min_plies stored plies lie before b.
+template <typename Found>
+bool find_earlier_occurrence(const board& b, int min_plies, Found found) {
+  if (historik == nullptr) return false;
   int newest = b.nbr_plies - 1;
   int size = static_cast<int>(historik->list.size());
-  if (newest >= size) return 0;  // the line that led here was never stored
-  // A position comes back four plies later at the earliest (each side takes
-  // back its move), so a third occurrence needs eight stored plies before it.
-  if (newest - first_written_ply < 7) return 0;
+  if (newest >= size) return false;  // the line that led here was never stored
+  if (newest - first_written_ply < min_plies - 1) return false;
   int reference = b.fifty_count;
-  int count = 1;
   const board* next = &b;
   for (int i = newest; i >= first_written_ply && i >= 0; i--) {
     const history_entry& e = historik->list[static_cast<std::size_t>(i)];
-    if (!entry_leads_to(e, i, *next)) return 0;
+    if (!entry_leads_to(e, i, *next)) return false;
     next = &e.position;
     if (e.null_move) {
       reference = e.position.fifty_count;
@@ -265,14 +267,26 @@ int is_draw_by_repetition(const board& b) {
     }
     // The countdown rises going back in time; a drop means a capture or a
     // pawn move lies in between, and no older position can recur.
-    if (e.position.fifty_count < reference) return 0;
+    if (e.position.fifty_count < reference) return false;
     reference = e.position.fifty_count;
-    if (same_position(e.position, b)) {
-      count++;
-      if (count == 3) return 1;
-    }
+    if (same_position(e.position, b) && found(i)) return true;
   }
-  return 0;
+  return false;
+}
+
+}  // namespace
+
+int is_draw_by_repetition(const board& b) {
+  // A third occurrence needs eight stored plies before it.
+  int count = 1;
+  return find_earlier_occurrence(b, 8, [&count](int) { return ++count == 3; }) ? 1 : 0;
+}
+
+int is_search_repetition(const board& b, int root_ply) {
+  int count = 1;
+  return find_earlier_occurrence(b, 4, [&count, root_ply](int ply) { return ++count == 3 || ply < root_ply; })
+             ? 1
+             : 0;
 }
 
 namespace {

@@ -22,6 +22,13 @@ bool leaves_king_safe(board& b, move m);
 bool has_legal_move(board& b, const move_set* sets, int count);
 int game_ended(board& b);
 int is_draw_by_repetition(const board& b);
+// The search's repetition test for b, a position of the search line whose
+// root stood at root_ply: a third occurrence, or any return to a position
+// the game itself went through before the root. A side that is winning
+// must make progress: a line back to where the game already was gains
+// nothing the shorter way did not, and only brings the fifty-move rule
+// and the real repetition nearer.
+int is_search_repetition(const board& b, int root_ply);
 void move2history(const board& b, const move& m, int null_move);
 // move2history for a later move from the position the last one recorded at
 // this ply (the next move of a search node): only the move is written, the

@@ -116,6 +116,33 @@ TEST_F(History, ThirdOccurrenceOfThePlacementIsADraw) {
   EXPECT_EQ(is_draw_by_repetition(b), 1) << "knights out, third time";
 }
 
+// The search scores a line that goes back to where the game already was
+// before the root as a draw: the winning side must not shuffle. A return to
+// the root, or to a position of the line itself, counts as before: a draw
+// the third time.
+TEST_F(History, ASearchLineBackToAGamePositionBeforeTheRootIsARepetition) {
+  struct row {
+    int plies;      // knight moves out and back from the start, the last of them the search line's
+    int root_ply;   // where the search began
+    int repeated;
+  };
+  const row rows[] = {
+      {4, 2, 1},  // the start again: the game stood there before the root
+      {4, 1, 1},
+      {4, 0, 0},  // back to the root, a second time only
+      {6, 4, 1},  // knights out again, as at ply 2
+      {6, 2, 0},  // ... and that was the root
+      {6, 1, 0},  // ... and the line's own, after the root
+      {8, 0, 1},  // the start a third time
+  };
+  for (const row& r : rows) {
+    fresh_game_history();
+    board b = board_from_fen(INITIAL_FEN);
+    shuffle_knights(b, r.plies);
+    EXPECT_EQ(is_search_repetition(b, r.root_ply), r.repeated) << r.plies << " plies, root at " << r.root_ply;
+  }
+}
+
 // Each pawn move starts the count afresh: the placement before it is gone.
 TEST_F(History, PawnMovesStartTheCountAfresh) {
   board b = board_from_fen("4k3/p7/8/8/8/8/P7/4K3 w - - 0 1");

@@ -224,6 +224,32 @@ TEST_F(Deepening, MateIsFoundAtTheIterationThatReachesItAndEndsTheSearch) {
   }
 }
 
+// A mate the tables hold from an earlier search, farther away than the
+// plies searched, is a bound no line of this search has reached: the
+// deepening goes on as without it (a clock ending it at the first iteration
+// would play the move that keeps the score, after every move anew).
+TEST_F(Deepening, AMateReadFromTheTablesBeyondTheDepthDoesNotEndTheSearch) {
+  const char* fen = "8/8/8/3k4/8/8/8/Q3K3 w - - 0 1";
+  board child = board_from_fen(fen);
+  move m{};
+  ASSERT_EQ(str2move("a1a2", child, m), 1);
+  save_undo_state(child, m);
+  makemove_new(child, m, 0);
+  // Black, to move after a1a2, is mated 40 plies later: so an earlier search says.
+  move transp_move{}, ref_move{};
+  int alpha = -INFINITY_VALUE, beta = INFINITY_VALUE, best = -INFINITY_VALUE, value = 0, null_ok = 1;
+  ASSERT_NE(probe_hash(100, child, transp_move, ref_move, alpha, beta, best, 1, value, null_ok), FOUND_VALUE);
+  close_transposition(100, child, move{}, 0, EXACT_VALUE, 1, 41 - INFINITY_VALUE);
+
+  const outcome o = search(fen, 6);
+  EXPECT_EQ(o.depth, 6);
+  for (const root_move& r : o.list) {
+    if (coordinates(r) == "a1a2") {
+      EXPECT_EQ(r.value, INFINITY_VALUE - 41) << "the table's mate is still read";
+    }
+  }
+}
+
 TEST_F(Deepening, SingleLegalMoveStopsAfterTheFirstIteration) {
   // Only Kh8-h7 is legal; the other king moves walk into the rook.
   post = 1;
