@@ -196,6 +196,34 @@ TEST_F(BookTest, WordsBeyondTheFirst3144AreNotRead) {
   }
 }
 
+// A word used to be read whole, however long (a book without blanks grew
+// the program by its size); a word longer than the book's lines is skipped
+// now, and one without an end within the file reader's limit ends the
+// reading of the book. Each is said once in "log.info".
+TEST_F(BookTest, OverlongAndEndlessWordsAreSkipped) {
+  std::string overlong;
+  while (overlong.size() < 300) overlong += "d2d4";
+  const struct {
+    std::string book;
+    counts expected;
+    const char* logged;
+  } cases[] = {
+      {"e2e4\n" + overlong + "\ng1f3\n", {{"e2e4", 1}, {"g1f3", 1}},
+       "A book line longer than 199 characters is skipped.\n"},
+      {"e2e4\n" + std::string(2 << 20, 'x') + "\ng1f3\n", {{"e2e4", 1}},
+       "A book line without an end within 1048576 characters: the rest of the book is not read.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    write_file("openings.bok", c.book);
+    counts seen = choices(game_after({}), 40);
+    counts moves;
+    for (const auto& [text, n] : seen) moves[text] = n > 0 ? 1 : 0;
+    EXPECT_EQ(moves, c.expected);
+    EXPECT_NE(read_file("log.info").find(c.logged), std::string::npos) << read_file("log.info");
+  }
+}
+
 // Through the program: a game from the initial position takes its first
 // move from the book, a set-up position never does, even the initial one.
 struct engine_case {

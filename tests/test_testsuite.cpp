@@ -4,6 +4,8 @@
 // positions are mates in one, so the verdicts do not hang on the evaluation.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -167,6 +169,26 @@ TEST(Testsuite, OverlongAndCrlfLines) {
   const std::size_t after_suite = r.out.find("positions = 4\n");
   ASSERT_NE(after_suite, std::string::npos);
   EXPECT_TRUE(contains(r.out.substr(after_suite), "Perft to depth 2: 191 nodes.\n"));
+}
+
+// A stream that cannot tell its size (a FIFO) used to be read to its end
+// however long a line ran: an endless writer without line ends kept the
+// runner reading for ever. A line that has not ended within the file
+// reader's limit ends the suite there; the program goes on.
+TEST(Testsuite, StreamWithoutLineEndsEndsTheSuite) {
+  const auto dir = scratch_dir("suite_endless_stream");
+  ASSERT_EQ(::mkfifo((dir / "stream.epd").c_str(), 0600), 0);
+  // 3 MB of NUL bytes without a line end, as /dev/zero gives, but bounded
+  const std::string writer = "{ head -c 3145728 /dev/zero > stream.epd & } ; timeout 20";
+  const engine_run r = run_program_in(dir, "testsuite stream.epd\nperft 1\nquit\n", "", writer);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "EPD entry without a line end within 1048576 characters: the rest of the file is not "
+                              "read.\npositions = 0\n"))
+      << r.out.substr(0, 2000);
+  EXPECT_EQ(read_file(r.dir / "log.testsuite"),
+            "Testsuite: stream.epd (3.08 QX)\nEPD entry without a line end: the rest of the file is not read.\n" +
+                summary(0, 0, 0, 0));
+  EXPECT_TRUE(contains(r.out, "Perft to depth 1: 20 nodes.\n"));
 }
 
 }  // namespace
