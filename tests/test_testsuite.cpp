@@ -116,20 +116,20 @@ TEST(Testsuite, DirectoryIsReportedAsUnreadable) {
             "Testsuite: folder.epd (3.08 QX)\nFile could not be read.\n" + summary(0, 0, 0, 0));
 }
 
-// A test-suite log that cannot be opened loses its texts, each with a
-// report on standard error, and the run and the program go on.
+// A test-suite log that cannot be opened loses its texts, with one report
+// on standard error for the run (the header, the verdict and the five texts
+// of the summary each had one), and the run and the program go on.
 TEST(Testsuite, UnopenableLogIsReportedAndTheRunGoesOn) {
   const auto dir = scratch_dir("suite_log_unopenable");
   std::filesystem::create_directory(dir / "log.testsuite");
   write_file(dir / "one.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - D1 20;\n");
   const engine_run r = run_engine_in(dir, "testsuite one.epd\nperft 1\nquit\n");
   ASSERT_EQ(r.status, 0);
-  // the header, the verdict and the five texts of the summary
   std::size_t reports = 0;
   for (std::size_t at = r.err.find("Could not open log.testsuite\n"); at != std::string::npos;
        at = r.err.find("Could not open log.testsuite\n", at + 1))
     reports++;
-  EXPECT_EQ(reports, 7u) << r.err;
+  EXPECT_EQ(reports, 1u) << r.err;
   EXPECT_TRUE(contains(r.out, "positions = 1\n"));
   EXPECT_TRUE(contains(r.out.substr(r.out.find("positions = 1\n")), "Perft to depth 1: 20 nodes.\n"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "log.testsuite"));
