@@ -462,8 +462,10 @@ void put_on_move(game_state& g, int colour) { g.pos->color_at_move = static_cast
 // like any other malformed FEN.
 void set_board(game_state& g, const char* line) {
   const board before = *g.pos;
-  set_fen_board(*g.pos, text_from(line, std::strlen("setboard ")));
-  if (!(*g.pos == before)) {
+  const char* fen = text_from(line, std::strlen("setboard "));
+  set_fen_board(*g.pos, fen);
+  // An unchanged board was either refused or set up over itself.
+  if (!(*g.pos == before) || fen_is_readable(fen)) {
     if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
       std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
       *g.pos = before;
@@ -471,6 +473,9 @@ void set_board(game_state& g, const char* line) {
       new_position_on_board(*g.pos);
     } else {
       reset_history_for(*g.pos);
+      // The book is for games played from the start, never for a set-up
+      // position, even the initial one (an interface that sets up the start
+      // to analyse it wants a search).
       g.from_initial_position = 0;
     }
   }
@@ -1374,6 +1379,11 @@ static bool read_fen_into(board& b, const char* fen) {
   b.zobrist_pawn_key = get_zobrist_pawn_key_for_board(b);
   set_fen_material(b);
   return fen_castling_consistent(b);
+}
+
+bool fen_is_readable(const char* fen) {
+  board scratch{};
+  return read_fen_into(scratch, fen);
 }
 
 void set_fen_board(board& b, const char* fen) {

@@ -41,6 +41,10 @@ void init_game_state(game_state& g);
 void handle_line(game_state& g, const char* line);
 
 void set_fen_board(board& b, const char* fen);
+// Whether set_fen_board takes the FEN (it leaves the board as it was both
+// when it refuses one and when the FEN names the position already there).
+// Prints nothing and changes nothing.
+bool fen_is_readable(const char* fen);
 
 int str2move(const char* text, const board& b, move& m);
 void move2str(const move& m, char* text);  // text holds at least 6 bytes

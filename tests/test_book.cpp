@@ -225,11 +225,12 @@ TEST_F(BookTest, OverlongAndEndlessWordsAreSkipped) {
 }
 
 // Through the program: a game from the initial position takes its first
-// move from the book, a set-up position never does, even the initial one.
+// move from the book, a set-up position never does, even the initial one,
+// in the console, in xboard mode and in UCI alike.
 struct engine_case {
   const char* name;
   std::string input;
-  bool book_used;     // no search statistics are printed for a book move
+  bool book_used;     // no search statistics or UCI search lines are printed for a book move
   const char* reply;  // found in the output
 };
 
@@ -249,6 +250,14 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
       {"book_setboard_initial", "xboard\nsetboard " + fen + "\nsetboard " + initial + "\nsd 1\ngo\nquit\n", false,
        "move "},
       {"book_setboard_then_new", "xboard\nsetboard " + fen + "\nnew\ngo\nquit\n", true, "move e2e4\n"},
+      // the initial position set up over itself, at start-up and after "new": the
+      // book used to be played, as if no position had been set up
+      {"book_setboard_initial_at_start", "xboard\nsetboard " + initial + "\nsd 1\ngo\nquit\n", false, "move "},
+      {"book_new_setboard_initial", "xboard\nnew\nsetboard " + initial + "\nsd 1\ngo\nquit\n", false, "move "},
+      {"book_uci_startpos", "uci\nposition startpos\ngo wtime 2000 btime 2000\nquit\n", true, "bestmove e2e4"},
+      // (the search has begun when "quit" ends it)
+      {"book_uci_fen_initial", "uci\nposition fen " + initial + "\ngo wtime 2000 btime 2000\nquit\n", false,
+       "info depth "},
   };
   for (const engine_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +266,9 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
     engine_run r = run_engine_in(dir, c.input);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(c.reply), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Visited nodes tot") == std::string::npos, c.book_used) << r.out;
+    const bool searched =
+        r.out.find("Visited nodes tot") != std::string::npos || r.out.find("info depth") != std::string::npos;
+    EXPECT_EQ(searched, !c.book_used) << r.out;
     EXPECT_EQ(r.err.find("Could not open book file."), std::string::npos);
   }
 }
