@@ -93,8 +93,8 @@ TEST(Logs, UnopenableLogIsReportedOnceInUciMode) {
   const auto dir = scratch_dir("logs_uci_unopenable");
   std::filesystem::create_directory(dir / "log.info");
   write_file(dir / "openings.bok", "");
-  const engine_run r =
-      run_bounded(dir, "uci\nisready\nposition startpos moves e2e4\ngo depth 2\nisready\nsetoption name Nothing\nquit\n");
+  const engine_run r = run_bounded(
+      dir, "uci\nisready\nposition startpos moves e2e4\ngo depth 2\nisready\nsetoption name Nothing\nquit\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(count_of(r.err, "Could not open log.info\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.out, "Could not open"), 0) << r.out;
