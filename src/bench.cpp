@@ -108,6 +108,26 @@ bool searchable(const std::string& fen, board& b) {
   return true;
 }
 
+// A FEN is far shorter; a longer line is no position, and only this much of
+// it is kept (the command loop's own limit for a line).
+constexpr std::size_t MAX_POSITION_LINE = 4096;
+
+enum position_line_kind : int { POSITION_LINE, LINE_TOO_LONG, LINE_WITHOUT_END, NO_MORE_LINES };
+
+// One line of a position file, its line end removed, at most
+// MAX_POSITION_LINE characters of it kept.
+position_line_kind read_position_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::size_t length = 0;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (c == '\n') return length > MAX_POSITION_LINE ? LINE_TOO_LONG : POSITION_LINE;
+    if (++length > MAX_FILE_LINE) return LINE_WITHOUT_END;
+    if (length <= MAX_POSITION_LINE) line.push_back(static_cast<char>(c));
+  }
+  if (length == 0) return NO_MORE_LINES;
+  return length > MAX_POSITION_LINE ? LINE_TOO_LONG : POSITION_LINE;
+}
+
 // The positions of a file; unreadable or unsearchable lines are reported and skipped.
 bool read_position_file(const std::string& name, std::vector<std::string>& fens) {
   std::ifstream in(name);
@@ -118,8 +138,17 @@ bool read_position_file(const std::string& name, std::vector<std::string>& fens)
   std::string line;
   int number = 0;
   board scratch{};
-  while (std::getline(in, line)) {
+  for (position_line_kind kind; (kind = read_position_line(in, line)) != NO_MORE_LINES;) {
     number++;
+    if (kind == LINE_WITHOUT_END) {
+      std::printf("Line %d of %s has no end within %zu characters: the rest of the file is not read.\n", number,
+                  name.c_str(), MAX_FILE_LINE);
+      break;
+    }
+    if (kind == LINE_TOO_LONG) {
+      std::printf("Line %d of %s is longer than %zu characters: skipped.\n", number, name.c_str(), MAX_POSITION_LINE);
+      continue;
+    }
     const std::string fen = trimmed(line);
     if (fen.empty() || fen[0] == '#') continue;
     if (!searchable(fen, scratch)) {

@@ -29,6 +29,8 @@ struct bench_totals {
 
 // The words after "bench": an optional depth (1 to 40) and then an optional
 // file of FEN positions, one a line (blank lines and lines beginning with
-// '#' are skipped). Prints a line per position and the totals; on a bad
+// '#' are skipped; a line longer than any position is skipped with a word,
+// and one without an end within MAX_FILE_LINE characters ends the reading of
+// the file). Prints a line per position and the totals; on a bad
 // argument it says why and searches nothing (returns false).
 bool run_bench(const std::string& arguments, bench_totals& totals);

@@ -35,7 +35,17 @@ void take_bytes(const char* bytes, std::size_t count) {
   }
 }
 
+// Waits until standard input has something to read (or has ended); a
+// signal that interrupts the wait only restarts it.
+void wait_until_readable() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 // One read of whatever standard input has; blocks only when it has nothing.
+// An input left non-blocking by whoever started the program says "nothing
+// yet" instead of blocking: that is waited out, never taken for its end.
 void read_some() {
   std::array<char, 4096> chunk;
   for (;;) {
@@ -45,6 +55,10 @@ void read_some() {
       return;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_until_readable();
+      continue;
+    }
     // The end of input, or an error that leaves nothing more to read: a
     // last line without its line end still counts.
     end_of_input = true;

@@ -12,6 +12,12 @@
 // position line of the longest game the history holds (65536 plies).
 constexpr std::size_t MAX_INPUT_LINE = std::size_t{1} << 20;
 
+// The files the engine reads (bench positions, the book, test suites) keep
+// lines far shorter than this; a line that has not ended within it is no
+// text (a device such as /dev/zero, an endless stream), and the reading of
+// the file stops there instead of going on without end.
+constexpr std::size_t MAX_FILE_LINE = MAX_INPUT_LINE;
+
 // Blocks until a whole line is there (or the last line, unterminated, at the
 // end of input). Lines kept during a search come first, in their order. The
 // line end and a trailing carriage return are removed. False at the end of

@@ -9,10 +9,13 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "defs.h"
 #include "display.h"
@@ -37,6 +40,16 @@ int game_end_ply = -1;
 
 constexpr const char* INFO_LOG = "log.info";
 constexpr const char* RESULT_LOG = "log.result";
+// "log.info" is begun afresh before a line would take it past this size; the
+// lines before are kept as INFO_LOG_OLD, replacing an older generation, so
+// that a directory reused for thousands of games holds at most twice this.
+constexpr std::uint64_t INFO_LOG_MAX_BYTES = std::uint64_t{16} << 20;
+constexpr const char* INFO_LOG_OLD = "log.info.old";
+
+// The logs already reported as unwritable: each is reported once a run and
+// then dropped silently, since an unwritable working directory would
+// otherwise give a report after nearly every command.
+std::vector<std::string> unwritable_logs_reported;
 
 // Opens a log for appending without ever waiting: a FIFO without a reader
 // would block the open (and one with a reader would take the lines away), a
@@ -63,18 +76,49 @@ bool write_all(int fd, const char* text, std::size_t length) {
   return true;
 }
 
+void report_unwritable_log(const char* file_name) {
+  for (const std::string& name : unwritable_logs_reported)
+    if (name == file_name) return;
+  unwritable_logs_reported.emplace_back(file_name);
+  std::fprintf(stderr, "Could not open %s\n", file_name);
+}
+
+bool is_same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The open "log.info" (fd), or a fresh one in its place when adding length
+// bytes would take it past INFO_LOG_MAX_BYTES. Another engine working in the
+// same directory may have begun a fresh one already: then the name is only
+// opened again. -1: the fresh one cannot be opened.
+int info_log_with_room(int fd, std::size_t length) {
+  struct stat open_file;
+  if (::fstat(fd, &open_file) != 0 || open_file.st_size == 0 ||
+      static_cast<std::uint64_t>(open_file.st_size) + length <= INFO_LOG_MAX_BYTES)
+    return fd;
+  struct stat named;
+  const bool still_named = ::stat(INFO_LOG, &named) == 0 && is_same_file(named, open_file);
+  if (still_named && ::rename(INFO_LOG, INFO_LOG_OLD) != 0) {
+    // The older lines cannot be kept (the directory forbids renaming, or
+    // "log.info.old" is no file): the log is begun afresh all the same, so
+    // that it stays bounded.
+    if (::ftruncate(fd, 0) == 0) return fd;
+  }
+  ::close(fd);
+  return open_log(INFO_LOG);
+}
+
 // A log that cannot be opened, written or closed (a full disc) is reported
-// and the text is dropped; play goes on.
+// once and the text is dropped; play goes on.
 void append_text(const char* file_name, const char* text, bool line_end) {
-  const int fd = open_log(file_name);
+  std::string data(text);
+  if (line_end) data.push_back('\n');
+  int fd = open_log(file_name);
+  if (fd >= 0 && std::string_view(file_name) == INFO_LOG) fd = info_log_with_room(fd, data.size());
   bool written = fd >= 0;
   if (written) {
-    std::string data(text);
-    if (line_end) data.push_back('\n');
     written = write_all(fd, data.data(), data.size());
     written = ::close(fd) == 0 && written;
   }
-  if (!written) std::fprintf(stderr, "Could not open %s\n", file_name);
+  if (!written) report_unwritable_log(file_name);
 }
 
 void append_line(const char* file_name, const char* text) { append_text(file_name, text, true); }

@@ -4,10 +4,14 @@
 
 #include "defs.h"
 
+// Appends text and a line end to "log.info". Before a line would take the
+// log past its size bound (16 MB), the log becomes "log.info.old" (replacing
+// an older one) and a fresh "log.info" is begun.
 void infolog(const char* text);
 // Appends text unchanged to the log file_name. Only a regular file is
 // written; any other file, or a failed open, write or close, gets "Could not
-// open <name>" on standard error and the text is dropped.
+// open <name>" on standard error the first time in a run, and the text is
+// dropped.
 void append_to_log(const char* file_name, const char* text);
 void resultlog(int code, int color_at_move, int white_player, int black_player);
 // The value of a drawn position; the evaluation avoids it for positions that

@@ -489,7 +489,7 @@ void set_board(game_state& g, const char* line) {
   }
   const board before = *g.pos;
   bool usable = set_fen_board(*g.pos, fen);
-  if (!(*g.pos == before)) {
+  if (usable) {
     if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
       std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
       *g.pos = before;
@@ -498,6 +498,9 @@ void set_board(game_state& g, const char* line) {
       usable = false;
     } else {
       reset_history_for(*g.pos);
+      // The book is for games played from the start, never for a set-up
+      // position, even the initial one (an interface that sets up the start
+      // to analyse it wants a search).
       g.from_initial_position = 0;
     }
   }
@@ -1906,6 +1909,39 @@ bool is_pawn_to_last_row(const std::string& text, const board& b) {
          (pawn_lastrow[c] & square[square_of(text[2], text[3])]) != 0;
 }
 
+enum book_word_kind : int { BOOK_WORD, BOOK_WORD_TOO_LONG, BOOK_WORD_WITHOUT_END, NO_MORE_BOOK_WORDS };
+
+bool is_book_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next word of the book, at most MAX_BOOK_WORD_LENGTH characters of it
+// kept: a longer word is no line the book was built with.
+book_word_kind read_book_word(std::istream& book, std::string& word) {
+  word.clear();
+  constexpr int end = std::char_traits<char>::eof();
+  int c = book.get();
+  while (c != end && is_book_blank(c)) c = book.get();
+  if (c == end) return NO_MORE_BOOK_WORDS;
+  std::size_t length = 0;
+  for (; c != end && !is_book_blank(c); c = book.get()) {
+    if (++length > MAX_FILE_LINE) return BOOK_WORD_WITHOUT_END;
+    if (length <= MAX_BOOK_WORD_LENGTH) word.push_back(static_cast<char>(c));
+  }
+  return length > MAX_BOOK_WORD_LENGTH ? BOOK_WORD_TOO_LONG : BOOK_WORD;
+}
+
+// Said once a run in "log.info", since the book is read at every move.
+void report_bad_book_word(book_word_kind kind) {
+  static std::array<bool, NO_MORE_BOOK_WORDS> reported{};
+  if (reported[kind]) return;
+  reported[kind] = true;
+  if (kind == BOOK_WORD_TOO_LONG)
+    infolog(("A book line longer than " + std::to_string(MAX_BOOK_WORD_LENGTH) + " characters is skipped.").c_str());
+  else
+    infolog(("A book line without an end within " + std::to_string(MAX_FILE_LINE) +
+             " characters: the rest of the book is not read.")
+                .c_str());
+}
+
 bool book_word_fits(const std::string& word, const std::string& game, board& position, move& next) {
   if (word.size() < game.size() + 4 || word.compare(0, game.size(), game) != 0) return false;
   std::string text = word.substr(game.size(), 4);
@@ -1928,8 +1964,11 @@ bool book_candidates(const board& b, std::vector<move>& candidates) {
   if (static_cast<int>(game.size()) != 4 * b.nbr_plies) return true;  // the game's moves are not all known
   board position = b;
   std::string word;
-  for (int words = 0; words < MAX_BOOK_WORDS && book >> word; words++) {
-    if (word.size() > MAX_BOOK_WORD_LENGTH) word.resize(MAX_BOOK_WORD_LENGTH);
+  book_word_kind kind;
+  for (int words = 0; words < MAX_BOOK_WORDS && (kind = read_book_word(book, word)) != NO_MORE_BOOK_WORDS; words++) {
+    if (kind != BOOK_WORD) report_bad_book_word(kind);
+    if (kind == BOOK_WORD_WITHOUT_END) break;
+    if (kind == BOOK_WORD_TOO_LONG) continue;
     move next{};
     if (book_word_fits(word, game, position, next)) candidates.push_back(next);
   }
@@ -2528,6 +2567,7 @@ static void suite_summary(const suite_counts& n) {
 struct suite_line {
   std::string text;
   std::size_t length = 0;  // in the file, its line end included
+  bool without_end = false;  // no line end within MAX_FILE_LINE characters
 };
 
 // bytes_left bounds the reading to the file as it stood when the run began
@@ -2536,11 +2576,16 @@ struct suite_line {
 static bool suite_read_line(std::FILE* f, suite_line& line, long& bytes_left) {
   line.text.clear();
   line.length = 0;
+  line.without_end = false;
   int c;
   while (bytes_left != 0 && (c = std::getc(f)) != EOF) {
     if (bytes_left > 0) bytes_left--;
     line.length++;
     if (c == '\n') return true;
+    if (line.length > MAX_FILE_LINE) {
+      line.without_end = true;
+      return true;
+    }
     if (line.text.size() <= EPD_MAX_LINE) line.text.push_back(static_cast<char>(c));
   }
   return line.length > 0;
@@ -2748,6 +2793,12 @@ void testsuite(board& b, const char* line, int max_depth) {
   }
   suite_line text;
   while (suite_read_line(f, text, bytes_left)) {
+    if (text.without_end) {
+      std::printf("EPD entry without a line end within %zu characters: the rest of the file is not read.\n",
+                  MAX_FILE_LINE);
+      testsuitelog("EPD entry without a line end: the rest of the file is not read.\n");
+      break;
+    }
     // Lines of five characters or fewer, their line end included, are blank
     // or debris between records.
     if (text.length <= 5) continue;

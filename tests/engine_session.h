@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_process.h"
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,11 +36,13 @@ struct engine_session {
 // Starts the engine in dir (its working directory; the logs go there), with
 // its standard error thrown away. Without a book of the test's own in dir the
 // engine gets an empty one, so that it searches from the first move instead
-// of borrowing the shipped book.
-inline bool start_engine(engine_session& s, const std::filesystem::path& dir) {
+// of borrowing the shipped book. nonblocking_input leaves the engine's
+// standard input non-blocking, as some launchers do.
+inline bool start_engine(engine_session& s, const std::filesystem::path& dir, bool nonblocking_input = false) {
   if (!std::filesystem::exists(dir / "openings.bok")) std::ofstream(dir / "openings.bok").flush();
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return false;
+  if (nonblocking_input && fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0) return false;
   s.dir = dir;
   s.pid = fork();
   if (s.pid == 0) {

@@ -82,4 +82,35 @@ TEST(BenchArguments, BadDepthMissingFileAndBadLinesAreAnswered) {
   EXPECT_NE(out.find("Nodes searched: "), std::string::npos);
 }
 
+// A line of a position file used to be read whole, however long: a file
+// without line ends (such as /dev/zero) grew the program without bound. A
+// line longer than any position is skipped with a word; one without an end
+// within the reader's limit ends the reading of the file, and the positions
+// read before it are searched.
+TEST(BenchArguments, OverlongAndEndlessLinesAreBounded) {
+  const std::string position = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1\n";
+  const auto dir = scratch_dir("bench_long_lines");
+  write_file(dir / "long.fen", std::string(5000, 'x') + "\n" + position);
+  // NUL bytes without a line end, as /dev/zero gives, but of a bounded size
+  write_file(dir / "endless.fen", position + std::string(3 << 20, '\0'));
+  struct line_case {
+    const char* file;
+    const char* answer;
+    int status;
+    int positions;
+  } cases[] = {
+      {"long.fen", "Line 1 of long.fen is longer than 4096 characters: skipped.\n", 0, 1},
+      {"endless.fen", "Line 2 of endless.fen has no end within 1048576 characters: the rest of the file is not read.\n",
+       0, 1},
+  };
+  for (const line_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const engine_run r = run_program_in(dir, "", std::string("bench 2 ") + c.file, "timeout 20");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.out.find(c.answer), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_EQ(count_of(r.out, "Position "), c.positions) << r.out.substr(0, 2000);
+    EXPECT_EQ(r.out.find("Illegal position"), std::string::npos) << r.out.substr(0, 2000);
+  }
+}
+
 }  // namespace

@@ -196,12 +196,41 @@ TEST_F(BookTest, WordsBeyondTheFirst3144AreNotRead) {
   }
 }
 
+// A word used to be read whole, however long (a book without blanks grew
+// the program by its size); a word longer than the book's lines is skipped
+// now, and one without an end within the file reader's limit ends the
+// reading of the book. Each is said once in "log.info".
+TEST_F(BookTest, OverlongAndEndlessWordsAreSkipped) {
+  std::string overlong;
+  while (overlong.size() < 300) overlong += "d2d4";
+  const struct {
+    std::string book;
+    counts expected;
+    const char* logged;
+  } cases[] = {
+      {"e2e4\n" + overlong + "\ng1f3\n", {{"e2e4", 1}, {"g1f3", 1}},
+       "A book line longer than 199 characters is skipped.\n"},
+      {"e2e4\n" + std::string(2 << 20, 'x') + "\ng1f3\n", {{"e2e4", 1}},
+       "A book line without an end within 1048576 characters: the rest of the book is not read.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    write_file("openings.bok", c.book);
+    counts seen = choices(game_after({}), 40);
+    counts moves;
+    for (const auto& [text, n] : seen) moves[text] = n > 0 ? 1 : 0;
+    EXPECT_EQ(moves, c.expected);
+    EXPECT_NE(read_file("log.info").find(c.logged), std::string::npos) << read_file("log.info");
+  }
+}
+
 // Through the program: a game from the initial position takes its first
-// move from the book, a set-up position never does, even the initial one.
+// move from the book, a set-up position never does, even the initial one,
+// in the console, in xboard mode and in UCI alike.
 struct engine_case {
   const char* name;
   std::string input;
-  bool book_used;     // no search statistics are printed for a book move
+  bool book_used;     // no search statistics or UCI search lines are printed for a book move
   const char* reply;  // found in the output
 };
 
@@ -221,6 +250,14 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
       {"book_setboard_initial", "xboard\nsetboard " + fen + "\nsetboard " + initial + "\nsd 1\ngo\nquit\n", false,
        "move "},
       {"book_setboard_then_new", "xboard\nsetboard " + fen + "\nnew\ngo\nquit\n", true, "move e2e4\n"},
+      // the initial position set up over itself, at start-up and after "new": the
+      // book used to be played, as if no position had been set up
+      {"book_setboard_initial_at_start", "xboard\nsetboard " + initial + "\nsd 1\ngo\nquit\n", false, "move "},
+      {"book_new_setboard_initial", "xboard\nnew\nsetboard " + initial + "\nsd 1\ngo\nquit\n", false, "move "},
+      {"book_uci_startpos", "uci\nposition startpos\ngo wtime 2000 btime 2000\nquit\n", true, "bestmove e2e4"},
+      // (the search has begun when "quit" ends it)
+      {"book_uci_fen_initial", "uci\nposition fen " + initial + "\ngo wtime 2000 btime 2000\nquit\n", false,
+       "info depth "},
   };
   for (const engine_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +266,9 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
     engine_run r = run_engine_in(dir, c.input);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(c.reply), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Visited nodes tot") == std::string::npos, c.book_used) << r.out;
+    const bool searched =
+        r.out.find("Visited nodes tot") != std::string::npos || r.out.find("info depth") != std::string::npos;
+    EXPECT_EQ(searched, !c.book_used) << r.out;
     EXPECT_EQ(r.err.find("Could not open book file."), std::string::npos);
   }
 }

@@ -298,4 +298,12 @@ TEST_F(ConsoleGame, SetboardMarksAGameNotFromTheStart) {
   EXPECT_EQ(g.pos->nbr_pieces[WHITE], 0);
 }
 
+// The initial position set up over itself leaves the board as it was; it
+// used to leave the game marked as one from the start, and the book on.
+TEST_F(ConsoleGame, SetboardOfTheInitialPositionIsASetUpPositionToo) {
+  EXPECT_EQ(g.from_initial_position, 1);
+  handle_line(g, "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(g.from_initial_position, 0);
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // positions are mates in one, so the verdicts do not hang on the evaluation.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -114,20 +116,20 @@ TEST(Testsuite, DirectoryIsReportedAsUnreadable) {
             "Testsuite: folder.epd (3.08 QX)\nFile could not be read.\n" + summary(0, 0, 0, 0));
 }
 
-// A test-suite log that cannot be opened loses its texts, each with a
-// report on standard error, and the run and the program go on.
+// A test-suite log that cannot be opened loses its texts, with one report
+// on standard error for the run (the header, the verdict and the five texts
+// of the summary each had one), and the run and the program go on.
 TEST(Testsuite, UnopenableLogIsReportedAndTheRunGoesOn) {
   const auto dir = scratch_dir("suite_log_unopenable");
   std::filesystem::create_directory(dir / "log.testsuite");
   write_file(dir / "one.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - D1 20;\n");
   const engine_run r = run_engine_in(dir, "testsuite one.epd\nperft 1\nquit\n");
   ASSERT_EQ(r.status, 0);
-  // the header, the verdict and the five texts of the summary
   std::size_t reports = 0;
   for (std::size_t at = r.err.find("Could not open log.testsuite\n"); at != std::string::npos;
        at = r.err.find("Could not open log.testsuite\n", at + 1))
     reports++;
-  EXPECT_EQ(reports, 7u) << r.err;
+  EXPECT_EQ(reports, 1u) << r.err;
   EXPECT_TRUE(contains(r.out, "positions = 1\n"));
   EXPECT_TRUE(contains(r.out.substr(r.out.find("positions = 1\n")), "Perft to depth 1: 20 nodes.\n"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "log.testsuite"));
@@ -167,6 +169,26 @@ TEST(Testsuite, OverlongAndCrlfLines) {
   const std::size_t after_suite = r.out.find("positions = 4\n");
   ASSERT_NE(after_suite, std::string::npos);
   EXPECT_TRUE(contains(r.out.substr(after_suite), "Perft to depth 2: 191 nodes.\n"));
+}
+
+// A stream that cannot tell its size (a FIFO) used to be read to its end
+// however long a line ran: an endless writer without line ends kept the
+// runner reading for ever. A line that has not ended within the file
+// reader's limit ends the suite there; the program goes on.
+TEST(Testsuite, StreamWithoutLineEndsEndsTheSuite) {
+  const auto dir = scratch_dir("suite_endless_stream");
+  ASSERT_EQ(::mkfifo((dir / "stream.epd").c_str(), 0600), 0);
+  // 3 MB of NUL bytes without a line end, as /dev/zero gives, but bounded
+  const std::string writer = "{ head -c 3145728 /dev/zero > stream.epd & } ; timeout 20";
+  const engine_run r = run_program_in(dir, "testsuite stream.epd\nperft 1\nquit\n", "", writer);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "EPD entry without a line end within 1048576 characters: the rest of the file is not "
+                              "read.\npositions = 0\n"))
+      << r.out.substr(0, 2000);
+  EXPECT_EQ(read_file(r.dir / "log.testsuite"),
+            "Testsuite: stream.epd (3.08 QX)\nEPD entry without a line end: the rest of the file is not read.\n" +
+                summary(0, 0, 0, 0));
+  EXPECT_TRUE(contains(r.out, "Perft to depth 1: 20 nodes.\n"));
 }
 
 }  // namespace
