@@ -365,6 +365,7 @@ void new_game(game_state& g) {
 
 void force_mode(game_state& g) {
   g.game_started = 0;
+  g.game_on_at_end = 0;  // a game taken back past its end stays in force mode
   stop_both_clocks();
 }
 
@@ -636,6 +637,8 @@ void take_back_command(game_state& g, int plies, const char* line) {
     std::printf("Error (nothing to undo): %s\n", line);
     return;
   }
+  // Taken back past its end, the game goes on as though it had never ended.
+  if (game_end_taken_back(*g.pos) && g.game_on_at_end) g.game_started = 1;
   // The book may fit the shorter game again.
   g.in_book = g.from_initial_position;
   stop_both_clocks();
@@ -1114,6 +1117,7 @@ void init_game_state(game_state& g) {
   set_fen_board(*g.pos, command_loop::START_POSITION);
   reset_history_for(*g.pos);
   g.game_started = 0;
+  g.game_on_at_end = 0;
   g.in_book = 1;
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
@@ -1518,10 +1522,12 @@ void announce_result(int code, const board& b) {
 // A game's result is printed and logged once, at the move that ended it.
 // "log.result" keeps the games the engine took part in: not one whose moves
 // were all entered in force mode.
-void report_game_end(int code, const board& b, bool engine_in_game) {
-  if (!first_end_of_game(b)) return;
+// True when the end was announced here.
+bool report_game_end(int code, const board& b, bool engine_in_game) {
+  if (!first_end_of_game(b)) return false;
   announce_result(code, b);
   if (engine_in_game) resultlog(code, b.color_at_move, white, black);
+  return true;
 }
 
 }  // namespace
@@ -1564,7 +1570,7 @@ int parsemove(const char* text, game_state& g) {
   if (code == REPETITION && draw_score() < eval(b)) code = GAME_GOES_ON;
   if (code != GAME_GOES_ON) {
     g.game_started = 0;
-    report_game_end(code, b, engine_in_game);
+    if (report_game_end(code, b, engine_in_game)) g.game_on_at_end = engine_in_game ? 1 : 0;
   }
   return g.game_started != 0 ? 1 : 0;
 }
@@ -1815,8 +1821,9 @@ void play_engine_move(game_state& g, move m) {
   // After its own move the engine claims a repetition without weighing the position.
   int code = game_ended(b);
   if (code == GAME_GOES_ON) return;
+  const int game_on = g.game_started;
   if (mode == 0) g.game_started = 0;
-  report_game_end(code, b, true);
+  if (report_game_end(code, b, true)) g.game_on_at_end = game_on;
 }
 
 // ======================================================================
