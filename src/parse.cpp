@@ -990,13 +990,13 @@ void ponder(game_state& g) {
 }
 
 // Between lines of input, the engine analyses or ponders when it should;
-// never while lines wait to be read, which come first.
+// never while lines wait to be read, which come first. A ponder hit ends
+// with the engine's move, on whose expected reply it ponders again.
 void search_in_background(game_state& g) {
-  if (mode != 1 || g.quit || lines_kept() || line_waiting()) return;
-  if (g.analysing) {
-    if (g.analysis_pending) analyse(g);
-  } else if (should_ponder(g)) {
-    ponder(g);
+  while (mode == XBOARD_MODE && !g.quit && !lines_kept() && !line_waiting()) {
+    if (g.analysing && g.analysis_pending) analyse(g);
+    else if (!g.analysing && should_ponder(g)) ponder(g);
+    else return;
   }
 }
 

@@ -556,6 +556,31 @@ TEST(XboardPondering, TheExpectedReplyIsAnsweredAtOnceAnotherOneIsSearched) {
   }
 }
 
+// Each expected reply that comes ends with the engine's move, on whose
+// expected reply it ponders again. After the move that followed a ponder
+// hit the engine used to say nothing and ponder nothing until the
+// opponent's move came: it pondered on every other move only.
+TEST(XboardPondering, EveryMoveIsPonderedOnAlsoAfterAPonderHit) {
+  xboard_engine e("xi_ponder_every_move");
+  for (const char* line : {"new", "post", "hard", "force",
+                           "setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", "st 1",
+                           "go"})
+    e.send(line);
+  for (int hit = 1; hit <= 3; ++hit) {
+    SCOPED_TRACE("ponder hit " + std::to_string(hit));
+    ASSERT_TRUE(e.wait_for("move ", 20000));
+    ASSERT_TRUE(e.wait_for("Hint: ", 10000)) << "the engine ponders after its move";
+    std::string expected;
+    for (const std::string& l : e.answers())
+      if (l.rfind("Hint: ", 0) == 0) expected = l.substr(6);
+    e.send("usermove " + expected);
+  }
+  ASSERT_TRUE(e.wait_for("move ", 20000));
+  e.send("force");
+  e.send("quit");
+  EXPECT_EQ(e.wait_for_exit(5000), 0);
+}
+
 // ---------------------------------------------------------------- memory, hint, bk, the start state
 
 TEST(XboardSettings, MemorySizesTheTablesOrSaysWhyNot) {
