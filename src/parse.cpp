@@ -414,7 +414,7 @@ void set_level(const char* line) {
 void answer_protover() {
   std::printf(
       "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
-      "done=1\n",
+      "debug=1 done=1\n",
       PROGRAM_FULL_NAME);
 }
 
@@ -477,7 +477,8 @@ void set_board(game_state& g, const char* line) {
   }
   g.has_hint = 0;
   if (g.analysing) g.analysis_pending = 1;
-  showboard(*g.pos);
+  // An interface that sets up every position wants no diagram of it.
+  if (mode != XBOARD_MODE) showboard(*g.pos);
 }
 
 // "st N": N seconds a move, half a second kept in hand.
@@ -1162,7 +1163,7 @@ loop_handover parse() {
   while (!g.quit) {
     command_loop::search_in_background(g);
     if (g.quit) break;
-    if (mode == 0) std::fputs(">", stderr);
+    if (mode == 0) show_prompt();
     // The end of input ends the program as quit does.
     if (!read_line(line)) {
       g.game_started = 0;
@@ -1626,39 +1627,41 @@ double nth_root(int n, double a) {
 }
 
 void print_endgame_class(int kind) {
-  if (kind == KRK_ENDGAME) std::printf("KRK-endgame\n");
-  else if (kind == KQK_ENDGAME) std::printf("KQK-endgame\n");
-  else if (kind == OTHER_ENDGAME) std::printf("UNKNOWN_ENDGAME\n");
+  if (kind == KRK_ENDGAME) print_diagnostic("KRK-endgame\n");
+  else if (kind == KQK_ENDGAME) print_diagnostic("KQK-endgame\n");
+  else if (kind == OTHER_ENDGAME) print_diagnostic("UNKNOWN_ENDGAME\n");
 }
 
 // The running hash totals are kept in every mode; a UCI interface reads
-// nothing but protocol lines.
+// nothing but protocol lines. The speed counts a run within one millisecond
+// as lasting one.
 void print_statistics(int depth) {
   const std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
   tot_probes += probes;
   tot_hits += hits;
   if (mode == UCI_MODE) return;
-  std::printf("\n");
-  std::printf("Visited nodes tot = %lld\n", ll(visited_nodes));
-  std::printf("Futility pruned moves = %lld\n", ll(fpruned_moves));
-  std::printf("Average K-Nodes per second = %f\n", ratio(tot_visited_nodes, tot_elapsed_time));
-  std::printf("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
-              ll(b_hits));
-  std::printf("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
-  std::printf("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
-  std::printf("Visited nodes quies = %lld\n", ll(quiescence_nodes));
-  std::printf("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
-              ratio(pawn_hits, pawn_probes));
-  std::printf("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
-  std::printf("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried), ll(nullmove_cutoffs),
-              ll(nullmoves_tried));
-  std::printf("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
-              ll(lmr_reductions), ll(lmr_reductions_tried));
-  std::printf("Avg. depth: %f\n", ratio(search_depth, searches));
-  std::printf("Avg. branching factor: %f\n",
-              nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
-  std::printf("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
-  std::printf("Aborts: %f\n", ratio(total_time_aborts, searches));
+  print_diagnostic("\n");
+  print_diagnostic("Visited nodes tot = %lld\n", ll(visited_nodes));
+  print_diagnostic("Futility pruned moves = %lld\n", ll(fpruned_moves));
+  print_diagnostic("Average K-Nodes per second = %f\n",
+                   ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
+  print_diagnostic("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
+                   ll(b_hits));
+  print_diagnostic("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
+  print_diagnostic("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
+  print_diagnostic("Visited nodes quies = %lld\n", ll(quiescence_nodes));
+  print_diagnostic("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
+                   ratio(pawn_hits, pawn_probes));
+  print_diagnostic("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
+  print_diagnostic("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried),
+                   ll(nullmove_cutoffs), ll(nullmoves_tried));
+  print_diagnostic("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
+                   ll(lmr_reductions), ll(lmr_reductions_tried));
+  print_diagnostic("Avg. depth: %f\n", ratio(search_depth, searches));
+  print_diagnostic("Avg. branching factor: %f\n",
+                   nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
+  print_diagnostic("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
+  print_diagnostic("Aborts: %f\n", ratio(total_time_aborts, searches));
 }
 
 move move_of(const root_move& r) {
@@ -1717,7 +1720,7 @@ void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   int nsets = 0;
   if (generate_moves(b, sets, nsets) == -1) {
     infolog("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!");
-    std::printf("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
+    print_diagnostic("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
     fatal_exit();
   }
   list.clear();
@@ -1744,7 +1747,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   save_undo_state(b, chosen);
   turn_off_hash();
   if (legal.empty()) {
-    std::printf("ERROR, NO LEGAL MOVE FOUND!\n");
+    print_diagnostic("ERROR, NO LEGAL MOVE FOUND!\n");
     infolog("ERROR, NO LEGAL MOVE FOUND!\n");
     fatal_exit();
   }
@@ -1757,7 +1760,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   chosen.type = m.type;
   list.clear();
   turn_on_hash();
-  if (mode != UCI_MODE) std::printf("Value = %d\n", choice.value);
+  if (mode != UCI_MODE) print_diagnostic("Value = %d\n", choice.value);
 }
 
 double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
