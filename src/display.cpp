@@ -1,10 +1,15 @@
 // The console display: the framed board diagram (White's pieces in reverse
 // video, both colours with the same letters), the help text and the
-// settings of the current game.
+// settings of the current game; the engine's report lines in every mode.
 #include "display.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "defs.h"
 
@@ -32,21 +37,21 @@ const char* player_name(int player) { return player == ENGINE ? "engine" : "huma
 
 void showboard(const board& b) {
   const std::array<int, 64> types = piece_types_by_square(b);
-  std::puts(BOARD_EDGE);
+  print_diagnostic("%s\n", BOARD_EDGE);
   for (int row = 0; row < 8; row++) {
-    std::printf("%d ", 8 - row);
+    std::string line = std::to_string(8 - row) + " ";
     for (int col = 0; col < 8; col++) {
       const int s = row * 8 + col;
-      std::fputs("|", stdout);
-      if (types[s] != EMPTY && (b.pieces[WHITE][types[s]] & square[s])) std::fputs(REVERSE_VIDEO, stdout);
-      std::printf(" %c ", getPieceLetter(types[s]));
-      std::fputs(NORMAL_VIDEO, stdout);
+      line += "|";
+      if (types[s] != EMPTY && (b.pieces[WHITE][types[s]] & square[s])) line += REVERSE_VIDEO;
+      line += {' ', getPieceLetter(types[s]), ' '};
+      line += NORMAL_VIDEO;
     }
-    std::puts("|");
-    if (row < 7) std::puts(RANK_SEPARATOR);
+    print_diagnostic("%s|\n", line.c_str());
+    if (row < 7) print_diagnostic("%s\n", RANK_SEPARATOR);
   }
-  std::puts(BOARD_EDGE);
-  std::puts(FILE_LETTERS);
+  print_diagnostic("%s\n", BOARD_EDGE);
+  print_diagnostic("%s\n", FILE_LETTERS);
 }
 
 void showhelp() {
@@ -92,4 +97,41 @@ char getPieceLetter(int piece) {
     case EMPTY: return ' ';
     default: return '?';
   }
+}
+
+void show_prompt() {
+  static const bool merged_with_output = [] {
+    struct stat out, err;
+    if (::isatty(STDERR_FILENO) || ::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0)
+      return false;
+    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+  }();
+  if (!merged_with_output) std::fputs(">", stderr);
+}
+
+void print_diagnostic(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  if (mode != XBOARD_MODE) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  // One write for the whole report, each of its lines a comment.
+  std::string comment;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    comment += end > start ? "# " : "#";
+    comment.append(text, start, end - start);
+    comment += '\n';
+    start = end + 1;
+  }
+  std::fwrite(comment.data(), 1, comment.size(), stdout);
 }

@@ -1,4 +1,5 @@
-// The console display: board diagram, help text and settings.
+// The console display: board diagram, help text and settings, and the
+// engine's own report lines in every mode.
 #pragma once
 
 #include "defs.h"
@@ -7,3 +8,15 @@ void showboard(const board& b);
 void showhelp();
 void showsettings(const board& b, int white_player, int black_player, int game_started);
 char getPieceLetter(int piece);
+
+// The console prompt ">" on standard error, for a person at the console:
+// left out when standard error is merged into a standard output that is
+// no terminal, as an interface that starts the engine may arrange, since
+// the prompt would then arrive inside the interface's lines.
+void show_prompt();
+
+// Prints a report of the engine's own (search statistics, the board, the
+// search's progress; whole lines, printf-style). At the console it is
+// printed as it is; to an xboard interface each line goes as a comment
+// ("# ..."), which the protocol lets the interface ignore.
+[[gnu::format(printf, 1, 2)]] void print_diagnostic(const char* format, ...);

@@ -14,6 +14,7 @@
 #include "alfabeta.h"
 #include "bitboards.h"
 #include "defs.h"
+#include "display.h"
 #include "genmoves.h"
 #include "hash.h"
 #include "makemove.h"
@@ -206,7 +207,7 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     const int i = get_next_root_move(b, moves.data(), count, flags.data());
     if (i == -1) {
       infolog("BEST == -1");
-      std::printf("BEST == -1\n");
+      print_diagnostic("BEST == -1\n");
       fatal_exit();
     }
     root_move& entry = moves[static_cast<std::size_t>(i)];
@@ -289,10 +290,7 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
     return 0;
   }
 
-  if (mode != UCI_MODE) {
-    std::printf("%s", message);
-    std::printf("(state => %d)\n", new_state);
-  }
+  if (mode != UCI_MODE) print_diagnostic("%s(state => %d)\n", message, new_state);
   ++n;
   switch (new_state) {
     case 2:  // first fail low
@@ -366,7 +364,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
 
     level_completed();
     nbr_researches_at_curr_level = 0;
-    if (mode != UCI_MODE) std::printf("depth = %d\n", depth);
+    if (mode != UCI_MODE) print_diagnostic("depth = %d\n", depth);
     move best{};
     if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
     report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
@@ -392,7 +390,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   }
 
   if (aborted) {
-    if (mode != UCI_MODE) std::printf("Search aborted.\n");
+    if (mode != UCI_MODE) print_diagnostic("Search aborted.\n");
     --depth;
     ++total_time_aborts;
   }
@@ -403,7 +401,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   b.capture_bonus[WHITE] = 0;
   b.capture_bonus[BLACK] = 0;
   abort_search = 0;
-  if (mode != UCI_MODE) std::printf("Ply = %d\n", depth);
+  if (mode != UCI_MODE) print_diagnostic("Ply = %d\n", depth);
   status_now.has_current = false;
   free_killers();
   return depth;

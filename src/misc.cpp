@@ -464,6 +464,12 @@ bool first_end_of_game(const board& b) {
   return true;
 }
 
+bool game_end_taken_back(const board& b) {
+  if (game_end_ply < 0 || b.nbr_plies >= game_end_ply) return false;
+  game_end_ply = -1;
+  return true;
+}
+
 int moves_equal(const move& a, const move& b) {
   return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
 }

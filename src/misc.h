@@ -69,6 +69,10 @@ bool take_back_plies(board& b, int plies);
 // False for positions reached by moves played on after the end (a replay in
 // force mode), so that a result is announced and logged once a game.
 bool first_end_of_game(const board& b);
+// Called after a take-back that led to b: true if b lies before the ply
+// where the game ended, which is then forgotten, so that the game goes on
+// as if it had never ended (its next end is announced again).
+bool game_end_taken_back(const board& b);
 
 void printchar(unsigned char c);
 void printbitboard(u64 b);

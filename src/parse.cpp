@@ -370,6 +370,7 @@ void new_game(game_state& g) {
 
 void force_mode(game_state& g) {
   g.game_started = 0;
+  g.game_on_at_end = 0;  // a game taken back past its end stays in force mode
   stop_both_clocks();
 }
 
@@ -418,7 +419,7 @@ void set_level(const char* line) {
 void answer_protover() {
   std::printf(
       "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
-      "done=1\n",
+      "debug=1 done=1\n",
       PROGRAM_FULL_NAME);
 }
 
@@ -507,7 +508,8 @@ void set_board(game_state& g, const char* line) {
   if (mode == 1) g.no_position = usable ? 0 : 1;
   g.has_hint = 0;
   if (g.analysing) g.analysis_pending = 1;
-  showboard(*g.pos);
+  // An interface that sets up every position wants no diagram of it.
+  if (mode != XBOARD_MODE) showboard(*g.pos);
 }
 
 // "st N": N seconds a move, half a second kept in hand.
@@ -667,6 +669,8 @@ void take_back_command(game_state& g, int plies, const char* line) {
     std::printf("Error (nothing to undo): %s\n", line);
     return;
   }
+  // Taken back past its end, the game goes on as though it had never ended.
+  if (game_end_taken_back(*g.pos) && g.game_on_at_end) g.game_started = 1;
   // The book may fit the shorter game again.
   g.in_book = g.from_initial_position;
   stop_both_clocks();
@@ -1018,13 +1022,13 @@ void ponder(game_state& g) {
 }
 
 // Between lines of input, the engine analyses or ponders when it should;
-// never while lines wait to be read, which come first.
+// never while lines wait to be read, which come first. A ponder hit ends
+// with the engine's move, on whose expected reply it ponders again.
 void search_in_background(game_state& g) {
-  if (mode != 1 || g.quit || lines_kept() || line_waiting()) return;
-  if (g.analysing) {
-    if (g.analysis_pending) analyse(g);
-  } else if (should_ponder(g)) {
-    ponder(g);
+  while (mode == XBOARD_MODE && !g.quit && !lines_kept() && !line_waiting()) {
+    if (g.analysing && g.analysis_pending) analyse(g);
+    else if (!g.analysing && should_ponder(g)) ponder(g);
+    else return;
   }
 }
 
@@ -1145,6 +1149,7 @@ void init_game_state(game_state& g) {
   set_fen_board(*g.pos, command_loop::START_POSITION);
   reset_history_for(*g.pos);
   g.game_started = 0;
+  g.game_on_at_end = 0;
   g.in_book = 1;
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
@@ -1190,7 +1195,7 @@ loop_handover parse() {
   while (!g.quit) {
     command_loop::search_in_background(g);
     if (g.quit) break;
-    if (mode == 0) std::fputs(">", stderr);
+    if (mode == 0) show_prompt();
     // The end of input ends the program as quit does.
     if (!read_line(line)) {
       g.game_started = 0;
@@ -1566,10 +1571,12 @@ void announce_result(int code, const board& b) {
 // A game's result is printed and logged once, at the move that ended it.
 // "log.result" keeps the games the engine took part in: not one whose moves
 // were all entered in force mode.
-void report_game_end(int code, const board& b, bool engine_in_game) {
-  if (!first_end_of_game(b)) return;
+// True when the end was announced here.
+bool report_game_end(int code, const board& b, bool engine_in_game) {
+  if (!first_end_of_game(b)) return false;
   announce_result(code, b);
   if (engine_in_game) resultlog(code, b.color_at_move, white, black);
+  return true;
 }
 
 }  // namespace
@@ -1616,7 +1623,7 @@ int parsemove(const char* text, game_state& g) {
   if (code == REPETITION && draw_score() < eval(b)) code = GAME_GOES_ON;
   if (code != GAME_GOES_ON) {
     g.game_started = 0;
-    report_game_end(code, b, engine_in_game);
+    if (report_game_end(code, b, engine_in_game)) g.game_on_at_end = engine_in_game ? 1 : 0;
   }
   return g.game_started != 0 ? 1 : 0;
 }
@@ -1672,39 +1679,41 @@ double nth_root(int n, double a) {
 }
 
 void print_endgame_class(int kind) {
-  if (kind == KRK_ENDGAME) std::printf("KRK-endgame\n");
-  else if (kind == KQK_ENDGAME) std::printf("KQK-endgame\n");
-  else if (kind == OTHER_ENDGAME) std::printf("UNKNOWN_ENDGAME\n");
+  if (kind == KRK_ENDGAME) print_diagnostic("KRK-endgame\n");
+  else if (kind == KQK_ENDGAME) print_diagnostic("KQK-endgame\n");
+  else if (kind == OTHER_ENDGAME) print_diagnostic("UNKNOWN_ENDGAME\n");
 }
 
 // The running hash totals are kept in every mode; a UCI interface reads
-// nothing but protocol lines.
+// nothing but protocol lines. The speed counts a run within one millisecond
+// as lasting one.
 void print_statistics(int depth) {
   const std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
   tot_probes += probes;
   tot_hits += hits;
   if (mode == UCI_MODE) return;
-  std::printf("\n");
-  std::printf("Visited nodes tot = %lld\n", ll(visited_nodes));
-  std::printf("Futility pruned moves = %lld\n", ll(fpruned_moves));
-  std::printf("Average K-Nodes per second = %f\n", ratio(tot_visited_nodes, tot_elapsed_time));
-  std::printf("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
-              ll(b_hits));
-  std::printf("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
-  std::printf("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
-  std::printf("Visited nodes quies = %lld\n", ll(quiescence_nodes));
-  std::printf("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
-              ratio(pawn_hits, pawn_probes));
-  std::printf("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
-  std::printf("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried), ll(nullmove_cutoffs),
-              ll(nullmoves_tried));
-  std::printf("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
-              ll(lmr_reductions), ll(lmr_reductions_tried));
-  std::printf("Avg. depth: %f\n", ratio(search_depth, searches));
-  std::printf("Avg. branching factor: %f\n",
-              nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
-  std::printf("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
-  std::printf("Aborts: %f\n", ratio(total_time_aborts, searches));
+  print_diagnostic("\n");
+  print_diagnostic("Visited nodes tot = %lld\n", ll(visited_nodes));
+  print_diagnostic("Futility pruned moves = %lld\n", ll(fpruned_moves));
+  print_diagnostic("Average K-Nodes per second = %f\n",
+                   ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
+  print_diagnostic("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
+                   ll(b_hits));
+  print_diagnostic("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
+  print_diagnostic("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
+  print_diagnostic("Visited nodes quies = %lld\n", ll(quiescence_nodes));
+  print_diagnostic("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
+                   ratio(pawn_hits, pawn_probes));
+  print_diagnostic("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
+  print_diagnostic("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried),
+                   ll(nullmove_cutoffs), ll(nullmoves_tried));
+  print_diagnostic("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
+                   ll(lmr_reductions), ll(lmr_reductions_tried));
+  print_diagnostic("Avg. depth: %f\n", ratio(search_depth, searches));
+  print_diagnostic("Avg. branching factor: %f\n",
+                   nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
+  print_diagnostic("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
+  print_diagnostic("Aborts: %f\n", ratio(total_time_aborts, searches));
 }
 
 move move_of(const root_move& r) {
@@ -1763,7 +1772,7 @@ void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   int nsets = 0;
   if (generate_moves(b, sets, nsets) == -1) {
     infolog("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!");
-    std::printf("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
+    print_diagnostic("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
     fatal_exit();
   }
   list.clear();
@@ -1790,7 +1799,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   save_undo_state(b, chosen);
   turn_off_hash();
   if (legal.empty()) {
-    std::printf("ERROR, NO LEGAL MOVE FOUND!\n");
+    print_diagnostic("ERROR, NO LEGAL MOVE FOUND!\n");
     infolog("ERROR, NO LEGAL MOVE FOUND!\n");
     fatal_exit();
   }
@@ -1803,7 +1812,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   chosen.type = m.type;
   list.clear();
   turn_on_hash();
-  if (mode != UCI_MODE) std::printf("Value = %d\n", choice.value);
+  if (mode != UCI_MODE) print_diagnostic("Value = %d\n", choice.value);
 }
 
 double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
@@ -1867,8 +1876,9 @@ void play_engine_move(game_state& g, move m) {
   // After its own move the engine claims a repetition without weighing the position.
   int code = game_ended(b);
   if (code == GAME_GOES_ON) return;
+  const int game_on = g.game_started;
   if (mode == 0) g.game_started = 0;
-  report_game_end(code, b, true);
+  if (report_game_end(code, b, true)) g.game_on_at_end = game_on;
 }
 
 // ======================================================================

@@ -12,6 +12,7 @@
 struct game_state {
   board* pos;
   int game_started;
+  int game_on_at_end;  // the engine played a side when the announced end came: a take-back before it plays on
   int in_book;
   int max_depth;
   int from_initial_position;  // 0 after setboard: the opening book only fits games from the start

@@ -149,7 +149,7 @@ TEST(ClockFaults, APositionOfQueensIsAnsweredInTime) {
   const std::string writer =
       "{ cat stdin.txt; n=0; while [ ! -e moved ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done; echo quit; }";
   const std::string reader =
-      "while IFS= read -r line; do case \"$line\" in time_per_move*|move*) echo \"$(date +%s%N) $line\";; esac; "
+      "while IFS= read -r line; do case \"$line\" in \"# time_per_move\"*|move*) echo \"$(date +%s%N) $line\";; esac; "
       "case \"$line\" in move*) touch moved;; esac; done > timed.txt";
   const std::string cmd =
       "cd '" + dir.string() + "' && " + writer + " | '" + std::string(TULVAREN_BINARY) + "' 2>/dev/null | " + reader;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ namespace {
 
 const std::string FEATURES =
     "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"tulvaren 3.08 QX\" "
-    "colors=1 done=1\n";
+    "colors=1 debug=1 done=1\n";
 
 const char* AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 const char* AFTER_E2E4_E7E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
@@ -236,24 +238,89 @@ TEST(XboardTranscript, OpponentsMateEndsTheGame) {
     EXPECT_NE(line.rfind("move ", 0), 0u) << line;
 }
 
-TEST(XboardTranscript, SetboardShowsTheBoardAndRefusesImpossiblePositions) {
+TEST(XboardTranscript, SetboardShowsNoBoardAndRefusesImpossiblePositions) {
   const session s = xboard_session("xb_setboard",
                                    "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\nping 1\n"
                                    "setboard 8/8/8/8/8/8/8/8 w - - 0 1\nping 2\n"
                                    "setboard 4k3/8/8/8/8/8/8/3KR3 w - - 0 1\nping 3\n"
                                    "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nping 4\ngo\nping 5\nquit\n", true);
-  const std::string diagram = s.out.substr(0, s.out.find("pong 1\n"));
-  EXPECT_EQ(lines_of(diagram).size(), 18u) << diagram;
-  EXPECT_NE(diagram.find("1 |   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m K \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m R "
-                         "\x1b[0m|\n"),
-            std::string::npos)
-      << diagram;
-  // A refused FEN leaves the position as it was, and the board is shown again.
-  EXPECT_EQ(between_pongs(s.out, 1, 2), "tellusererror Illegal position\n" + diagram);
+  // An interface that sets up every position is sent no diagram of it.
+  EXPECT_EQ(s.out.substr(0, s.out.find("pong 1\n")), "");
+  // A refused FEN leaves the position as it was.
+  EXPECT_EQ(between_pongs(s.out, 1, 2), "tellusererror Illegal position\n");
   // Black's king in check with White to move cannot come from a game.
-  EXPECT_EQ(between_pongs(s.out, 2, 3), "tellusererror Illegal position\n" + diagram);
+  EXPECT_EQ(between_pongs(s.out, 2, 3), "tellusererror Illegal position\n");
   // Stalemate: there is nothing for the engine to search.
   EXPECT_EQ(between_pongs(s.out, 4, 5), "Error (no legal move): go\n");
+}
+
+// An interface reads every line the engine sends: besides the protocol's
+// answers and the thinking lines only comment lines ("# ..."), which it
+// ignores. The search's report (statistics, "depth = N", window failures,
+// the time a move may take, its speed) went out as plain lines, and every
+// "setboard" drew the board with terminal escapes.
+TEST(XboardTranscript, EverythingButProtocolAndThinkingLinesIsAComment) {
+  const session s = xboard_session("xb_comments",
+                                   "protover 2\nnew\npost\nsd 4\nforce\n"
+                                   "setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n"
+                                   "go\nforce\nsetboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\nsd 2\ngo\ndumpa\nquit\n",
+                                   true);
+  static const char* const answers[] = {"move ", "feature ", "Error ", "Illegal move", "tellusererror ", "Hint: ",
+                                        "1-0 ", "0-1 ", "1/2-1/2 "};
+  int comments = 0;
+  for (const std::string& line : lines_of(s.out)) {
+    if (line.rfind("#", 0) == 0) {
+      ++comments;
+      EXPECT_EQ(line.find("K-Nodes per second = inf"), std::string::npos) << line;
+      continue;
+    }
+    bool answer = false;
+    for (const char* prefix : answers) answer = answer || line.rfind(prefix, 0) == 0;
+    std::istringstream in(line);
+    long long ply, score, time, nodes;
+    bool thinking = static_cast<bool>(in >> ply >> score >> time >> nodes);
+    for (std::string word; thinking && in >> word;) thinking = is_coordinate_move(word);
+    EXPECT_TRUE(answer || thinking) << "neither an answer, a thinking line nor a comment: " << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+  // The report itself is all there, as comments.
+  for (const char* report : {"# time_per_move = ", "# depth = 2\n", "# Visited nodes tot = ", "# Value = ",
+                             "# Ply = ", "# K-Nodes per second = ", "# KRK-endgame\n"})
+    EXPECT_NE(s.out.find(report), std::string::npos) << report << "\n" << s.out;
+  // "dumpa" still draws the board, as comment lines.
+  EXPECT_NE(s.out.find("# 1 |   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m K \x1b[0m|"), std::string::npos) << s.out;
+  EXPECT_GT(comments, 40);
+}
+
+// A search that ends within the same millisecond it began reports a speed,
+// not the infinity of a division by a zero time.
+TEST(XboardTranscript, TheSpeedOfASearchWithinAMillisecondIsANumber) {
+  init_engine_once();
+  reset_clocks();
+  mode = 0;
+  testing::internal::CaptureStdout();
+  start_own_clock();
+  print_elapsed_time(1000);
+  stop_own_clock();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string label = "K-Nodes per second = ";
+  const std::size_t at = out.find(label);
+  ASSERT_NE(at, std::string::npos) << out;
+  const double speed = std::atof(out.c_str() + at + label.size());
+  EXPECT_TRUE(std::isfinite(speed) && speed > 0) << out;
+}
+
+// An interface that starts the engine may merge its standard error into
+// the standard output it reads: the console's prompt before "xboard" then
+// arrived as the start of a protocol line.
+TEST(XboardTranscript, NoPromptWhenStandardErrorIsMergedIntoThePipe) {
+  const auto dir = scratch_dir("xb_merged_prompt");
+  write_file(dir / "openings.bok", "");
+  write_file(dir / "stdin.txt", "xboard\nprotover 2\nquit\n");
+  const std::string cmd =
+      "cd '" + dir.string() + "' && '" + std::string(TULVAREN_BINARY) + "' < stdin.txt 2>&1 | cat > out.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file(dir / "out.txt"), START_UP + "\n" + FEATURES);
 }
 
 TEST(XboardTranscript, GoInAStalemateWithoutMatingMaterialIsRefused) {

@@ -128,6 +128,22 @@ board after_moves(const std::vector<std::string>& moves) {
   return b;
 }
 
+// A legal move of the side to move in b that captures nothing, or "".
+std::string a_quiet_move(board b) {
+  const u64 occupied = b.all_pieces[WHITE] | b.all_pieces[BLACK];
+  for (int from = 0; from < 64; ++from) {
+    if (!(b.all_pieces[b.color_at_move] & square[from])) continue;
+    for (int to = 0; to < 64; ++to) {
+      move m{};
+      m.from_square = static_cast<std::int8_t>(from);
+      m.to_square = static_cast<std::int8_t>(to);
+      const std::string text = coordinates(m);
+      if (!(occupied & square[to]) && legal_in(text, b)) return text;
+    }
+  }
+  return "";
+}
+
 // ---------------------------------------------------------------- move now, quit, ping while thinking
 
 TEST(XboardListening, MoveNowEndsAThirtySecondSearchWithALegalMoveAndThePingFollowsIt) {
@@ -227,6 +243,83 @@ TEST(XboardTakeBack, RemoveInAGameLetsTheOpponentMoveAgainAndTheEngineAnswers) {
   const std::vector<std::string> answers = e.answers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(legal_in(answers[0].substr(5), after_moves({"d2d4"}))) << answers[0];
+}
+
+// A game end that was announced and then taken back is undone with it: the
+// game goes on as if it had never ended. It used to stay recorded, so that
+// every later end of the game went unannounced (a mate, the fifty-move
+// rule completed by the opponent, whose move then got neither a claim nor
+// a reply) and, outside force mode, no further move was answered. "force"
+// after the end keeps the engine from playing on; "move *" is any engine
+// move, "QUIET" a non-capture legal for the side to move.
+TEST(XboardTakeBack, AGameTakenBackPastItsEndGoesOnAndEndsAgain) {
+  struct step {
+    const char* line;
+    std::vector<std::string> answers;
+  };
+  struct row {
+    const char* name;
+    const char* fen;
+    bool force;
+    std::vector<step> steps;
+  };
+  const char* rooks_mate = "k7/8/1K6/8/8/8/8/1R5R w - - 0 1";
+  const row rows[] = {
+      {"mated, taken back, mated again later (force mode)", rooks_mate, true,
+       {{"h1h8", {"1-0 {White mates}"}}, {"undo", {}}, {"b1a1", {}}, {"a8b8", {}}, {"h1h8", {"1-0 {White mates}"}}}},
+      {"the opponent's mate taken back in a game", rooks_mate, false,
+       {{"h1h8", {"1-0 {White mates}"}}, {"undo", {}}, {"b1a1", {"move a8b8"}}, {"h1h8", {"1-0 {White mates}"}}}},
+      {"force after the end: the moves are only recorded", rooks_mate, false,
+       {{"h1h8", {"1-0 {White mates}"}}, {"force", {}}, {"undo", {}}, {"b1a1", {}}, {"a8b8", {}},
+        {"h1h8", {"1-0 {White mates}"}}}},
+      {"the engine's mate removed, the fifty-move rule completed later", "K7/8/1k6/8/4N3/8/8/1r5r w - - 97 80", false,
+       {{"e4d2", {"move *", "0-1 {Black mates}"}}, {"remove", {}}, {"e4f6", {"move *"}},
+        {"QUIET", {"1/2-1/2 {50 move rule}"}}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    xboard_engine e(std::string("xi_end_taken_back_") + std::to_string(&r - rows));
+    e.send("new");
+    e.send("sd 3");
+    if (r.force) e.send("force");
+    e.send(std::string("setboard ") + r.fen);
+    e.sync();
+    e.answers();
+    // The game as played, to check the engine's moves and find quiet ones.
+    std::vector<board> positions{board_from_fen(r.fen)};
+    auto play = [&](const std::string& text) {
+      board b = positions.back();
+      move m{};
+      ASSERT_TRUE(str2move(text.c_str(), b, m) == 1 && legal_move(m, b) == 1) << text;
+      save_undo_state(b, m);
+      makemove_new(b, m, 0);
+      positions.push_back(b);
+    };
+    for (const step& st : r.steps) {
+      SCOPED_TRACE(st.line);
+      std::string line = st.line;
+      if (line == "QUIET") line = a_quiet_move(positions.back());
+      ASSERT_FALSE(line.empty());
+      e.send(line);
+      if (line == "undo" || line == "remove") {
+        positions.resize(positions.size() - (line == "undo" ? 1 : 2));
+      } else if (line != "force") {
+        play(line);
+      }
+      e.sync();
+      const std::vector<std::string> got = e.answers();
+      EXPECT_EQ(got.size(), st.answers.size()) << testing::PrintToString(got);
+      if (got.size() != st.answers.size()) break;  // on to the next row
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const bool engine_move = got[i].rfind("move ", 0) == 0;
+        if (st.answers[i] == "move *")
+          EXPECT_TRUE(engine_move) << got[i];
+        else
+          EXPECT_EQ(got[i], st.answers[i]);
+        if (engine_move) play(got[i].substr(5));
+      }
+    }
+  }
 }
 
 // The position, the history of the game and the open counts of the
@@ -461,6 +554,31 @@ TEST(XboardPondering, TheExpectedReplyIsAnsweredAtOnceAnotherOneIsSearched) {
     e.send("quit");
     EXPECT_EQ(e.wait_for_exit(5000), 0);
   }
+}
+
+// Each expected reply that comes ends with the engine's move, on whose
+// expected reply it ponders again. After the move that followed a ponder
+// hit the engine used to say nothing and ponder nothing until the
+// opponent's move came: it pondered on every other move only.
+TEST(XboardPondering, EveryMoveIsPonderedOnAlsoAfterAPonderHit) {
+  xboard_engine e("xi_ponder_every_move");
+  for (const char* line : {"new", "post", "hard", "force",
+                           "setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", "st 1",
+                           "go"})
+    e.send(line);
+  for (int hit = 1; hit <= 3; ++hit) {
+    SCOPED_TRACE("ponder hit " + std::to_string(hit));
+    ASSERT_TRUE(e.wait_for("move ", 20000));
+    ASSERT_TRUE(e.wait_for("Hint: ", 10000)) << "the engine ponders after its move";
+    std::string expected;
+    for (const std::string& l : e.answers())
+      if (l.rfind("Hint: ", 0) == 0) expected = l.substr(6);
+    e.send("usermove " + expected);
+  }
+  ASSERT_TRUE(e.wait_for("move ", 20000));
+  e.send("force");
+  e.send("quit");
+  EXPECT_EQ(e.wait_for_exit(5000), 0);
 }
 
 // ---------------------------------------------------------------- memory, hint, bk, the start state
