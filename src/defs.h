@@ -217,7 +217,11 @@ struct transp_entry {
   std::uint8_t flags;
   std::int8_t from_square;
   std::int8_t to_square;
+  // The open_generation in which open_count was written: a count of an
+  // earlier one is void (it lies in the entry's padding, the size stays 24).
+  std::uint32_t open_generation;
 };
+static_assert(sizeof(transp_entry) == 24, "the generation stamp must not grow the entry");
 
 struct ref_entry {
   u64 key;
@@ -301,6 +305,7 @@ extern std::vector<transp_entry> transp_table;
 extern std::vector<ref_entry> ref_table;
 extern std::vector<pawn_entry> pawn_table;
 extern std::uint8_t sequence;
+extern std::uint32_t open_generation;
 extern int hash_probing;
 
 // ---------------------------------------------------------------- command loop (parse)

@@ -7,8 +7,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <new>
+#include <sstream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -26,7 +29,24 @@ std::vector<transp_entry> transp_table;
 std::vector<ref_entry> ref_table;
 std::vector<pawn_entry> pawn_table;
 std::uint8_t sequence = 255;
+std::uint32_t open_generation = 0;
 int hash_probing = 1;
+
+namespace {
+// False while every entry of both tables is known to be zero (just
+// allocated or emptied) but for the slots of the game positions registered
+// since, which are listed: emptying the tables again then clears those
+// instead of walking what may be gigabytes. A search, or more game
+// positions than the list holds, may have written anywhere.
+constexpr std::size_t LISTED_SLOTS_LIMIT = 1024;
+bool tables_written = true;
+std::vector<std::size_t> listed_slots;
+
+void tables_now_zero() {
+  tables_written = false;
+  listed_slots.clear();
+}
+}  // namespace
 
 // ---------------------------------------------------------------- position keys
 
@@ -115,6 +135,7 @@ void init_hashtables() {
   hash_probing = 1;
   for (transp_entry& e : transp_table) e.open_count = 0, e.flags = 0;
   for (ref_entry& e : ref_table) e.flags = 0;
+  tables_now_zero();
   draw_zobrist_keys();
   std::printf("size of refutation table = %d kb\n", table_kb(ref_table));
   std::printf("size of transposition table = %d kb\n", table_kb(transp_table));
@@ -134,9 +155,10 @@ std::size_t transp_entries_for(std::uint64_t bytes) {
   return n;
 }
 
-// Tables beyond the machine's memory would be "allocated" lazily and then
-// end the program when filled in, and tables of nearly all of it would starve
-// everything else: more than half of it is refused like a failed allocation.
+// Tables beyond the memory the process may use would be "allocated"
+// lazily and then end the program when filled in (a control group's limit
+// kills it), and tables of nearly all of it would starve everything else:
+// more than half of it is refused like a failed allocation.
 std::uint64_t physical_memory_bytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);
@@ -144,31 +166,130 @@ std::uint64_t physical_memory_bytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
+std::uint64_t resource_limit(int resource) {
+  struct rlimit limit;
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// The number a limit file holds; UINT64_MAX for "max", a missing file or
+// anything else that is not a number.
+std::uint64_t limit_in_file(const std::string& file_name) {
+  std::ifstream in(file_name);
+  std::string text;
+  if (!(in >> text) || text.empty() || text.size() > 20) return UINT64_MAX;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return UINT64_MAX;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The least limit in file_name of the group at path (below the mount point
+// at dir) and of every group above it. A group the mount does not show (the
+// process's path is that of an outer name space) is skipped, so the mount's
+// own root, the group the process is confined to, still counts.
+std::uint64_t least_limit_up_from(const std::string& dir, std::string path, const std::string& file_name) {
+  std::uint64_t least = UINT64_MAX;
+  for (;;) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    least = std::min(least, limit_in_file(dir + path + "/" + file_name));
+    if (path.empty()) return least;
+    path.erase(path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+  }
+}
+
+// Whether a version 1 line's controller list ("memory" or "cpu,memory") names the memory controller.
+bool names_memory_controller(const std::string& controllers) {
+  std::istringstream in(controllers);
+  for (std::string name; std::getline(in, name, ',');)
+    if (name == "memory") return true;
+  return false;
+}
+
+}  // namespace
+
+std::uint64_t cgroup_memory_limit(const std::string& proc_cgroup, const std::string& root) {
+  std::uint64_t least = UINT64_MAX;
+  std::istringstream lines(proc_cgroup);
+  for (std::string line; std::getline(lines, line);) {
+    // "hierarchy-id:controllers:path"; version 2 has id 0 and no controllers.
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    if (path.empty() || path[0] != '/') continue;
+    if (line.compare(0, first, "0") == 0 && controllers.empty())
+      least = std::min(least, least_limit_up_from(root, path, "memory.max"));
+    else if (names_memory_controller(controllers))
+      least = std::min(least, least_limit_up_from(root + "/memory", path, "memory.limit_in_bytes"));
+  }
+  return least;
+}
+
+std::uint64_t usable_memory_bytes() {
+  std::ifstream in("/proc/self/cgroup");
+  std::stringstream groups;
+  groups << in.rdbuf();
+  return std::min({physical_memory_bytes(), cgroup_memory_limit(groups.str(), "/sys/fs/cgroup"),
+                   resource_limit(RLIMIT_AS), resource_limit(RLIMIT_DATA)});
+}
+
+namespace {
+
+bool allocate_tables(std::size_t transp_entries) {
+  try {
+    allocate_on_large_pages(transp_table, transp_entries);
+    allocate_on_large_pages(ref_table, transp_entries / REF_SHARE);
+  } catch (const std::bad_alloc&) {
+    std::vector<transp_entry>().swap(transp_table);
+    std::vector<ref_entry>().swap(ref_table);
+    return false;
+  }
+  return true;
+}
+
+void free_transposition_and_refutation_tables() {
+  std::vector<transp_entry>().swap(transp_table);
+  std::vector<ref_entry>().swap(ref_table);
+}
+
 }  // namespace
 
 bool resize_hashtables(int megabytes) {
   if (megabytes <= 0) return false;
   const std::uint64_t bytes = static_cast<std::uint64_t>(megabytes) << 20;
-  if (bytes > physical_memory_bytes() / 2) return false;
+  if (bytes > usable_memory_bytes() / 2) return false;
   const std::size_t transp_entries = transp_entries_for(bytes);
   if ((transp_entries + transp_entries / REF_SHARE) * sizeof(transp_entry) > bytes) return false;
-  std::vector<transp_entry> new_transp;
-  std::vector<ref_entry> new_ref;
-  try {
-    allocate_on_large_pages(new_transp, transp_entries);
-    allocate_on_large_pages(new_ref, transp_entries / REF_SHARE);
-  } catch (const std::bad_alloc&) {
-    return false;
+  if (transp_entries == transp_table.size() && transp_entries / REF_SHARE == ref_table.size()) return true;
+  // The old tables go first: holding both at once could need twice the memory.
+  const std::size_t old_entries = transp_table.size();
+  free_transposition_and_refutation_tables();
+  const bool resized = allocate_tables(transp_entries);
+  if (!resized && !allocate_tables(old_entries)) {
+    // The memory the old tables held is gone elsewhere: without tables the engine cannot search.
+    std::fprintf(stderr, "Could not allocate the hash tables.\n");
+    infolog("Could not allocate the hash tables.");
+    fatal_exit();
   }
-  transp_table.swap(new_transp);
-  ref_table.swap(new_ref);
   sequence = 1;
-  return true;
+  tables_now_zero();
+  return resized;
 }
 
 void empty_hashtables() {
-  std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
-  std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
+  if (tables_written) {
+    std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
+    std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
+  } else {
+    for (const std::size_t i : listed_slots) transp_table[i] = transp_entry{};
+  }
+  tables_now_zero();
   sequence = 1;
 }
 
@@ -204,22 +325,31 @@ void turn_off_hash() { hash_probing = 0; }
 // ---------------------------------------------------------------- open counts
 
 void non_reversible_move() {
-  for (transp_entry& e : transp_table) e.open_count = 0;
+  if (++open_generation != 0) return;
+  // The stamps have come round: an old one could be read as current, so
+  // once in 2^32 irreversible moves every count is cleared for good.
+  for (transp_entry& e : transp_table) e.open_count = 0, e.open_generation = 0;
 }
 
 namespace {
 
+void set_open_count(transp_entry& e, int count) {
+  e.open_count = static_cast<std::uint8_t>(count);
+  e.open_generation = open_generation;
+}
+
 // A count that reached its ceiling stays there rather than wrapping to 0,
 // which would hand the slot of an open position to another one.
 void open_once_more(transp_entry& e) {
-  if (e.open_count < 255) e.open_count++;
+  const int count = open_count_of(e);
+  if (count < 255) set_open_count(e, count + 1);
 }
 
 // The slot's value, bound and move belong to the position that owned it
 // before; they must never be read as the new owner's.
 void take_slot(transp_entry& e, u64 key) {
   e.key = key;
-  e.open_count = 1;
+  set_open_count(e, 1);
   e.flags = 0;
 }
 
@@ -227,10 +357,17 @@ void take_slot(transp_entry& e, u64 key) {
 
 void new_position_on_board(const board& b) {
   if (transp_table.empty()) return;
-  transp_entry& e = transp_table[get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size()))];
+  const auto i = static_cast<std::size_t>(get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size())));
+  if (!tables_written) {
+    if (listed_slots.size() < LISTED_SLOTS_LIMIT)
+      listed_slots.push_back(i);
+    else
+      tables_written = true;
+  }
+  transp_entry& e = transp_table[i];
   if (e.key == b.zobrist_key)
     open_once_more(e);
-  else if (e.open_count == 0)
+  else if (open_count_of(e) == 0)
     take_slot(e, b.zobrist_key);
 }
 
@@ -304,11 +441,12 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
                    int& alpha, int& beta, int& best, int ply, int& value, int& null_ok) {
   if (hash_probing == 0 || transp_table.empty()) return 0;
   transp_entry& e = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
+  tables_written = true;
 
   if (e.key != key) {
     int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
     // A slot of another open position is left alone: its count is its repetition record.
-    if (e.open_count != 0 || result == FOUND_VALUE) return result;
+    if (open_count_of(e) != 0 || result == FOUND_VALUE) return result;
     take_slot(e, key);
     return result;
   }
@@ -316,7 +454,8 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
   // The third occurrence counting game positions and the open search path
   // (below ply 5, where the line is in the game history, also a return to
   // the game before the root).
-  if (ply < 5 ? repeated() : e.open_count >= 2) {
+  const int open_count = open_count_of(e);
+  if (ply < 5 ? repeated() : open_count >= 2) {
     value = draw_score();
     return FOUND_VALUE;
   }
@@ -325,7 +464,7 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
   if ((e.flags & (EXACT_VALUE | UPPER_BOUND)) && e.depth >= depth8 - reduction && e.value < beta) null_ok = 0;
 
   // An entry of a position open higher up was not finished: nothing of it can be trusted.
-  if (e.open_count != 0) {
+  if (open_count != 0) {
     int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
     if (result != FOUND_VALUE) open_once_more(e);
     return result;
@@ -403,9 +542,10 @@ void close_transposition_key(int depth, u64 key, const move& m, int move_valid, 
   }
   e.value = value_to_store(value, ply);
   e.depth = static_cast<std::int8_t>(depth);
+  tables_written = true;
   // A count of 0 here means the slot was reset under the node (non_reversible_move);
   // wrapping to 255 would mark the position as open for good.
-  if (e.open_count != 0) e.open_count--;
+  if (const int count = open_count_of(e); count != 0) set_open_count(e, count - 1);
   // An aborted search leaves nothing behind that a later probe could trust.
   if (abort_search) e.flags = 0;
 }
@@ -428,4 +568,5 @@ void record_refutation(int depth, const board& b, const move& m, int bound, int 
   e.value = value_to_store(value, ply);
   e.depth = depth8;
   e.sequence = sequence;
+  tables_written = true;
 }

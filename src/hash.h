@@ -3,19 +3,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "defs.h"
 
 void init_hashtables();
 // Gives the transposition and refutation tables together at most that many
-// megabytes (the pawn table stays as it is). The tables start empty, so the
-// open counts of the game positions must be registered again. False, with
-// the old tables kept as they were, when the size is not positive or cannot
-// be allocated.
+// megabytes (the pawn table stays as it is). Tables of the size they already
+// have are kept as they are, contents included. Otherwise the old tables are
+// freed first and the new ones start empty, so the open counts of the game
+// positions must be registered again (after a false answer too). False when
+// the size is not positive or more than half the memory the process may use
+// (the tables are then kept as they were), or when it cannot be allocated
+// (the tables then have their old size again, emptied).
 bool resize_hashtables(int megabytes);
 // Empties the transposition and refutation tables (open counts included:
 // register the game positions again) and restarts the refutation age.
+// Tables nothing was written to since they were last emptied or allocated
+// are not walked again.
 void empty_hashtables();
+// The least memory limit of a control group and its parents, read from the
+// text of /proc/self/cgroup and the group file systems under root (version 2's
+// memory.max, version 1's memory/.../memory.limit_in_bytes); UINT64_MAX when
+// no limit is set or none can be read.
+std::uint64_t cgroup_memory_limit(const std::string& proc_cgroup, const std::string& root);
+// The memory this process may use: the machine's, its control group's limit
+// and its address-space and data limits, whichever is least.
+std::uint64_t usable_memory_bytes();
 // How full the transposition table is, in thousandths, from its first
 // thousand entries (those that hold a usable result).
 int hashfull_permille();
@@ -54,6 +68,14 @@ template <typename Entry>
 }
 void turn_on_hash();
 void turn_off_hash();
+// A slot's open count; counts written before the last irreversible move
+// (in an earlier open_generation) are void and read as 0.
+[[gnu::always_inline]] inline int open_count_of(const transp_entry& e) {
+  return e.open_generation == open_generation ? e.open_count : 0;
+}
+// No position before an irreversible move can recur: every open count of
+// the table becomes void at once (a new generation begins), whatever the
+// table's size.
 void non_reversible_move();
 void new_position_on_board(const board& b);
 

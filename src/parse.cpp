@@ -724,12 +724,13 @@ void set_memory(game_state& g, const char* line) {
     std::printf("Error (invalid size): %s\n", line);
     return;
   }
-  if (!resize_hashtables(megabytes)) {
+  const bool resized = resize_hashtables(megabytes);
+  // New tables (of the old size after a failed allocation) are empty: the game's positions are opened again.
+  reopen_game_positions(*g.pos);
+  if (!resized) {
     std::printf("Error (cannot allocate that much memory): %s\n", line);
     return;
   }
-  // The new tables are empty: the game's positions are opened again.
-  reopen_game_positions(*g.pos);
   std::array<char, LOG_TEXT_SIZE> text;
   std::snprintf(text.data(), text.size(), "Hash tables: %d MB", megabytes);
   infolog(text.data());

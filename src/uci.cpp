@@ -340,13 +340,15 @@ void set_hash_size(const std::string& value) {
                 std::to_string(MAX_HASH_MB) + ": " + value);
     return;
   }
-  if (!resize_hashtables(static_cast<int>(mb))) {
+  const bool resized = resize_hashtables(static_cast<int>(mb));
+  // New tables, even those of the old size after a failed allocation, know no game.
+  register_open_positions(game.pos, game.first_open_ply);
+  if (!resized) {
     info_string("could not allocate " + std::to_string(mb) + " MB of hash tables, keeping " +
                 std::to_string(options.hash_mb) + " MB");
     return;
   }
   options.hash_mb = static_cast<int>(mb);
-  register_open_positions(game.pos, game.first_open_ply);  // the new tables know no game
 }
 
 void set_check_option(const std::string& name, const std::string& value, bool& on) {

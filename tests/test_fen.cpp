@@ -230,16 +230,16 @@ TEST_F(Fen, KeysFollowTheirParts) {
 TEST_F(Fen, SetUpRegistersThePositionAfresh) {
   board b = board_from_fen(INITIAL_FEN);
   EXPECT_EQ(slot_of(b).key, b.zobrist_key);
-  EXPECT_EQ(slot_of(b).open_count, 1);
+  EXPECT_EQ(open_count_of(slot_of(b)), 1);
   new_position_on_board(b);
-  EXPECT_EQ(slot_of(b).open_count, 2);
+  EXPECT_EQ(open_count_of(slot_of(b)), 2);
   // Even a rejected string clears the counts and registers the unchanged position.
   set_and_capture(b, "8/8/8/8 w - - 0 1");
-  EXPECT_EQ(slot_of(b).open_count, 1);
+  EXPECT_EQ(open_count_of(slot_of(b)), 1);
   board other = b;
   set_fen_board(other, E3_FEN);
-  EXPECT_EQ(slot_of(b).open_count, 0);
-  EXPECT_EQ(slot_of(other).open_count, 1);
+  EXPECT_EQ(open_count_of(slot_of(b)), 0);
+  EXPECT_EQ(open_count_of(slot_of(other)), 1);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(Hash, SwitchedOffNothingIsReadOrWritten) {
   refute(KEY_P, 9, 0, 500);
   turn_on_hash();
   EXPECT_EQ(slot(KEY_P).value, before.value);
-  EXPECT_EQ(slot(KEY_P).open_count, before.open_count);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), before.open_count);
   EXPECT_EQ(ref_slot(KEY_P).flags, 0);
 }
 
@@ -117,10 +117,10 @@ TEST_F(Hash, ProbeOpensAndCloseStoresAndCloses) {
   probe_out o = probe(KEY_P, 4, -50, 50, 2);
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(slot(KEY_P).key, KEY_P);
-  EXPECT_EQ(slot(KEY_P).open_count, 1);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 1);
   close(KEY_P, 4, EXACT_VALUE, 2, 33, "g1", "f3");
   const transp_entry& e = slot(KEY_P);
-  EXPECT_EQ(e.open_count, 0);
+  EXPECT_EQ(open_count_of(e), 0);
   EXPECT_EQ(e.flags, EXACT_VALUE | MOVE_STORED);
   EXPECT_EQ(e.value, 33);
   EXPECT_EQ(e.depth, 4);
@@ -139,10 +139,10 @@ TEST_F(Hash, SlotOfAnotherOpenPositionIsLeftAlone) {
   EXPECT_EQ(o.best, 40);
   EXPECT_EQ(o.alpha, 40);
   EXPECT_EQ(slot(KEY_P).key, KEY_Q);
-  EXPECT_EQ(slot(KEY_P).open_count, 1);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 1);
   close(KEY_P, 4, EXACT_VALUE, 1, 45);
   EXPECT_EQ(slot(KEY_P).key, KEY_Q);
-  EXPECT_EQ(slot(KEY_P).open_count, 1);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 1);
   EXPECT_EQ(slot(KEY_P).flags, 0);
   // A refutation value at or above beta ends the node even without a slot.
   o = probe(KEY_P, 4, -50, 30, 1);
@@ -173,25 +173,25 @@ TEST_F(Hash, ThirdOccurrenceFromPly5IsADraw) {
   // Twice in the game since the last irreversible move: the third is on the path.
   new_position_on_board(position(KEY_P));
   new_position_on_board(position(KEY_P));
-  EXPECT_EQ(slot(KEY_P).open_count, 2);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 2);
   probe_out o = probe(KEY_P, 3, -50, 50, 5);
   EXPECT_EQ(o.result, FOUND_VALUE);
   EXPECT_EQ(o.value, draw_score());
-  EXPECT_EQ(slot(KEY_P).open_count, 2) << "a node that returns at once is not opened";
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 2) << "a node that returns at once is not opened";
 
   // Below ply 5 the game history decides, and it holds no line here.
   o = probe(KEY_P, 3, -50, 50, 4);
   EXPECT_NE(o.result, FOUND_VALUE);
-  EXPECT_EQ(slot(KEY_P).open_count, 3);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 3);
   close(KEY_P, 3, EXACT_VALUE, 4, 10);
-  EXPECT_EQ(slot(KEY_P).open_count, 2);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 2);
 
   // Once in the game and once higher up the path.
   non_reversible_move();
   new_position_on_board(position(KEY_P));
   o = probe(KEY_P, 6, -50, 50, 5);
   EXPECT_NE(o.result, FOUND_VALUE);
-  EXPECT_EQ(slot(KEY_P).open_count, 2);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 2);
   o = probe(KEY_P, 2, -50, 50, 9);
   EXPECT_EQ(o.result, FOUND_VALUE);
   EXPECT_EQ(o.value, 0);
@@ -203,8 +203,8 @@ TEST_F(Hash, IrreversibleMoveClearsEveryOpenCount) {
   new_position_on_board(position(KEY_R));
   store(KEY_Q ^ 0x10, 4, EXACT_VALUE, 0, 5);
   non_reversible_move();
-  EXPECT_EQ(slot(KEY_P).open_count, 0);
-  EXPECT_EQ(slot(KEY_R).open_count, 0);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 0);
+  EXPECT_EQ(open_count_of(slot(KEY_R)), 0);
   EXPECT_EQ(slot(KEY_Q ^ 0x10).flags, EXACT_VALUE | MOVE_STORED) << "results survive";
   EXPECT_NE(probe(KEY_P, 3, -50, 50, 7).result, FOUND_VALUE);
 }
@@ -213,7 +213,7 @@ TEST_F(Hash, IrreversibleMoveClearsEveryOpenCount) {
 // its ceiling instead of wrapping round to "free".
 TEST_F(Hash, OpenCountDoesNotWrap) {
   for (int i = 0; i < 300; i++) new_position_on_board(position(KEY_P));
-  EXPECT_EQ(slot(KEY_P).open_count, 255);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 255);
   probe(KEY_Q, 3, -50, 50, 6);
   EXPECT_EQ(slot(KEY_P).key, KEY_P);
 }
@@ -223,7 +223,7 @@ TEST_F(Hash, CloseOfAFreedSlotKeepsTheCountAtZero) {
   probe(KEY_P, 3, -50, 50, 1);
   non_reversible_move();
   close(KEY_P, 3, EXACT_VALUE, 1, 8);
-  EXPECT_EQ(slot(KEY_P).open_count, 0);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 0);
 }
 
 // ---------------------------------------------------------------- values, bounds and moves
@@ -253,14 +253,14 @@ TEST_F(Hash, BoundsEndTheNodeOrNarrowTheWindow) {
     EXPECT_EQ(o.result, c.result);
     if (c.result == FOUND_VALUE) {
       EXPECT_EQ(o.value, c.value);
-      EXPECT_EQ(slot(KEY_P).open_count, 0);
+      EXPECT_EQ(open_count_of(slot(KEY_P)), 0);
     } else {
       EXPECT_EQ(o.alpha, c.alpha_after);
       EXPECT_EQ(o.beta, c.beta_after);
       EXPECT_EQ(o.best, c.best_after);
       EXPECT_EQ(o.transp_move.from_square, sq("e2"));
       EXPECT_EQ(o.transp_move.to_square, sq("e4"));
-      EXPECT_EQ(slot(KEY_P).open_count, 1);
+      EXPECT_EQ(open_count_of(slot(KEY_P)), 1);
     }
   }
 }
@@ -362,7 +362,7 @@ TEST_F(Hash, OpenEntryLendsNothing) {
   refute(KEY_P, 2, 0, 10);
   probe_out o = probe(KEY_P, 3, -50, 50, 1);
   EXPECT_EQ(o.result, FOUND_REF_MOVE);
-  EXPECT_EQ(slot(KEY_P).open_count, 2);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 2);
 }
 
 TEST_F(Hash, AbortedSearchLeavesNothingUsable) {
@@ -372,7 +372,7 @@ TEST_F(Hash, AbortedSearchLeavesNothingUsable) {
   refute(KEY_R, 5, 0, 70);
   abort_search = 0;
   EXPECT_EQ(slot(KEY_P).flags, 0);
-  EXPECT_EQ(slot(KEY_P).open_count, 0);
+  EXPECT_EQ(open_count_of(slot(KEY_P)), 0);
   EXPECT_EQ(ref_slot(KEY_R).flags, 0);
   EXPECT_EQ(probe(KEY_P, 1, -50, 50, 0).result, 0);
 }
@@ -475,7 +475,7 @@ TEST(HashSize, EmptyingForgetsEveryEntryAndRestartsTheAge) {
   empty_hashtables();
   EXPECT_EQ(sequence, 1);
   EXPECT_TRUE(std::all_of(transp_table.begin(), transp_table.end(),
-                          [](const transp_entry& e) { return e.key == 0 && e.open_count == 0 && e.flags == 0; }));
+                          [](const transp_entry& e) { return e.key == 0 && open_count_of(e) == 0 && e.flags == 0; }));
   EXPECT_TRUE(std::all_of(ref_table.begin(), ref_table.end(), [](const ref_entry& e) { return e.flags == 0; }));
 }
 
