@@ -665,13 +665,14 @@ move search_best_move(const go_request& r, board& b) {
   listen_during_search(listen);
   start_own_clock();
   const int depth = iterative_deepening_aspiration_search(b, list.data(), count, depth_limit(r));
-  listen_during_search(nullptr);
-  search_node_limit = 0;
   const bool finished_an_iteration = depth >= FIRST_ITERATION_DEPTH;
   if (!finished_an_iteration) mark_illegal_root_moves(b, list);
   const int value = best_value(list);
   move chosen{};
+  // The tie-break is bound by the same node limit and hears "stop" too.
   postanalysis(b, list, count, chosen, depth);
+  listen_during_search(nullptr);
+  search_node_limit = 0;
   stop_own_clock();
   if (finished_an_iteration) report_search_progress(b, {depth, value, chosen, true, nullptr, 0});
   if (options.debug) {
