@@ -1,6 +1,7 @@
 // The limits of a search through the real program: every stop and every
 // limit ends the whole search, the tie-break among equal root moves after
-// it included.
+// it included; and the first root move is let finish only as far as the
+// clock bears.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -246,6 +247,66 @@ TEST(SearchLimits, XboardMoveNowGetsNoTieBreak) {
   for (const std::string& l : s.lines)
     if (starts_with(l, "move ")) played = l.substr(5);
   EXPECT_TRUE(legal_after(QUEENS, QUEENS_MOVES, played)) << played;
+}
+
+// ---------------------------------------------------------------- the first root move on a nearly empty clock
+
+// The first root move used to get a tenth of a second whatever the clock
+// said: with 5 ms a move, 20 ms or 10 ms left, every move in QUEENS took
+// 100 ms. Ten moves in a row must now take far less than ten times that,
+// and each is legal although no root move could be searched.
+TEST(SearchLimits, TheFirstRootMoveGetsNoMoreThanTheClockAllows) {
+  constexpr int MOVES = 10;
+  struct clock_case {
+    const char* name;
+    const char* go;  // empty: xboard with 10 ms left
+  };
+  const clock_case cases[] = {
+      {"movetime", "go movetime 5"},
+      {"wtime", "go wtime 20 btime 20"},
+      {"xboard", ""},
+  };
+  for (const clock_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_session s;
+    const bool uci = c.go[0] != '\0';
+    if (uci) {
+      start_uci(s, std::string("limits_clock_") + c.name);
+    } else {
+      ASSERT_TRUE(start_engine(s, scratch_dir(std::string("limits_clock_") + c.name)));
+      send_line(s, "xboard");
+      send_line(s, "protover 2");
+      send_line(s, "new");
+    }
+    std::vector<std::string> played;
+    long long total_ms = 0;
+    for (int i = 0; i < MOVES; i++) {
+      std::string answer_prefix = uci ? "bestmove " : "move ";
+      if (uci) {
+        send_line(s, uci_position(QUEENS, {}));
+      } else {
+        send_line(s, "force");
+        send_line(s, std::string("setboard ") + QUEENS);
+        send_line(s, "time 1");
+        send_line(s, "otim 6000");
+      }
+      send_line(s, uci ? "isready" : "ping " + std::to_string(i + 1));
+      ASSERT_TRUE(wait_for_line(s, [&](const std::string& l) {
+        return l == (uci ? std::string("readyok") : "pong " + std::to_string(i + 1));
+      }));
+      const std::size_t from = s.lines.size();
+      const auto sent = std::chrono::steady_clock::now();
+      send_line(s, uci ? c.go : "go");
+      ASSERT_TRUE(wait_for_prefix(s, answer_prefix, 5000));
+      total_ms += ms_since(sent);
+      for (std::size_t j = from; j < s.lines.size(); j++)
+        if (starts_with(s.lines[j], answer_prefix)) played.push_back(words_of(s.lines[j])[1]);
+    }
+    finish_quickly(s);
+    EXPECT_LT(total_ms, MOVES * 70) << "ms for " << MOVES << " moves";
+    ASSERT_EQ(played.size(), static_cast<std::size_t>(MOVES));
+    for (const std::string& m : played) EXPECT_TRUE(legal_after(QUEENS, {}, m)) << m;
+  }
 }
 
 }  // namespace
