@@ -609,16 +609,28 @@ bool same_move(const root_move& r, const move& m) {
          (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
 }
 
-// "go searchmoves ...": only those root moves are searched.
+// "go searchmoves ...": only those root moves are searched. The generator
+// makes the promotion to a queen only; an under-promotion named here is
+// searched as a root move of its own, in place of the queen's unless that
+// is named too.
 void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vector<move>& wanted) {
   if (wanted.empty()) return;
+  const auto is_named = [&](const root_move& r) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return same_move(r, m); });
+  };
   std::vector<root_move> kept;
-  for (const root_move& r : list)
-    for (const move& m : wanted)
-      if (same_move(r, m)) {
-        kept.push_back(r);
-        break;
-      }
+  for (const root_move& r : list) {
+    if (!(r.type & PROMOTION_MASK)) {
+      if (is_named(r)) kept.push_back(r);
+      continue;
+    }
+    for (const int promotion :
+         {QUEEN_PROMOTION_MOVE, ROOK_PROMOTION_MOVE, BISHOP_PROMOTION_MOVE, KNIGHT_PROMOTION_MOVE}) {
+      root_move as = r;
+      as.type = (r.type & ~PROMOTION_MASK) | promotion;
+      if (is_named(as)) kept.push_back(as);
+    }
+  }
   if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
   list = kept;
   count = static_cast<int>(kept.size());

@@ -1,9 +1,11 @@
 // The limits of a search through the real program: every stop and every
 // limit ends the whole search, the tie-break among equal root moves after
-// it included; and the first root move is let finish only as far as the
-// clock bears.
+// it included; the first root move is let finish only as far as the clock
+// bears; and "go searchmoves" keeps to the moves it names, under-promotions
+// included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <sstream>
@@ -307,6 +309,39 @@ TEST(SearchLimits, TheFirstRootMoveGetsNoMoreThanTheClockAllows) {
     ASSERT_EQ(played.size(), static_cast<std::size_t>(MOVES));
     for (const std::string& m : played) EXPECT_TRUE(legal_after(QUEENS, {}, m)) << m;
   }
+}
+
+// ---------------------------------------------------------------- searchmoves
+
+// The move generator makes promotions to a queen only, so "go searchmoves
+// a7a8n" used to find nothing it named, searched every move and played a
+// queen's promotion.
+TEST(SearchLimits, SearchmovesKeepsToTheUnderPromotionsItNames) {
+  const char* fen = "2r5/PP6/8/8/8/8/8/k3K3 w - - 0 1";
+  struct named_case {
+    const char* named;
+    const char* limit;
+  };
+  const named_case cases[] = {
+      {"a7a8n", "depth 4"},         {"a7a8r a7a8b", "depth 4"}, {"b7c8n a7a8n", "depth 4"},
+      {"b7c8b", "movetime 50"},     {"b7c8r a7a8r", "nodes 1"}, {"a7a8q a7a8n", "depth 3"},
+      {"e1d2 a7a8b", "depth 3"},
+  };
+  engine_session s;
+  start_uci(s, "limits_searchmoves");
+  for (const named_case& c : cases) {
+    SCOPED_TRACE(std::string("go ") + c.limit + " searchmoves " + c.named);
+    send_line(s, uci_position(fen, {}));
+    const std::size_t from = s.lines.size();
+    send_line(s, std::string("go ") + c.limit + " searchmoves " + c.named);
+    ASSERT_TRUE(wait_for_line(s, is_bestmove, 20000));
+    const uci_answer a = answer_of(s, from);
+    const std::vector<std::string> named = words_of(c.named);
+    EXPECT_TRUE(std::find(named.begin(), named.end(), a.best) != named.end()) << a.best;
+    for (std::size_t i = from; i < s.lines.size(); i++)
+      EXPECT_FALSE(starts_with(s.lines[i], "info string searchmoves")) << s.lines[i];
+  }
+  finish_quickly(s);
 }
 
 }  // namespace
