@@ -21,6 +21,7 @@
 #include "timectrl.h"
 
 int abort_search = 0;
+bool search_stopped = false;
 int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1000;
 std::int64_t search_node_limit = 0;
 int seldepth = 0;
@@ -206,11 +207,16 @@ bool search_must_stop() {
   if (abort_search) return true;
   if (visited_nodes - node_count_at_last_check < NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) return false;
   node_count_at_last_check = visited_nodes;
-  if (time_is_up(1) || node_limit_reached() || input_stops_search()) abort_search = 1;
+  if (search_limit_reached() || input_stops_search()) {
+    abort_search = 1;
+    search_stopped = true;
+  }
   return abort_search != 0;
 }
 
 }  // namespace
+
+bool search_limit_reached() { return time_is_up(1) != 0 || node_limit_reached(); }
 
 // ---------------------------------------------------------------- quiescence
 

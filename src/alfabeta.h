@@ -13,6 +13,11 @@ int material_gain(const board& b, const move& m);
 int perft(board& b, int alpha, int beta, int depth, int ply);
 int compare_boards(const board& copy, const board& b);
 
+// Whether the clock or the node limit ends the search now. The nodes ask it
+// at their clock checks, where they also hear the input; the tie-break after
+// the search asks it before each of its searches.
+bool search_limit_reached();
+
 // Allocates (or frees) the killer entries for remaining depths 0..max_depth, zero-filled.
 void allocate_killers(int max_depth);
 void free_killers();

@@ -338,6 +338,9 @@ extern std::int64_t vain_thinking;
 // ---------------------------------------------------------------- search (alfabeta, iterdeep)
 
 extern int abort_search;
+// The search was ended by its clock, its node limit or a line of input, not
+// by itself: set where abort_search is, cleared as the next search begins.
+extern bool search_stopped;
 extern int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS;
 extern std::int64_t search_node_limit;  // 0: none; else the search ends at its clock check past it
 extern int seldepth;                   // the deepest ply the current search has reached

@@ -335,6 +335,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   allocate_killers(maxval(max_depth, FIRST_DEPTH));
   std::memset(historymovestable, 0, sizeof historymovestable);
   abort_search = 0;
+  search_stopped = false;
   total_moves = nbr_moves;
   set_time_per_move(b);
   set_nbr_moves(nbr_moves);
@@ -476,3 +477,8 @@ void report_search_progress(const board& b, const search_progress& p) {
 }
 
 search_status current_search_status() { return status_now; }
+
+bool table_move(board& b, move& m) {
+  int from = 0, to = 0;
+  return stored_move(b, from, to) && find_legal_move(b, from, to, m);
+}

@@ -23,6 +23,11 @@ int principal_variation(const board& b, const move& first, move* line, int max_l
 // copied into line, at most max_length moves.
 int last_principal_variation(u64 root_key, move* line, int max_length);
 
+// The legal move the transposition or refutation table holds for b, if
+// there is one (a promotion becomes a queen: the tables keep squares only).
+// The tables are read, not written.
+bool table_move(board& b, move& m);
+
 // A mate score in moves: N > 0 when the side to move mates in N, -N when it
 // is mated in N; 0 for a score that is no mate.
 int mate_in_moves(int score);

@@ -1738,14 +1738,15 @@ std::vector<root_move> best_of(const std::vector<root_move>& list) {
 
 // Equal root values are told apart by one more ply from each move, and a
 // random pick among those still equal keeps the engine's play varied. The
-// tied moves were all searched, so the clock may end the tie-break at any
-// point: a move it did not get to, or whose search the clock cut short,
-// keeps its value from the search.
+// tie-break is the end of the search: every limit and every stop that ends
+// the search ends it too, and a search already stopped gets none. The tied
+// moves were all searched, so it may end at any point: a move it did not
+// get to, or whose search was cut short, keeps its value from the search.
 root_move break_tie(board& b, std::vector<root_move>& ties) {
   allocate_killers(1);
   abort_search = 0;
   for (root_move& r : ties) {
-    if (time_is_up(1)) break;
+    if (search_stopped || search_limit_reached()) break;
     move m = move_of(r);
     save_undo_state(b, m);
     move2history(b, m, 0);
@@ -1760,6 +1761,23 @@ root_move break_tie(board& b, std::vector<root_move>& ties) {
   std::vector<root_move> still_tied = best_of(ties);
   int pick = get_random_number(static_cast<int>(still_tied.size()) - 1);
   return still_tied[static_cast<std::size_t>(pick)];
+}
+
+// The search had to end before it scored a single legal root move (a stop
+// at once, a nearly empty clock): instead of a blind pick, the move the
+// tables hold for the position, else the first of the root list's order.
+root_move unsearched_choice(board& b, const std::vector<root_move>& moves) {
+  move stored{};
+  if (table_move(b, stored))
+    for (const root_move& r : moves)
+      if (std::countr_zero(r.from) == stored.from_square && std::countr_zero(r.to) == stored.to_square) return r;
+  return moves.front();
+}
+
+root_move choose_among(board& b, std::vector<root_move>& ties) {
+  if (ties.size() == 1) return ties.front();
+  if (ties.front().value == -INFINITY_VALUE) return unsearched_choice(b, ties);
+  return break_tie(b, ties);
 }
 
 }  // namespace
@@ -1805,7 +1823,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
     fatal_exit();
   }
   std::vector<root_move> ties = best_of(legal);
-  root_move choice = ties.size() == 1 ? ties.front() : break_tie(b, ties);
+  root_move choice = choose_among(b, ties);
   move m = move_of(choice);
   chosen.from_square = m.from_square;
   chosen.to_square = m.to_square;
@@ -1817,6 +1835,21 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
 }
 
 double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
+
+namespace {
+
+// The engine's turn ends without a move when a line heard during the search
+// abandoned it, or when nobody is left to read a move: the end of input
+// then ends the program.
+bool engine_turn_ended(game_state& g) {
+  if (engine_turn_listener != nullptr && !engine_turn_abandoned && input_exhausted()) {
+    engine_turn_abandoned = true;
+    g.quit = 1;
+  }
+  return engine_turn_abandoned;
+}
+
+}  // namespace
 
 // The book is consulted only for games that began at the initial position:
 // its lines are move sequences from there.
@@ -1837,14 +1870,10 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
     preanalysis(b, list, count);
     listen_during_search(engine_turn_listener);
     int depth = iterative_deepening_aspiration_search(b, list.data(), count, max_depth);
+    // The tie-break after the search hears the input as the search does.
+    if (!engine_turn_ended(g)) postanalysis(b, list, count, m, depth);
     listen_during_search(nullptr);
-    if (engine_turn_listener != nullptr && !engine_turn_abandoned && input_exhausted()) {
-      // Nobody is left to read a move: the end of input ends the program.
-      engine_turn_abandoned = true;
-      g.quit = 1;
-    }
-    if (engine_turn_abandoned) return;
-    postanalysis(b, list, count, m, depth);
+    if (engine_turn_ended(g)) return;
   }
   play_engine_move(g, m);
 }

@@ -57,13 +57,11 @@ std::int64_t thinking_started_at() {
 
 // Even the first root move gives way when it would leave too little of the
 // clock (a position of queens whose first move alone takes seconds): half
-// of what is left, or the fixed time of a move, yet never less than this.
-constexpr std::int64_t FIRST_MOVE_LEAST_TIME = 100;
-
-std::int64_t first_root_move_limit() {
-  const std::int64_t limit = clock_mode == 1 ? fixed_thinking_time : own_time / 2;
-  return limit > FIRST_MOVE_LEAST_TIME ? limit : FIRST_MOVE_LEAST_TIME;
-}
+// of what is left, or the fixed time of a move, and never more, however
+// little that is. A move is still played then: the tables' or the first of
+// the root list's order (the nodes before the first clock check are
+// searched in any case).
+std::int64_t first_root_move_limit() { return clock_mode == CLOCK_FIXED ? fixed_thinking_time : own_time / 2; }
 
 // Stopping the search: the time spent in the unfinished iteration was wasted.
 int stop_search(std::int64_t level_time) {

@@ -619,16 +619,28 @@ bool same_move(const root_move& r, const move& m) {
          (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
 }
 
-// "go searchmoves ...": only those root moves are searched.
+// "go searchmoves ...": only those root moves are searched. The generator
+// makes the promotion to a queen only; an under-promotion named here is
+// searched as a root move of its own, in place of the queen's unless that
+// is named too.
 void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vector<move>& wanted) {
   if (wanted.empty()) return;
+  const auto is_named = [&](const root_move& r) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return same_move(r, m); });
+  };
   std::vector<root_move> kept;
-  for (const root_move& r : list)
-    for (const move& m : wanted)
-      if (same_move(r, m)) {
-        kept.push_back(r);
-        break;
-      }
+  for (const root_move& r : list) {
+    if (!(r.type & PROMOTION_MASK)) {
+      if (is_named(r)) kept.push_back(r);
+      continue;
+    }
+    for (const int promotion :
+         {QUEEN_PROMOTION_MOVE, ROOK_PROMOTION_MOVE, BISHOP_PROMOTION_MOVE, KNIGHT_PROMOTION_MOVE}) {
+      root_move as = r;
+      as.type = (r.type & ~PROMOTION_MASK) | promotion;
+      if (is_named(as)) kept.push_back(as);
+    }
+  }
   if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
   list = kept;
   count = static_cast<int>(kept.size());
@@ -675,13 +687,14 @@ move search_best_move(const go_request& r, board& b) {
   listen_during_search(listen);
   start_own_clock();
   const int depth = iterative_deepening_aspiration_search(b, list.data(), count, depth_limit(r));
-  listen_during_search(nullptr);
-  search_node_limit = 0;
   const bool finished_an_iteration = depth >= FIRST_ITERATION_DEPTH;
   if (!finished_an_iteration) mark_illegal_root_moves(b, list);
   const int value = best_value(list);
   move chosen{};
+  // The tie-break is bound by the same node limit and hears "stop" too.
   postanalysis(b, list, count, chosen, depth);
+  listen_during_search(nullptr);
+  search_node_limit = 0;
   stop_own_clock();
   if (finished_an_iteration) report_search_progress(b, {depth, value, chosen, true, nullptr, 0});
   if (options.debug) {

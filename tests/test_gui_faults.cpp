@@ -63,24 +63,40 @@ void wait_ms(int ms) {
 }
 
 // Stopped before it has scored a legal root move, a search would play a
-// blind pick; so the first root move is let finish, and from then on the
-// clock is honoured even inside the first iteration.
+// blind pick; so the first root move is let finish as far as the clock can
+// bear, and from then on the clock is honoured even inside the first
+// iteration.
 TEST(ClockFaults, TheFirstRootMoveOfASearchIsLetFinish) {
   nearly_flagged_clocks();
+  own_time = 40;
   start_own_clock();
   wait_ms(5);
   EXPECT_EQ(time_is_up(1), 0) << "no root move searched yet";
   at_move = 1;
-  EXPECT_EQ(time_is_up(1), 1) << "one root move searched, on a clock of 1 ms";
+  EXPECT_EQ(time_is_up(1), 1) << "one root move searched, on a clock of 40 ms";
   at_move = 0;
   level_completed();
   wait_ms(5);
-  EXPECT_EQ(time_is_up(1), 1) << "second iteration on a clock of 1 ms";
+  EXPECT_EQ(time_is_up(1), 1) << "second iteration on a clock of 40 ms";
   EXPECT_EQ(time_is_up(0), 1);
   stop_own_clock();
 
-  // Only so far as the clock can bear: half of what is left, but at least
-  // a tenth of a second.
+  // Only so far as the clock can bear: half of what is left, or the fixed
+  // time of a move, however little that is.
+  nearly_flagged_clocks();
+  start_own_clock();
+  wait_ms(5);
+  EXPECT_EQ(time_is_up(1), 1) << "past half of a clock of 1 ms";
+  stop_own_clock();
+  nearly_flagged_clocks();
+  clock_mode = CLOCK_FIXED;
+  fixed_thinking_time = 5;
+  start_own_clock();
+  wait_ms(2);
+  EXPECT_EQ(time_is_up(1), 0) << "within a fixed time of 5 ms";
+  wait_ms(8);
+  EXPECT_EQ(time_is_up(1), 1) << "past a fixed time of 5 ms";
+  stop_own_clock();
   nearly_flagged_clocks();
   own_time = 300;
   start_own_clock();
@@ -100,10 +116,12 @@ TEST(ClockFaults, TheFirstRootMoveOfASearchIsLetFinish) {
 }
 
 // Pawns face each other on every file: the first iteration alone needs
-// thousands of nodes. With 10 ms or nothing left on the clock the engine
-// used to stop inside it and play a move no search had scored ("Value =
-// -1000000" marks such a pick); now the clock may cut the first iteration
-// short only after a root move has been searched.
+// thousands of nodes. With 10 ms left on the clock the engine used to stop
+// inside it and play a move no search had scored ("Value = -1000000" marks
+// such a pick); now the clock may cut the first iteration short only after
+// a root move has been searched, as far as the clock bears it. With nothing
+// left the clock bears nothing beyond the first clock check, and the move,
+// played at once, is still a legal one.
 TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
   const char* fen = "rnbqkbnr/8/8/pppppppp/PPPPPPPP/8/8/RNBQKBNR w KQkq - 0 1";
   for (const char* clock : {"0", "1"}) {
@@ -112,7 +130,9 @@ TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
                                     std::string("xboard\nnew\nsetboard ") + fen + "\ntime " + clock +
                                         "\notim 6000\ngo\nquit\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("Value = -1000000\n"), std::string::npos) << r.out;
+    if (std::string(clock) != "0") {
+      EXPECT_EQ(r.out.find("Value = -1000000\n"), std::string::npos) << r.out;
+    }
     EXPECT_NE(r.out.find("Value = "), std::string::npos) << r.out;
     const std::vector<std::string> moves = engine_moves(r.out);
     ASSERT_EQ(moves.size(), 1u) << r.out;

@@ -329,15 +329,24 @@ TEST_F(Deepening, AbortedFirstIterationMarksTheUnsearchedMovesAndReturnsOne) {
 TEST_F(Deepening, FirstIterationCutShortAfterOneMoveKeepsItsValue) {
   // In check from the knight: only Qxd3 and king moves are legal.
   const char* fen = "4k3/8/8/8/8/3n4/8/R2QK2R w - - 0 1";
-  clock_mode = 1;
-  fixed_thinking_time = 0;
-  start_own_clock();  // the search's own clock lets its first root move finish
+  // Sudden death on a clock of one second: the search's own clock lets its
+  // first root move take up to half of it, and after that move the share
+  // of the root moves searched is far too small for the time left.
+  const int saved_timectrl = timectrl, saved_own_time = own_time, saved_opp_time = opp_time;
+  clock_mode = CLOCK_TIME_CONTROL;
+  timectrl = 3;
+  own_time = 1000;
+  opp_time = 60000;
+  start_own_clock();
   const std::int64_t started = get_checkpoint_time();
   while (get_checkpoint_time() - started < 2) {
   }
   NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1;
   const outcome o = search(fen, 10);
   own_checkpoint_time = -1;
+  timectrl = saved_timectrl;
+  own_time = saved_own_time;
+  opp_time = saved_opp_time;
   EXPECT_EQ(o.depth, 1);
   EXPECT_NE(o.out.find("Search aborted.\n"), std::string::npos);
   board b = board_from_fen(fen);
