@@ -16,6 +16,7 @@
 
 #include "bitboards.h"
 #include "defs.h"
+#include "display.h"
 #include "genmoves.h"
 #include "hash.h"
 #include "input.h"

@@ -135,3 +135,18 @@ void print_diagnostic(const char* format, ...) {
   }
   std::fwrite(comment.data(), 1, comment.size(), stdout);
 }
+
+void move2str(const move& m, char* text) {
+  text[0] = static_cast<char>('a' + m.from_square % 8);
+  text[1] = static_cast<char>('8' - m.from_square / 8);
+  text[2] = static_cast<char>('a' + m.to_square % 8);
+  text[3] = static_cast<char>('8' - m.to_square / 8);
+  int n = 4;
+  if (m.piece == PAWN) {
+    if (m.type & QUEEN_PROMOTION_MOVE) text[n++] = 'q';
+    else if (m.type & ROOK_PROMOTION_MOVE) text[n++] = 'r';
+    else if (m.type & KNIGHT_PROMOTION_MOVE) text[n++] = 'n';
+    else if (m.type & BISHOP_PROMOTION_MOVE) text[n++] = 'b';
+  }
+  text[n] = '\0';
+}

@@ -8,6 +8,7 @@ void showboard(const board& b);
 void showhelp();
 void showsettings(const board& b, int white_player, int black_player, int game_started);
 char getPieceLetter(int piece);
+void move2str(const move& m, char* text);  // text holds at least 6 bytes
 
 // The console prompt ">" on standard error, for a person at the console:
 // left out when standard error is merged into a standard output that is

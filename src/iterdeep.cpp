@@ -19,7 +19,6 @@
 #include "hash.h"
 #include "makemove.h"
 #include "misc.h"
-#include "parse.h"
 #include "swap.h"
 #include "timectrl.h"
 

@@ -22,7 +22,6 @@
 #include "genmoves.h"
 #include "hash.h"
 #include "makemove.h"
-#include "parse.h"
 #include "swap.h"
 
 history_holder* historik = nullptr;

@@ -46,7 +46,6 @@ void handle_line(game_state& g, const char* line);
 bool set_fen_board(board& b, const char* fen);
 
 int str2move(const char* text, const board& b, move& m);
-void move2str(const move& m, char* text);  // text holds at least 6 bytes
 int parsemove(const char* text, game_state& g);
 
 void computer_make_move(game_state& g, int max_depth, int& in_book);

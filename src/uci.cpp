@@ -17,6 +17,7 @@
 #include "alfabeta.h"
 #include "bitboards.h"
 #include "defs.h"
+#include "display.h"
 #include "genmoves.h"
 #include "hash.h"
 #include "input.h"

@@ -11,6 +11,7 @@
 
 #include "bitboards.h"
 #include "defs.h"
+#include "display.h"
 #include "hash.h"
 #include "misc.h"
 #include "parse.h"

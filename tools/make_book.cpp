@@ -40,6 +40,7 @@
 
 #include "bitboards.h"
 #include "defs.h"
+#include "display.h"
 #include "hash.h"
 #include "makemove.h"
 #include "parse.h"

@@ -1,0 +1,129 @@
+// What the pieces of the command loop share: the command codes and the
+// reader of the command tables, and the few helpers, records and bounds
+// that one piece defines and others use. Each name says where it lives.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "defs.h"
+#include "input.h"
+#include "parse.h"
+
+namespace command_loop {
+
+constexpr const char* START_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Longer lines are refused whole rather than split into several commands.
+constexpr std::size_t MAX_LINE_LENGTH = 4096;
+// Clock values far inside the int range, so that no later sum can overflow.
+constexpr std::int64_t CLOCK_LIMIT = 1000000000;
+
+enum match_kind : int { EXACT, PREFIX };
+
+enum command_code : int {
+  CMD_MOVE,  // no command matched: the line is a move
+  CMD_NEW,
+  CMD_IGNORED,
+  CMD_FORCE,
+  CMD_LEVEL,
+  CMD_PROTOVER,
+  CMD_PING,
+  CMD_COMPUTER,
+  CMD_NAME,
+  CMD_RATING,
+  CMD_TIME,
+  CMD_OTIM,
+  CMD_RESULT,
+  CMD_POST,
+  CMD_NOPOST,
+  CMD_DRAW,
+  CMD_SHOW,
+  CMD_QUIT,
+  CMD_WHITE,
+  CMD_BLACK,
+  CMD_SETBOARD,
+  CMD_ST,
+  CMD_SD,
+  CMD_GO,
+  CMD_MOVE_NOW,
+  CMD_UNDO,
+  CMD_REMOVE,
+  CMD_ANALYZE,
+  CMD_EXIT,
+  CMD_STATUS,
+  CMD_HINT,
+  CMD_BOOK,
+  CMD_HARD,
+  CMD_EASY,
+  CMD_MEMORY,
+  CMD_USERMOVE,
+  CMD_XBOARD,
+  CMD_UCI,
+  CMD_HELP,
+  CMD_ENGINE_WHITE,
+  CMD_TESTSUITE,
+  CMD_PERFT,
+  CMD_PLAY,
+  CMD_HUMAN_WHITE,
+  CMD_DUMP_ROTATED,
+  CMD_ENGINE_BLACK,
+  CMD_HUMAN_BLACK,
+  CMD_START,
+  CMD_SETTINGS,
+  CMD_BENCH,
+};
+
+struct command_row {
+  const char* name;
+  match_kind match;
+  command_code code;
+};
+
+template <std::size_t N>
+command_code find_command(const std::array<command_row, N>& table, const char* line) {
+  for (const command_row& row : table) {
+    const bool hit = row.match == EXACT ? std::strcmp(line, row.name) == 0
+                                        : std::strncmp(line, row.name, std::strlen(row.name)) == 0;
+    if (hit) return row.code;
+  }
+  return CMD_MOVE;
+}
+
+// parse_xboard.cpp: readers of command words and numbers, and the game
+// commands the console shares with the xboard loop.
+std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi);
+int clamp_depth(int depth);
+bool read_one_int(const char* text, int& value);
+const char* text_from(const char* line, std::size_t offset);
+void stop_both_clocks();
+bool engine_can_move(game_state& g);
+void typed_move(game_state& g, const char* line);
+void new_game(game_state& g);
+void put_on_move(game_state& g, int colour);
+void set_board(game_state& g, const char* line);
+void search_in_background(game_state& g);
+void xboard_command(game_state& g, const char* line);
+
+// parse_turn.cpp: the listener the engine's own searches hear their input
+// with, and whether the last such search was ended without a move.
+extern search_listener engine_turn_listener;
+extern bool engine_turn_abandoned;
+
+// parse_moves.cpp: moves made in the game, log lines, square names and the
+// announcement of a game's end.
+void register_game_move(const board& b, const move& m);
+void log_line(const char* format, const char* text);
+bool is_file_letter(char c);
+bool is_rank_digit(char c);
+int square_of(char file, char rank);
+bool report_game_end(int code, const board& b, bool engine_in_game);
+
+// parse_position.cpp and parse_suite.cpp: the longest EPD operand read.
+
+static constexpr std::size_t EPD_MAX_OPERAND = 255;
+
+}  // namespace command_loop

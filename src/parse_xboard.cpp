@@ -1,0 +1,895 @@
+// The xboard commands and the game commands the console shares with them,
+// take-back, hint, book and memory, and the searches that listen to the
+// interface: the engine's own move, analysis and pondering.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "defs.h"
+#include "display.h"
+#include "eval.h"
+#include "genmoves.h"
+#include "hash.h"
+#include "iterdeep.h"
+#include "makemove.h"
+#include "misc.h"
+#include "parse.h"
+#include "parse_internal.h"
+#include "swap.h"
+#include "timectrl.h"
+
+namespace command_loop {
+
+namespace {
+
+// Depth limits beyond this only size the killer array absurdly.
+constexpr int MAX_SEARCH_DEPTH = 100;
+constexpr std::size_t LOG_TEXT_SIZE = 100;
+
+}  // namespace
+
+namespace {
+
+// Tested in this order, the first match wins: "st" and "sd" take every line
+// that begins with them and matched nothing earlier.
+constexpr auto xboard_commands = std::to_array<command_row>({
+    {"new", EXACT, CMD_NEW},
+    {"random", EXACT, CMD_IGNORED},
+    {"force", EXACT, CMD_FORCE},
+    {"level", PREFIX, CMD_LEVEL},
+    {"protover 2", EXACT, CMD_PROTOVER},
+    {"accepted", PREFIX, CMD_IGNORED},
+    {"rejected", PREFIX, CMD_IGNORED},
+    {"ping", PREFIX, CMD_PING},
+    {"computer", EXACT, CMD_COMPUTER},
+    {"name", PREFIX, CMD_NAME},
+    {"rating", PREFIX, CMD_RATING},
+    {"time", PREFIX, CMD_TIME},
+    {"otim", PREFIX, CMD_OTIM},
+    {"result", PREFIX, CMD_RESULT},
+    {"post", EXACT, CMD_POST},
+    {"nopost", EXACT, CMD_NOPOST},
+    {"draw", EXACT, CMD_DRAW},
+    {"dumpa", EXACT, CMD_SHOW},
+    {"quit", EXACT, CMD_QUIT},
+    {"white", EXACT, CMD_WHITE},
+    {"black", EXACT, CMD_BLACK},
+    {"setboard", PREFIX, CMD_SETBOARD},
+    {"st", PREFIX, CMD_ST},
+    {"sd", PREFIX, CMD_SD},
+    {"go", EXACT, CMD_GO},
+    {"?", EXACT, CMD_MOVE_NOW},
+    {"undo", EXACT, CMD_UNDO},
+    {"remove", EXACT, CMD_REMOVE},
+    {"analyze", EXACT, CMD_ANALYZE},
+    {"exit", EXACT, CMD_EXIT},
+    {".", EXACT, CMD_STATUS},
+    {"hint", EXACT, CMD_HINT},
+    {"bk", EXACT, CMD_BOOK},
+    {"hard", EXACT, CMD_HARD},
+    {"easy", EXACT, CMD_EASY},
+    {"memory", PREFIX, CMD_MEMORY},
+    {"usermove", PREFIX, CMD_USERMOVE},
+});
+
+}  // namespace
+
+std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp_depth(int depth) { return static_cast<int>(clamp64(depth, 1, MAX_SEARCH_DEPTH)); }
+
+namespace {
+
+int clamp_clock(std::int64_t ms) { return static_cast<int>(clamp64(ms, -CLOCK_LIMIT, CLOCK_LIMIT)); }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One integer as "%d" reads it (blanks skipped, optional sign), but an
+// out-of-range value saturates instead of being undefined.
+bool read_int(const char*& p, int& value) {
+  const char* q = p;
+  while (is_blank(*q)) q++;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') q++;
+  if (!is_digit(*q)) return false;
+  std::int64_t v = 0;
+  for (; is_digit(*q); q++) v = std::min<std::int64_t>(v * 10 + (*q - '0'), std::int64_t{1} << 40);
+  if (negative) v = -v;
+  value = static_cast<int>(clamp64(v, INT_MIN, INT_MAX));
+  p = q;
+  return true;
+}
+
+}  // namespace
+
+bool read_one_int(const char* text, int& value) { return read_int(text, value); }
+
+namespace {
+
+// One word as "%s" reads it; false when only blanks are left.
+bool read_word(const char*& p, std::string& word) {
+  while (is_blank(*p)) p++;
+  if (*p == '\0') return false;
+  const char* start = p;
+  while (*p != '\0' && !is_blank(*p)) p++;
+  word.assign(start, p);
+  return true;
+}
+
+}  // namespace
+
+// The text from a given character on, or the empty text for a shorter line.
+const char* text_from(const char* line, std::size_t offset) {
+  const std::size_t len = std::strlen(line);
+  return line + (offset < len ? offset : len);
+}
+
+namespace {
+
+void log_with_word(const char* label, const std::string& word) {
+  std::array<char, LOG_TEXT_SIZE> text;
+  std::snprintf(text.data(), text.size(), "%s%s", label, word.c_str());
+  infolog(text.data());
+}
+
+}  // namespace
+
+void stop_both_clocks() {
+  stop_own_clock();
+  stop_opp_clock();
+}
+
+namespace {
+
+// ---------------------------------------------------------------- searches that listen (xboard)
+
+// What the engine is searching for while it listens to its input: its own
+// move, the move it expects from the opponent (pondering), or an analysis.
+enum search_kind : int { NOT_SEARCHING, THINKING, PONDERING, ANALYSING };
+// How the interface ended a search: play the best move now, abandon the
+// search (the line that did so is kept and carried out afterwards), or quit.
+enum interruption : int { NOT_INTERRUPTED, MOVE_NOW, ABANDONED, QUIT_NOW };
+
+struct listening_search {
+  search_kind kind = NOT_SEARCHING;
+  interruption interrupted = NOT_INTERRUPTED;
+  game_state* game = nullptr;
+  board root{};           // the position searched: the live board is the search's
+  board before_ponder{};  // pondering: the position before the expected reply
+  move ponder_move{};
+  bool ponder_hit = false;
+};
+listening_search listening;
+
+bool xboard_listener(const std::string& line);
+
+void begin_listening(game_state& g, search_kind kind) {
+  listening.kind = kind;
+  listening.interrupted = NOT_INTERRUPTED;
+  listening.game = &g;
+  listening.root = *g.pos;
+  listening.ponder_hit = false;
+}
+
+void end_listening() { listening.kind = NOT_SEARCHING; }
+
+// Asked directly rather than through the game-end test, which answers
+// "insufficient material" first even where the side to move is stalemated.
+bool has_a_legal_move(board& b) {
+  move_set sets[MAX_MOVE_SETS];
+  int set_count = 0;
+  if (generate_moves(b, sets, set_count) == -1) return false;
+  return has_legal_move(b, sets, set_count);
+}
+
+}  // namespace
+
+// A position set up by hand may leave the engine nothing to search: refuse
+// then with a clear answer instead of ending the program.
+bool engine_can_move(game_state& g) {
+  board& b = *g.pos;
+  if (g.no_position) {
+    std::puts("Error (illegal position): go");
+    return false;
+  }
+  if (king_attacked(b, 1 - b.color_at_move)) {
+    std::puts(mode == 1 ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
+    return false;
+  }
+  if (!has_a_legal_move(b)) {
+    std::puts(mode == 1 ? "Error (no legal move): go" : "There is no legal move in this position.");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// In xboard mode the engine listens while it thinks: "?" plays the best
+// move so far, some commands end the search without a move.
+void engine_turn(game_state& g) {
+  if (!engine_can_move(g)) return;
+  start_own_clock();
+  if (mode == 1) {
+    begin_listening(g, THINKING);
+    engine_turn_listener = xboard_listener;
+  }
+  computer_make_move(g, g.max_depth, g.in_book);
+  engine_turn_listener = nullptr;
+  end_listening();
+  stop_own_clock();
+  if (!engine_turn_abandoned) start_opp_clock();
+}
+
+}  // namespace
+
+// In analysis a move only changes the position analysed.
+void typed_move(game_state& g, const char* line) {
+  const int plies_before = g.pos->nbr_plies;
+  if (parsemove(line, g) != 0 && !g.analysing) {
+    stop_opp_clock();
+    engine_turn(g);
+  }
+  if (g.analysing && g.pos->nbr_plies != plies_before) g.analysis_pending = 1;
+}
+
+void new_game(game_state& g) {
+  set_fen_board(*g.pos, START_POSITION);
+  reset_history_for(*g.pos);
+  g.game_started = 1;
+  white = HUMAN;
+  black = ENGINE;
+  g.in_book = 1;
+  stop_both_clocks();
+  own_time = opp_time = 300000;
+  non_reversible_move();
+  g.max_depth = MAX_DEPTH_DEFAULT;
+  g.from_initial_position = 1;
+  g.has_hint = 0;  // nothing is expected, nor pondered on, in a new game
+  g.no_position = 0;
+  // In analysis a new game is analysed from its start.
+  if (g.analysing) g.analysis_pending = 1;
+}
+
+namespace {
+
+void force_mode(game_state& g) {
+  g.game_started = 0;
+  g.game_on_at_end = 0;  // a game taken back past its end stays in force mode
+  stop_both_clocks();
+}
+
+// The base of a "level" line: minutes, or minutes and seconds as in "0:30"
+// (xboard writes a base under a minute that way). Milliseconds.
+bool read_level_base(const char*& p, std::int64_t& ms) {
+  int minutes;
+  if (!read_int(p, minutes)) return false;
+  ms = static_cast<std::int64_t>(minutes) * 60000;
+  if (*p == ':' && is_digit(p[1])) {
+    p++;
+    int seconds;
+    read_int(p, seconds);
+    ms += static_cast<std::int64_t>(seconds) * 1000 * (minutes < 0 ? -1 : 1);
+  }
+  return true;
+}
+
+// "level MPS BASE INC": base in minutes (or minutes:seconds), increment in
+// seconds. A number that cannot be read leaves its value and the rest alone.
+void set_level(const char* line) {
+  const char* p = line + std::strlen("level");
+  int moves, inc;
+  std::int64_t base_ms;
+  if (read_int(p, moves)) {
+    moves_per_timecontrol = moves;
+    if (read_level_base(p, base_ms)) {
+      base = clamp_clock(base_ms);
+      if (read_int(p, inc)) increment = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
+    }
+  }
+  set_clock_mode(0);
+  if (moves_per_timecontrol > 0)
+    timectrl = 1;
+  else if (increment > 0)
+    timectrl = 2;
+  else
+    timectrl = 3;
+  std::array<char, LOG_TEXT_SIZE> text;
+  std::snprintf(text.data(), text.size(), "timectrl = %d", timectrl);
+  infolog(text.data());
+}
+
+// Moves come as "usermove MOVE", so that no move is ever taken for a
+// command; plain moves are still read.
+void answer_protover() {
+  std::printf(
+      "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
+      "debug=1 done=1\n",
+      PROGRAM_FULL_NAME);
+}
+
+void answer_ping(const char* line) {
+  int n;
+  if (read_one_int(line + std::strlen("ping"), n)) std::printf("pong %d\n", n);
+}
+
+void log_opponent_name(const char* line) {
+  const char* p = line + std::strlen("name");
+  std::string word;
+  if (read_word(p, word)) log_with_word("Opponent's name: ", word);
+}
+
+void log_ratings(const char* line) {
+  const char* p = line + std::strlen("rating");
+  std::string word;
+  if (read_word(p, word)) log_with_word("Own rating: ", word);
+  else return;
+  if (read_word(p, word)) log_with_word("Opponent rating: ", word);
+}
+
+// "time" and "otim" give centiseconds.
+void set_clock_from(const char* line, int& clock) {
+  int cs;
+  if (read_one_int(line + 4, cs)) clock = clamp_clock(static_cast<std::int64_t>(cs) * 10);
+}
+
+// The engine accepts a draw offer only when it stands no better than a draw.
+void answer_draw_offer(game_state& g) {
+  const std::int8_t saved = g.pos->color_at_move;
+  g.pos->color_at_move = static_cast<std::int8_t>(white == ENGINE ? WHITE : BLACK);
+  if (eval(*g.pos) > draw_score()) {
+    infolog("draw declined");
+  } else {
+    std::puts("offer draw");
+    infolog("draw accepted");
+  }
+  g.pos->color_at_move = saved;
+}
+
+}  // namespace
+
+void put_on_move(game_state& g, int colour) { g.pos->color_at_move = static_cast<std::int8_t>(colour); }
+
+namespace {
+
+// A placement of pieces without either king: what some interfaces send as
+// a blank board before the position they mean.
+bool is_board_without_kings(const char* fen) {
+  const std::size_t length = std::strcspn(fen, " ");
+  if (length == 0) return false;
+  for (std::size_t i = 0; i < length; i++)
+    if (std::strchr("PNBRQpnbrq12345678/", fen[i]) == nullptr) return false;
+  return true;
+}
+
+}  // namespace
+
+// A position in which the side to move could take the enemy king can never
+// arise in a game, and no search or move in it makes sense: it is refused
+// like any other malformed FEN. In xboard mode a refused board leaves no
+// position to move from until "new" or a good "setboard": moves are refused
+// and "go" is answered with an error. A blank board outside a game (in force
+// mode or analysis) is a placeholder, not a user's mistake: it is answered
+// with an error line, which interfaces log, instead of a message to the user.
+void set_board(game_state& g, const char* line) {
+  const char* fen = text_from(line, std::strlen("setboard "));
+  if (mode == 1 && (!g.game_started || g.analysing) && is_board_without_kings(fen)) {
+    std::printf("Error (illegal position): %s\n", line);
+    g.no_position = 1;
+    g.has_hint = 0;
+    return;
+  }
+  const board before = *g.pos;
+  bool usable = set_fen_board(*g.pos, fen);
+  if (usable) {
+    if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
+      std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
+      *g.pos = before;
+      non_reversible_move();
+      new_position_on_board(*g.pos);
+      usable = false;
+    } else {
+      reset_history_for(*g.pos);
+      // The book is for games played from the start, never for a set-up
+      // position, even the initial one (an interface that sets up the start
+      // to analyse it wants a search).
+      g.from_initial_position = 0;
+    }
+  }
+  if (mode == 1) g.no_position = usable ? 0 : 1;
+  g.has_hint = 0;
+  if (g.analysing) g.analysis_pending = 1;
+  // An interface that sets up every position wants no diagram of it.
+  if (mode != XBOARD_MODE) showboard(*g.pos);
+}
+
+namespace {
+
+// "st N": N seconds a move, half a second kept in hand.
+void set_fixed_time(const char* line) {
+  int seconds;
+  if (!read_one_int(line + 2, seconds)) return;
+  set_clock_mode(1);
+  set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT)));
+}
+
+void set_depth_limit(game_state& g, const char* line) {
+  int depth;
+  if (read_one_int(line + 2, depth)) g.max_depth = clamp_depth(depth);
+}
+
+// With Black on move at the very start the interface means the engine to
+// play Black after White's first move, so White is put on move.
+void go(game_state& g) {
+  g.analysing = 0;  // "go" ends an analysis
+  g.analysis_pending = 0;
+  g.in_book = 1;
+  g.game_started = 1;
+  if (g.pos->color_at_move == BLACK) {
+    black = ENGINE;
+    white = HUMAN;
+  } else {
+    white = ENGINE;
+    black = HUMAN;
+  }
+  if (g.pos->color_at_move == BLACK && g.pos->nbr_plies == 0) {
+    put_on_move(g, WHITE);
+    start_opp_clock();
+    return;
+  }
+  engine_turn(g);
+}
+
+// ---------------------------------------------------------------- take-back
+
+bool take_back(game_state& g, int plies) { return take_back_plies(*g.pos, plies); }
+
+// "undo" takes back one ply, "remove" two (a move of each side): the engine
+// keeps its colour; with a game on, the opponent's clock runs again.
+void take_back_command(game_state& g, int plies, const char* line) {
+  if (!take_back(g, plies)) {
+    std::printf("Error (nothing to undo): %s\n", line);
+    return;
+  }
+  // Taken back past its end, the game goes on as though it had never ended.
+  if (game_end_taken_back(*g.pos) && g.game_on_at_end) g.game_started = 1;
+  // The book may fit the shorter game again.
+  g.in_book = g.from_initial_position;
+  stop_both_clocks();
+  const int engine_colour = white == ENGINE ? WHITE : BLACK;
+  if (g.game_started && !g.analysing && g.pos->color_at_move != engine_colour) start_opp_clock();
+  if (g.analysing) g.analysis_pending = 1;
+}
+
+// ---------------------------------------------------------------- hint, book, memory, status
+
+bool hint_fits(const game_state& g, const board& b) {
+  return g.has_hint && g.hint_key == b.zobrist_key && g.hint_plies == b.nbr_plies;
+}
+
+void answer_hint(const game_state& g, const board& b) {
+  if (!hint_fits(g, b)) return;
+  char text[8] = {};
+  move2str(g.hint_move, text);
+  std::printf("Hint: %s\n", text);
+}
+
+// Each book move of the position with its weight, the share of the book's
+// lines that continue with it; lines begin with a tab, an empty line ends.
+void show_book_moves(const game_state& g, const board& b) {
+  std::vector<move> candidates;
+  if (!g.from_initial_position || !book_candidates(b, candidates)) candidates.clear();
+  std::vector<std::pair<std::string, int>> moves;
+  for (const move& m : candidates) {
+    char text[8] = {};
+    move2str(m, text);
+    auto at = std::find_if(moves.begin(), moves.end(), [&](const auto& e) { return e.first == text; });
+    if (at == moves.end())
+      moves.emplace_back(text, 1);
+    else
+      at->second++;
+  }
+  if (moves.empty()) std::printf("\tno book moves\n");
+  for (const auto& [text, count] : moves)
+    std::printf("\t%s %d%%\n", text.c_str(), static_cast<int>(100 * count / static_cast<int>(candidates.size())));
+  std::printf("\n");
+}
+
+// "memory N": the transposition and refutation tables get N MB together.
+void set_memory(game_state& g, const char* line) {
+  int megabytes;
+  if (!read_one_int(line + std::strlen("memory"), megabytes)) {
+    std::printf("Error (no size given): %s\n", line);
+    return;
+  }
+  if (megabytes <= 0) {
+    std::printf("Error (invalid size): %s\n", line);
+    return;
+  }
+  const bool resized = resize_hashtables(megabytes);
+  // New tables (of the old size after a failed allocation) are empty: the game's positions are opened again.
+  reopen_game_positions(*g.pos);
+  if (!resized) {
+    std::printf("Error (cannot allocate that much memory): %s\n", line);
+    return;
+  }
+  std::array<char, LOG_TEXT_SIZE> text;
+  std::snprintf(text.data(), text.size(), "Hash tables: %d MB", megabytes);
+  infolog(text.data());
+}
+
+// "stat01: time nodes ply mvleft mvtot mvname" of the analysis.
+void print_search_status() {
+  const search_status st = current_search_status();
+  std::printf("stat01: %d %lld %d %d %d", search_elapsed_ms() / 10, static_cast<long long>(visited_nodes), st.depth,
+              st.moves_left, st.moves_total);
+  if (st.has_current && listening.kind == ANALYSING) {
+    char text[8] = {};
+    move2str(st.current, text);
+    std::printf(" %s", text);
+  }
+  std::printf("\n");
+}
+
+// ---------------------------------------------------------------- the listener
+
+// The move a line names in b (a "usermove" prefix taken off), if it is one.
+bool line_names_move(const std::string& line, const board& b, move& m) {
+  std::string text = line;
+  if (text.rfind("usermove", 0) == 0) {
+    text.erase(0, std::strlen("usermove"));
+    while (!text.empty() && is_blank(text.front())) text.erase(text.begin());
+  }
+  if (text.size() > 5) return false;
+  char buffer[8] = {};
+  std::copy(text.begin(), text.end(), buffer);
+  // str2move reports bad promotion letters; such a line is simply no hit.
+  const int length = static_cast<int>(text.size());
+  if (length < 4) return false;
+  return str2move(buffer, b, m) != 0;
+}
+
+void take_ponder_hit(game_state& g, const std::string& line) {
+  infolog(line.c_str());
+  std::string text = line;
+  if (text.rfind("usermove", 0) == 0) text.erase(0, text.find_first_not_of(" \t", std::strlen("usermove")));
+  log_line("Opponent's move: %s", text.c_str());
+  stop_opp_clock();
+  // The position the search runs on is the one after the expected reply.
+  board after = listening.before_ponder;
+  move m = listening.ponder_move;
+  save_undo_state(after, m);
+  makemove_new(after, m, 0);
+  ponder_hit(after);
+  listening.kind = THINKING;
+  listening.ponder_hit = true;
+  g.has_hint = 0;
+}
+
+bool abandon_with(const std::string& line) {
+  keep_line(line);
+  listening.interrupted = ABANDONED;
+  if (listening.kind == THINKING) engine_turn_abandoned = true;
+  return true;
+}
+
+// Lines that end the engine's own search without a move.
+bool ends_thinking(command_code code) {
+  return code == CMD_NEW || code == CMD_FORCE || code == CMD_RESULT || code == CMD_SETBOARD || code == CMD_UNDO ||
+         code == CMD_REMOVE;
+}
+
+// Heard at the search's clock checks. While the engine thinks on its own
+// move, "?" plays the best move so far, a few commands end the search
+// without a move and everything else waits until the move is out (a ping is
+// answered right after it). While it ponders or analyses, pings, hints,
+// status lines and settings are answered at once, the expected reply turns
+// pondering into thinking, and anything else ends the search and is then
+// carried out.
+bool xboard_listener(const std::string& line) {
+  game_state& g = *listening.game;
+  if (line.size() > MAX_LINE_LENGTH) {
+    keep_line(line);
+    return false;
+  }
+  const char* text = line.c_str();
+  const command_code code = find_command(xboard_commands, text);
+  const bool thinking = listening.kind == THINKING;
+  auto handle_now = [&] {
+    handle_line(g, text);
+    return false;
+  };
+  switch (code) {
+    case CMD_QUIT:
+      infolog(text);
+      g.game_started = 0;
+      g.quit = 1;
+      listening.interrupted = QUIT_NOW;
+      if (thinking) engine_turn_abandoned = true;
+      return true;
+    case CMD_MOVE_NOW:
+      infolog(text);
+      if (!thinking) return false;
+      listening.interrupted = MOVE_NOW;
+      return true;
+    case CMD_TIME:
+    case CMD_OTIM:
+    case CMD_POST:
+    case CMD_NOPOST:
+    case CMD_HARD:
+      return handle_now();
+    case CMD_EASY:
+      handle_now();
+      return listening.kind == PONDERING ? (listening.interrupted = ABANDONED, true) : false;
+    case CMD_STATUS:
+      infolog(text);
+      if (listening.kind == ANALYSING) print_search_status();
+      return false;
+    case CMD_PING:
+    case CMD_HINT:
+    case CMD_BOOK:
+    case CMD_IGNORED:
+    case CMD_COMPUTER:
+    case CMD_NAME:
+    case CMD_RATING:
+      if (thinking) {
+        keep_line(line);
+        return false;
+      }
+      infolog(text);
+      if (code == CMD_HINT) {
+        // Pondering: the reply the engine expects; analysing: its best move so far.
+        if (listening.kind == PONDERING) {
+          answer_hint(g, listening.before_ponder);
+        } else if (current_search_status().has_best) {
+          char hint[8] = {};
+          move2str(current_search_status().best, hint);
+          std::printf("Hint: %s\n", hint);
+        }
+      } else if (code == CMD_BOOK) {
+        show_book_moves(g, listening.kind == PONDERING ? listening.before_ponder : listening.root);
+      } else {
+        xboard_command(g, text);
+      }
+      return false;
+    case CMD_MOVE:
+    case CMD_USERMOVE: {
+      move m{};
+      if (listening.kind == PONDERING && line_names_move(line, listening.before_ponder, m) &&
+          m.from_square == listening.ponder_move.from_square && m.to_square == listening.ponder_move.to_square &&
+          (m.type & PROMOTION_MASK) == (listening.ponder_move.type & PROMOTION_MASK)) {
+        take_ponder_hit(g, line);
+        return false;
+      }
+      if (thinking) {
+        keep_line(line);
+        return false;
+      }
+      return abandon_with(line);
+    }
+    default:
+      if (thinking && !ends_thinking(code)) {
+        keep_line(line);
+        return false;
+      }
+      return abandon_with(line);
+  }
+}
+
+// ---------------------------------------------------------------- analysis and pondering
+
+// The best legal move of a scored root list, or false if the list holds none.
+bool best_listed_move(const std::vector<root_move>& list, move& best) {
+  int value = -INFINITY_VALUE - 1;
+  for (const root_move& r : list) {
+    if (r.value == KING_TAKEN_VALUE || r.value <= value) continue;
+    value = r.value;
+    best = move{};
+    best.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+    best.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+    best.piece = static_cast<std::int8_t>(r.piece);
+    best.type = static_cast<std::uint8_t>(r.type);
+  }
+  return value > -INFINITY_VALUE - 1;
+}
+
+// Searches the position without a clock until the depth limit or until a
+// line ends it; its best move becomes the hint. An interrupted analysis is
+// begun again once the line that interrupted it has been carried out.
+void analyse(game_state& g) {
+  g.analysis_pending = 0;
+  board& b = *g.pos;
+  if (g.no_position || king_attacked(b, 1 - b.color_at_move) || !has_a_legal_move(b)) return;
+  begin_listening(g, ANALYSING);
+  const int saved_clock_mode = get_clock_mode();
+  set_clock_mode(CLOCK_UNLIMITED);
+  std::vector<root_move> list;
+  int count = 0;
+  preanalysis(b, list, count);
+  listen_during_search(xboard_listener);
+  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
+  listen_during_search(nullptr);
+  set_clock_mode(saved_clock_mode);
+  move best{};
+  if (depth >= 2 && best_listed_move(list, best)) {
+    g.has_hint = 1;
+    g.hint_move = best;
+    g.hint_key = b.zobrist_key;
+    g.hint_plies = b.nbr_plies;
+  }
+  if (listening.interrupted != NOT_INTERRUPTED) g.analysis_pending = 1;
+  end_listening();
+}
+
+// The engine's colour, the one `white` and `black` give to ENGINE.
+int engine_colour() { return white == ENGINE ? WHITE : BLACK; }
+
+// After its move the engine ponders when pondering is on, the game goes on
+// with the opponent to move, and the tables gave the reply it expects.
+bool should_ponder(const game_state& g) {
+  const board& b = *g.pos;
+  return g.ponder && g.game_started && !g.analysing && !g.in_book && b.color_at_move != engine_colour() &&
+         hint_fits(g, b);
+}
+
+// The search ended on its own before the opponent moved: the next lines
+// decide, as they would have during the search.
+void wait_for_the_reply(game_state& g) {
+  std::string line;
+  while (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) {
+    if (!read_line(line)) {
+      g.quit = 1;
+      listening.interrupted = QUIT_NOW;
+      return;
+    }
+    if (xboard_listener(line)) return;
+  }
+}
+
+// Plays the expected reply on the board, as the opponent would, and searches
+// the position after it without a clock. The real reply then either matches
+// (the search goes on as the engine's own, the time already spent counted)
+// or not (the reply is taken back and the real one is carried out).
+void ponder(game_state& g) {
+  board& b = *g.pos;
+  move reply = g.hint_move;
+  if (!legal_move(reply, b)) {
+    g.has_hint = 0;
+    return;
+  }
+  listening.before_ponder = b;
+  save_undo_state(b, reply);
+  move2history(b, reply, 0);
+  makemove_new(b, reply, 0);
+  register_game_move(b, reply);
+  if (game_ended(b) != GAME_GOES_ON || !has_a_legal_move(b)) {
+    take_back(g, 1);
+    g.has_hint = 0;
+    return;
+  }
+  if (post) {
+    char text[8] = {};
+    move2str(reply, text);
+    std::printf("Hint: %s\n", text);
+  }
+  begin_listening(g, PONDERING);
+  listening.ponder_move = reply;
+  const int saved_clock_mode = get_clock_mode();
+  set_clock_mode(CLOCK_UNLIMITED);
+  std::vector<root_move> list;
+  int count = 0;
+  preanalysis(b, list, count);
+  engine_turn_abandoned = false;
+  listen_during_search(xboard_listener);
+  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
+  listen_during_search(nullptr);
+  if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
+  const bool hit = listening.ponder_hit;
+  const interruption how = listening.interrupted;
+  end_listening();
+  if (!hit) {
+    set_clock_mode(saved_clock_mode);
+    if (!g.quit) take_back(g, 1);
+    return;
+  }
+  if (how == ABANDONED || how == QUIT_NOW) {
+    // The reply was real; the line that came after it ends the engine's turn.
+    stop_own_clock();
+    return;
+  }
+  move m{};
+  postanalysis(b, list, count, m, depth);
+  play_engine_move(g, m);
+  stop_own_clock();
+  start_opp_clock();
+}
+
+}  // namespace
+
+// Between lines of input, the engine analyses or ponders when it should;
+// never while lines wait to be read, which come first. A ponder hit ends
+// with the engine's move, on whose expected reply it ponders again.
+void search_in_background(game_state& g) {
+  while (mode == XBOARD_MODE && !g.quit && !lines_kept() && !line_waiting()) {
+    if (g.analysing && g.analysis_pending) analyse(g);
+    else if (!g.analysing && should_ponder(g)) ponder(g);
+    else return;
+  }
+}
+
+void xboard_command(game_state& g, const char* line) {
+  switch (find_command(xboard_commands, line)) {
+    case CMD_NEW: new_game(g); break;
+    case CMD_IGNORED: break;
+    case CMD_FORCE: force_mode(g); break;
+    case CMD_LEVEL: set_level(line); break;
+    case CMD_PROTOVER: answer_protover(); break;
+    case CMD_PING: answer_ping(line); break;
+    case CMD_COMPUTER: infolog("Opponent is a computer."); break;
+    case CMD_NAME: log_opponent_name(line); break;
+    case CMD_RATING: log_ratings(line); break;
+    case CMD_TIME: set_clock_from(line, own_time); break;
+    case CMD_OTIM: set_clock_from(line, opp_time); break;
+    case CMD_RESULT: g.game_started = 0; break;
+    case CMD_POST: post = 1; break;
+    case CMD_NOPOST: post = 0; break;
+    case CMD_DRAW: answer_draw_offer(g); break;
+    case CMD_SHOW: showboard(*g.pos); break;
+    case CMD_QUIT:
+      g.game_started = 0;
+      g.quit = 1;
+      break;
+    case CMD_WHITE:
+      put_on_move(g, WHITE);
+      white = HUMAN;
+      black = ENGINE;
+      stop_both_clocks();
+      break;
+    case CMD_BLACK:
+      put_on_move(g, BLACK);
+      white = ENGINE;
+      black = HUMAN;
+      stop_both_clocks();
+      break;
+    case CMD_SETBOARD: set_board(g, line); break;
+    case CMD_ST: set_fixed_time(line); break;
+    case CMD_SD: set_depth_limit(g, line); break;
+    case CMD_GO: go(g); break;
+    case CMD_MOVE_NOW: break;  // nothing to hurry: the engine is not thinking
+    case CMD_UNDO: take_back_command(g, 1, line); break;
+    case CMD_REMOVE: take_back_command(g, 2, line); break;
+    case CMD_ANALYZE:
+      stop_both_clocks();
+      g.analysing = 1;
+      g.analysis_pending = 1;
+      break;
+    case CMD_EXIT:
+      g.analysing = 0;
+      g.analysis_pending = 0;
+      break;
+    case CMD_STATUS:
+      if (g.analysing) print_search_status();
+      break;
+    case CMD_HINT: answer_hint(g, *g.pos); break;
+    case CMD_BOOK: show_book_moves(g, *g.pos); break;
+    case CMD_HARD: g.ponder = 1; break;
+    case CMD_EASY: g.ponder = 0; break;
+    case CMD_MEMORY: set_memory(g, line); break;
+    case CMD_USERMOVE: {
+      const char* p = line + std::strlen("usermove");
+      while (is_blank(*p)) p++;
+      typed_move(g, p);
+      break;
+    }
+    default: typed_move(g, line); break;
+  }
+}
+
+}  // namespace command_loop
