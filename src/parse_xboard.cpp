@@ -388,6 +388,7 @@ void set_board(game_state& g, const char* line) {
   }
   const board before = *g.pos;
   bool usable = set_fen_board(*g.pos, fen);
+  if (!usable) std::puts(mode == XBOARD_MODE ? "tellusererror Illegal position" : "Illegal position.");
   if (usable) {
     if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
       std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
