@@ -1,6 +1,7 @@
-// The game history and the repetition rule, the legality test of a single
-// move, game-end detection, the information and result logs, the draw score
-// and a few debug printers.
+// The game history and the repetition rule, the legality tests (of a single
+// move, of a position's having one), a root entry's move, game-end
+// detection, the information and result logs, the draw score and a few
+// debug printers.
 #include "misc.h"
 
 #include <fcntl.h>
@@ -150,6 +151,24 @@ bool has_legal_move(board& b, const move_set* sets, int count) {
   for (int i = 0; i < n; i++)
     if (leaves_king_safe(b, moves[static_cast<std::size_t>(i)])) return true;
   return false;
+}
+
+// Asked directly rather than through the game-end test, which answers
+// "insufficient material" first even where the side to move is stalemated.
+bool has_a_legal_move(board& b) {
+  move_set sets[MAX_MOVE_SETS];
+  int set_count = 0;
+  if (generate_moves(b, sets, set_count) == -1) return false;
+  return has_legal_move(b, sets, set_count);
+}
+
+move move_of(const root_move& r) {
+  move m{};
+  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+  m.piece = static_cast<std::int8_t>(r.piece);
+  m.type = static_cast<std::uint8_t>(r.type);
+  return m;
 }
 
 bool leaves_king_safe(board& b, move m) {

@@ -1,5 +1,5 @@
-// Game end and the legality test, the game history and repetitions, the
-// logs, the draw score and the debug printers.
+// Game end and the legality tests, a root entry's move, the game history
+// and repetitions, the logs, the draw score and the debug printers.
 #pragma once
 
 #include "defs.h"
@@ -24,6 +24,11 @@ int legal_move(move m, board& b);
 bool leaves_king_safe(board& b, move m);
 // Whether one of the moves of the generated sets is legal.
 bool has_legal_move(board& b, const move_set* sets, int count);
+// Whether the side to move has a legal move, generating the moves itself;
+// false too where the side to move could take the enemy king.
+bool has_a_legal_move(board& b);
+// The move a root-list entry stands for (squares, piece and type; no undo state).
+move move_of(const root_move& r);
 int game_ended(board& b);
 int is_draw_by_repetition(const board& b);
 // The search's repetition test for b, a position of the search line whose
