@@ -494,25 +494,11 @@ int moves_equal(const move& a, const move& b) {
 
 // ---------------------------------------------------------------- debug printers
 
-void printchar(unsigned char c) {
-  for (int bit = 7; bit >= 0; bit--) std::printf("%d", (c >> bit) & 1);
-  std::printf("\n");
-}
-
-void printbitboard(u64 b) {
-  for (int s = 0; s < 64; s++) {
-    std::printf("%d", static_cast<int>((b >> s) & 1));
-    if (s % 8 == 7) std::printf("\n");
-  }
-}
-
 void printmove(const move& m) {
   char text[6];
   move2str(m, text);
   std::printf("move %s\n", text);
 }
-
-int compare_boards_quick(const board& a, const board& b) { return a.pieces != b.pieces ? 1 : 0; }
 
 [[noreturn]] void fatal_exit() {
   std::fflush(stdout);

@@ -79,10 +79,7 @@ bool first_end_of_game(const board& b);
 // as if it had never ended (its next end is announced again).
 bool game_end_taken_back(const board& b);
 
-void printchar(unsigned char c);
-void printbitboard(u64 b);
 void printmove(const move& m);
-int compare_boards_quick(const board& a, const board& b);
 
 // Ends the program at once with exit status 1 after an internal failure.
 [[noreturn]] void fatal_exit();
