@@ -129,7 +129,7 @@ void append_line(const char* file_name, const char* text) { append_text(file_nam
 // squares of one colour. Mate is still possible with a knight each, a
 // bishop against a knight, two knights or bishops on both colours, so
 // those positions are played on.
-bool insufficient_material(const board& b) {
+bool is_dead_position(const board& b) {
   u64 knights = 0, bishops = 0;
   for (int c = WHITE; c <= BLACK; c++) {
     if (b.pieces[c][PAWN] | b.pieces[c][ROOK] | b.pieces[c][QUEEN]) return false;
@@ -234,7 +234,7 @@ int legal_move(move m, board& b) {
 }
 
 int game_ended(board& b) {
-  if (insufficient_material(b)) return INSUFFICIENT_MATERIAL;
+  if (is_dead_position(b)) return INSUFFICIENT_MATERIAL;
   move_set sets[MAX_MOVE_SETS];
   int count = 0;
   if (generate_moves(b, sets, count) == -1) {
@@ -486,10 +486,6 @@ bool game_end_taken_back(const board& b) {
   if (game_end_ply < 0 || b.nbr_plies >= game_end_ply) return false;
   game_end_ply = -1;
   return true;
-}
-
-int moves_equal(const move& a, const move& b) {
-  return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
 }
 
 // ---------------------------------------------------------------- debug printers

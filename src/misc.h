@@ -49,7 +49,10 @@ const board* recorded_position(int ply);
 int change_list_size(history_holder* holder, int new_size);
 void init_history();   // allocates historik with hlistsize entries
 void free_history();
-int moves_equal(const move& a, const move& b);
+// Inline: the search asks it for every move it prefetches for.
+inline int moves_equal(const move& a, const move& b) {
+  return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
+}
 
 // A new game begins at b (start-up, "new", "setboard", a test-suite position):
 // history entries below b.nbr_plies belong to no game line any more, so the

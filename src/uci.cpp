@@ -603,7 +603,7 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
-bool same_move(const root_move& r, const move& m) {
+bool root_move_is(const root_move& r, const move& m) {
   return r.from == square[m.from_square] && r.to == square[m.to_square] &&
          (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
 }
@@ -615,7 +615,7 @@ bool same_move(const root_move& r, const move& m) {
 void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vector<move>& wanted) {
   if (wanted.empty()) return;
   const auto is_named = [&](const root_move& r) {
-    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return same_move(r, m); });
+    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return root_move_is(r, m); });
   };
   std::vector<root_move> kept;
   for (const root_move& r : list) {
