@@ -67,7 +67,7 @@ bool can_take_king(const board& b) { return king_attacked(b, 1 - b.color_at_move
 // A position that no sequence of legal moves can turn into a mate for
 // either side: no pawns, and one side with a bare king against a bare king
 // or a king and a single minor piece.
-bool insufficient_material(const board& b) {
+bool material_draw_in_search(const board& b) {
   if (b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) return false;
   constexpr int KING_AND_MINOR = 10499;
   return (b.nbr_pieces[WHITE] == 0 && b.material_pieces[BLACK] <= KING_AND_MINOR) ||
@@ -135,10 +135,6 @@ void count_probe(int result, bool window_changed, bool null_switched_off) {
     ++an_hits;
   else if (result == 0)
     ++misses;
-}
-
-bool same_move(const move& a, const move& b) {
-  return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
 }
 
 // A child with no reason left to extend it is a quiescence leaf.
@@ -353,7 +349,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     close_transposition(hash_depth, b, best_move, 0, EXACT_VALUE, ply, v);
     return v;
   }
-  if (insufficient_material(b)) {
+  if (material_draw_in_search(b)) {
     const int v = draw_score() + (side == WHITE ? -1 : 1);
     close_transposition(hash_depth, b, best_move, 0, EXACT_VALUE, ply, v);
     return v;
@@ -414,7 +410,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     // ahead has had its slots asked for already.
     if (depth == 1)
       prefetch_pawn_slot(pawn_key_after_move(b, m));
-    else if (!same_move(ahead, m))
+    else if (!moves_equal(ahead, m))
       prefetch_hash_slots(key_after_move(b, m));
     // The child probes its slots too soon after its move is picked for them
     // to have come in; while this child is searched, those of the next quiet

@@ -94,8 +94,10 @@ bool read_depth(const std::string& word, int& depth) {
 // move not in check, and a legal move to make.
 bool searchable(const std::string& fen, board& b) {
   b = board{};
-  set_fen_board(b, fen.c_str());  // says "Illegal position." itself
-  if (b == board{}) return false;
+  if (!set_fen_board(b, fen.c_str())) {
+    std::printf("Illegal position.\n");
+    return false;
+  }
   if (king_attacked(b, 1 - b.color_at_move)) {
     std::printf("Illegal position: the side not on move is in check.\n");
     return false;

@@ -1,5 +1,5 @@
-// Bit queries, the start-up routine that fills every precomputed table,
-// and the sliding-piece lookups on the rotated occupancies.
+// Bit queries, square names, the start-up routine that fills every
+// precomputed table, and the sliding-piece lookups on the rotated occupancies.
 #pragma once
 
 #include <bit>
@@ -24,6 +24,12 @@ inline int pop_first(u64& b) {
   return s;
 }
 inline bool more_than_one(u64 b) { return (b & (b - 1)) != 0; }
+
+// Square names as moves write them: a file letter and a rank digit, a8 being
+// square 0 and h1 square 63.
+constexpr bool is_file_letter(char c) { return c >= 'a' && c <= 'h'; }
+constexpr bool is_rank_digit(char c) { return c >= '1' && c <= '8'; }
+constexpr int square_of(char file, char rank) { return (8 - (rank - '0')) * 8 + (file - 'a'); }
 
 // The squares that the pawns of colour c attack, all at once (a8 is square
 // 0, so White's pawns attack towards the lower squares).

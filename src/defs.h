@@ -22,6 +22,9 @@ enum : int { HUMAN = 1, ENGINE = 2 };
 // Values of mode: who reads standard output.
 enum : int { CONSOLE_MODE = 0, XBOARD_MODE = 1, UCI_MODE = 2 };
 
+// The position every game starts from.
+constexpr const char* START_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 // Castling state of one colour.
 enum : int { LONG_CASTLING_OK = 1, SHORT_CASTLING_OK = 2, CASTLED = 4 };
 

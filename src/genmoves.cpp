@@ -142,10 +142,6 @@ u64 generate_pawnmoves(const board& b, int sq) {
 }
 
 u64 generate_knight_moves(const board& b, int sq) { return attack.knight[sq] & ~own_pieces(b); }
-u64 generate_horizontal_moves(const board& b, int sq) { return rank_attacks(b, sq) & ~own_pieces(b); }
-u64 generate_vertical_moves(const board& b, int sq) { return file_attacks(b, sq) & ~own_pieces(b); }
-u64 generate_NEdiag_moves(const board& b, int sq) { return diagNE_attacks(b, sq) & ~own_pieces(b); }
-u64 generate_NWdiag_moves(const board& b, int sq) { return diagNW_attacks(b, sq) & ~own_pieces(b); }
 
 namespace {
 

@@ -11,10 +11,6 @@ int get_othermove_movetype(const board& b, int to_square);
 
 u64 generate_pawnmoves(const board& b, int sq);
 u64 generate_knight_moves(const board& b, int sq);
-u64 generate_horizontal_moves(const board& b, int sq);
-u64 generate_vertical_moves(const board& b, int sq);
-u64 generate_NEdiag_moves(const board& b, int sq);
-u64 generate_NWdiag_moves(const board& b, int sq);
 u64 generate_kingmoves(const board& b, int sq);
 u64 generate_move(const board& b, int sq);
 int generate_moves(const board& b, move_set* list, int& count);  // list holds MAX_MOVE_SETS

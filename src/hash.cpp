@@ -425,11 +425,6 @@ int probe_refutation_key(int depth, u64 key, move& ref_move, int& alpha, int& be
   return FOUND_REF_MOVE;
 }
 
-int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best,
-                     int ply, int& value) {
-  return probe_refutation_key(depth, b.zobrist_key, ref_move, alpha, beta, best, ply, value);
-}
-
 namespace {
 
 // The probe of a position known by its key. `reduction` is the null-move

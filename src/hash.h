@@ -84,8 +84,6 @@ u64 get_zobrist_pawn_key_for_board(const board& b);
 
 int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
                int& best, int ply, int& value, int& null_ok);
-int probe_refutation(int depth, const board& b, move& ref_move, int& alpha, int& beta, int& best,
-                     int ply, int& value);
 void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
                          int value);
 // The probe of a depth-0 node known by its key alone (perft leaves settled

@@ -97,7 +97,6 @@ bool line_waiting() {
   return !complete_lines.empty() || end_of_input;
 }
 
-bool input_ended() { return end_of_input; }
 
 void keep_line(const std::string& line) { kept_lines.push_back(line); }
 

@@ -28,9 +28,6 @@ bool read_line(std::string& line);
 // lines do not count: they wait for the loop, not for the search.
 bool line_waiting();
 
-// The end of standard input has been seen (lines may still be buffered).
-bool input_ended();
-
 // Kept lines are handed out by read_line before anything new is read.
 void keep_line(const std::string& line);
 // Some kept line waits to be handed out.

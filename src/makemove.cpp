@@ -1,6 +1,7 @@
 // Making and unmaking moves and null moves on the position record: every
 // field is updated from the squares that change and restored exactly, with
-// the undo state carried in the move record. Also a debug consistency check.
+// the undo state carried in the move record. Also the fields a set-up
+// derives from the piece boards, and the debug check against them.
 #include "makemove.h"
 
 #include <cstdio>
@@ -345,44 +346,58 @@ void unmake_nullmove_new(board& b, int old_passant) {
   b.passant = static_cast<std::int8_t>(old_passant);
 }
 
+// ---------------------------------------------------------------- derived fields
+
+namespace {
+
+u64 rotated_union(u64 all, const int* rotate_from_0) {
+  u64 rotated = 0;
+  while (all) rotated |= square[rotate_from_0[pop_first(all)]];
+  return rotated;
+}
+
+}  // namespace
+
+void derive_position_fields(board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    const auto& p = b.pieces[c];
+    u64 all = 0;
+    for (u64 set : p) all |= set;
+    b.all_pieces[c] = all;
+    b.rot90_pieces[c] = rotated_union(all, rotate0to90);
+    b.rotNE_pieces[c] = rotated_union(all, rotate0toNE);
+    b.rotNW_pieces[c] = rotated_union(all, rotate0toNW);
+    b.nbr_pieces[c] = bitcount(p[KNIGHT]) + bitcount(p[BISHOP]) + bitcount(p[ROOK]) + bitcount(p[QUEEN]);
+    b.material_pieces[c] = 0;
+    for (int k = KNIGHT; k <= KING; k++) b.material_pieces[c] += pieceval[k] * bitcount(p[k]);
+    b.material_pawns[c] = pieceval[PAWN] * bitcount(p[PAWN]);
+    b.piece_square[c] = piece_square_total(b, c);
+  }
+  b.piece_at.fill(static_cast<std::int8_t>(EMPTY));
+  for (int c = WHITE; c <= BLACK; c++)
+    for (int k = PAWN; k <= KING; k++)
+      for (u64 set = b.pieces[c][k]; set;) b.piece_at[pop_first(set)] = static_cast<std::int8_t>(k);
+  b.zobrist_key = get_zobrist_key_for_board(b);
+  b.zobrist_pawn_key = get_zobrist_pawn_key_for_board(b);
+}
+
 // ---------------------------------------------------------------- debug check
 
-// Recomputes from the twelve piece boards what make and unmake promise to
-// keep in step. The full key is left out: moves key castling and en passant
-// differently from a set-up, so it cannot be recomputed after moves.
+// The derived fields must be what derive_position_fields makes of the
+// twelve piece boards. The full key is left out: moves key castling and en
+// passant differently from a set-up, so it cannot be recomputed after moves.
 bool board_is_consistent(const board& b) {
   u64 seen = 0;
   for (int c = WHITE; c <= BLACK; c++) {
-    u64 all = 0;
-    for (int k = PAWN; k <= KING; k++) {
-      if (b.pieces[c][k] & seen) return false;
-      seen |= b.pieces[c][k];
-      all |= b.pieces[c][k];
+    for (u64 set : b.pieces[c]) {
+      if (set & seen) return false;
+      seen |= set;
     }
-    if (b.all_pieces[c] != all) return false;
     if (bitcount(b.pieces[c][KING]) != 1) return false;
-    u64 r90 = 0, ne = 0, nw = 0;
-    for (u64 set = all; set; set &= set - 1) {
-      int s = get_first_bitpos(set);
-      r90 |= square[rotate0to90[s]];
-      ne |= square[rotate0toNE[s]];
-      nw |= square[rotate0toNW[s]];
-    }
-    if (b.rot90_pieces[c] != r90 || b.rotNE_pieces[c] != ne || b.rotNW_pieces[c] != nw) return false;
-    const auto& p = b.pieces[c];
-    int pieces = bitcount(p[KNIGHT]) + bitcount(p[BISHOP]) + bitcount(p[ROOK]) + bitcount(p[QUEEN]);
-    int material = 10000 * bitcount(p[KING]) + 900 * bitcount(p[QUEEN]) + 500 * bitcount(p[ROOK]) +
-                   300 * (bitcount(p[KNIGHT]) + bitcount(p[BISHOP]));
-    if (b.nbr_pieces[c] != pieces || b.material_pieces[c] != material) return false;
-    if (b.material_pawns[c] != 100 * bitcount(p[PAWN])) return false;
-    if (b.piece_square[c] != piece_square_total(b, c)) return false;
-  }
-  for (int s = 0; s < 64; s++) {
-    int kind = EMPTY;
-    for (int k = PAWN; k <= KING; k++)
-      if ((b.pieces[WHITE][k] | b.pieces[BLACK][k]) & square[s]) kind = k;
-    if (b.piece_at[s] != kind) return false;
   }
   if (b.color_at_move != WHITE && b.color_at_move != BLACK) return false;
-  return b.zobrist_pawn_key == get_zobrist_pawn_key_for_board(b);
+  board derived = b;
+  derive_position_fields(derived);
+  derived.zobrist_key = b.zobrist_key;
+  return derived == b;
 }

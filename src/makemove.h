@@ -10,8 +10,14 @@ void unmakemove_new(board& b, move& m, int depth);
 void make_nullmove_new(board& b);
 void unmake_nullmove_new(board& b, int old_passant);
 
-// Debug check: unions, rotated boards, pawn key, material, piece counts,
-// square values and piece_at agree with the twelve piece boards, and each side has one king.
+// Sets every field that follows from the twelve piece boards (with castling
+// and en passant for the key): unions, rotated boards, piece counts,
+// material, square values, piece_at and both keys. Used by every set-up.
+void derive_position_fields(board& b);
+
+// Debug check: no square holds two men, each side has one king, the side to
+// move is a colour, and every derived field but the full key is what
+// derive_position_fields makes of the piece boards.
 bool board_is_consistent(const board& b);
 
 // Copies the position's castling, en-passant and fifty-move state into bytes 5-8 of m.

@@ -1,6 +1,7 @@
-// The game history and the repetition rule, the legality test of a single
-// move, game-end detection, the information and result logs, the draw score
-// and a few debug printers.
+// The game history and the repetition rule, the legality tests (of a single
+// move, of a position's having one), a root entry's move, game-end
+// detection, the information and result logs, the draw score and a few
+// debug printers.
 #include "misc.h"
 
 #include <fcntl.h>
@@ -128,7 +129,7 @@ void append_line(const char* file_name, const char* text) { append_text(file_nam
 // squares of one colour. Mate is still possible with a knight each, a
 // bishop against a knight, two knights or bishops on both colours, so
 // those positions are played on.
-bool insufficient_material(const board& b) {
+bool is_dead_position(const board& b) {
   u64 knights = 0, bishops = 0;
   for (int c = WHITE; c <= BLACK; c++) {
     if (b.pieces[c][PAWN] | b.pieces[c][ROOK] | b.pieces[c][QUEEN]) return false;
@@ -150,6 +151,24 @@ bool has_legal_move(board& b, const move_set* sets, int count) {
   for (int i = 0; i < n; i++)
     if (leaves_king_safe(b, moves[static_cast<std::size_t>(i)])) return true;
   return false;
+}
+
+// Asked directly rather than through the game-end test, which answers
+// "insufficient material" first even where the side to move is stalemated.
+bool has_a_legal_move(board& b) {
+  move_set sets[MAX_MOVE_SETS];
+  int set_count = 0;
+  if (generate_moves(b, sets, set_count) == -1) return false;
+  return has_legal_move(b, sets, set_count);
+}
+
+move move_of(const root_move& r) {
+  move m{};
+  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+  m.piece = static_cast<std::int8_t>(r.piece);
+  m.type = static_cast<std::uint8_t>(r.type);
+  return m;
 }
 
 bool leaves_king_safe(board& b, move m) {
@@ -215,7 +234,7 @@ int legal_move(move m, board& b) {
 }
 
 int game_ended(board& b) {
-  if (insufficient_material(b)) return INSUFFICIENT_MATERIAL;
+  if (is_dead_position(b)) return INSUFFICIENT_MATERIAL;
   move_set sets[MAX_MOVE_SETS];
   int count = 0;
   if (generate_moves(b, sets, count) == -1) {
@@ -469,31 +488,13 @@ bool game_end_taken_back(const board& b) {
   return true;
 }
 
-int moves_equal(const move& a, const move& b) {
-  return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
-}
-
 // ---------------------------------------------------------------- debug printers
-
-void printchar(unsigned char c) {
-  for (int bit = 7; bit >= 0; bit--) std::printf("%d", (c >> bit) & 1);
-  std::printf("\n");
-}
-
-void printbitboard(u64 b) {
-  for (int s = 0; s < 64; s++) {
-    std::printf("%d", static_cast<int>((b >> s) & 1));
-    if (s % 8 == 7) std::printf("\n");
-  }
-}
 
 void printmove(const move& m) {
   char text[6];
   move2str(m, text);
   std::printf("move %s\n", text);
 }
-
-int compare_boards_quick(const board& a, const board& b) { return a.pieces != b.pieces ? 1 : 0; }
 
 [[noreturn]] void fatal_exit() {
   std::fflush(stdout);

@@ -1,5 +1,5 @@
-// Game end and the legality test, the game history and repetitions, the
-// logs, the draw score and the debug printers.
+// Game end and the legality tests, a root entry's move, the game history
+// and repetitions, the logs, the draw score and the debug printers.
 #pragma once
 
 #include "defs.h"
@@ -24,6 +24,11 @@ int legal_move(move m, board& b);
 bool leaves_king_safe(board& b, move m);
 // Whether one of the moves of the generated sets is legal.
 bool has_legal_move(board& b, const move_set* sets, int count);
+// Whether the side to move has a legal move, generating the moves itself;
+// false too where the side to move could take the enemy king.
+bool has_a_legal_move(board& b);
+// The move a root-list entry stands for (squares, piece and type; no undo state).
+move move_of(const root_move& r);
 int game_ended(board& b);
 int is_draw_by_repetition(const board& b);
 // The search's repetition test for b, a position of the search line whose
@@ -44,7 +49,10 @@ const board* recorded_position(int ply);
 int change_list_size(history_holder* holder, int new_size);
 void init_history();   // allocates historik with hlistsize entries
 void free_history();
-int moves_equal(const move& a, const move& b);
+// Inline: the search asks it for every move it prefetches for.
+inline int moves_equal(const move& a, const move& b) {
+  return a.from_square == b.from_square && a.to_square == b.to_square && a.piece == b.piece;
+}
 
 // A new game begins at b (start-up, "new", "setboard", a test-suite position):
 // history entries below b.nbr_plies belong to no game line any more, so the
@@ -74,10 +82,7 @@ bool first_end_of_game(const board& b);
 // as if it had never ended (its next end is announced again).
 bool game_end_taken_back(const board& b);
 
-void printchar(unsigned char c);
-void printbitboard(u64 b);
 void printmove(const move& m);
-int compare_boards_quick(const board& a, const board& b);
 
 // Ends the program at once with exit status 1 after an internal failure.
 [[noreturn]] void fatal_exit();

@@ -206,7 +206,7 @@ void console_command(game_state& g, const char* line) {
 void init_game_state(game_state& g) {
   if (historik == nullptr) init_history();
   g.pos = new board{};
-  set_fen_board(*g.pos, command_loop::START_POSITION);
+  set_fen_board(*g.pos, START_POSITION);
   reset_history_for(*g.pos);
   g.game_started = 0;
   g.game_on_at_end = 0;

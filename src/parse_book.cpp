@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafiles.h"
+#include "bitboards.h"
 #include "defs.h"
 #include "display.h"
 #include "misc.h"
@@ -14,9 +15,6 @@
 #include "parse_internal.h"
 #include "slump.h"
 
-using command_loop::is_file_letter;
-using command_loop::is_rank_digit;
-using command_loop::square_of;
 
 namespace {
 

@@ -15,8 +15,6 @@
 
 namespace command_loop {
 
-constexpr const char* START_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // Longer lines are refused whole rather than split into several commands.
 constexpr std::size_t MAX_LINE_LENGTH = 4096;
 // Clock values far inside the int range, so that no later sum can overflow.
@@ -113,13 +111,10 @@ void xboard_command(game_state& g, const char* line);
 extern search_listener engine_turn_listener;
 extern bool engine_turn_abandoned;
 
-// parse_moves.cpp: moves made in the game, log lines, square names and the
+// parse_moves.cpp: moves made in the game, log lines and the
 // announcement of a game's end.
 void register_game_move(const board& b, const move& m);
 void log_line(const char* format, const char* text);
-bool is_file_letter(char c);
-bool is_rank_digit(char c);
-int square_of(char file, char rank);
 bool report_game_end(int code, const board& b, bool engine_in_game);
 
 // parse_position.cpp and parse_suite.cpp: the longest EPD operand read.

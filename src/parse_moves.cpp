@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitboards.h"
 #include "defs.h"
 #include "display.h"
 #include "eval.h"
@@ -31,10 +32,6 @@ void log_line(const char* format, const char* text) {
   infolog(line);
 }
 
-bool is_file_letter(char c) { return c >= 'a' && c <= 'h'; }
-bool is_rank_digit(char c) { return c >= '1' && c <= '8'; }
-int square_of(char file, char rank) { return (8 - (rank - '0')) * 8 + (file - 'a'); }
-
 }  // namespace command_loop
 
 namespace {
@@ -58,11 +55,8 @@ void report_move_error(const char* format, const char* text) {
 
 }  // namespace
 
-using command_loop::is_file_letter;
-using command_loop::is_rank_digit;
 using command_loop::log_line;
 using command_loop::register_game_move;
-using command_loop::square_of;
 
 // A from-square without a piece of the side to move gives piece EMPTY: the
 // text is a move, but one that never passes legal_move, so it is refused as

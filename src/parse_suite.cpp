@@ -68,9 +68,6 @@ std::int64_t run_perft(board& b, int depth, int max_depth) {
   std::memset(historymovestable, 0, sizeof historymovestable);
   std::vector<int> searched(static_cast<std::size_t>(count), 0);
   visited_nodes = 0;
-
-  move m{};
-  save_undo_state(b, m);  // unmake restores the position, so this stays valid
   for (int i = 0; i < count; i++) {
     int a = get_next_root_move(b, list.data(), count, searched.data());
     if (a == -1) {
@@ -78,11 +75,8 @@ std::int64_t run_perft(board& b, int depth, int max_depth) {
       std::printf("BEST == -1\n");
       fatal_exit();
     }
-    const root_move& r = list[static_cast<std::size_t>(a)];
-    m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.from));
-    m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
-    m.piece = static_cast<std::int8_t>(r.piece);
-    m.type = static_cast<std::uint8_t>(r.type);
+    move m = move_of(list[static_cast<std::size_t>(a)]);
+    save_undo_state(b, m);
     perft_root_move(b, m, depth);
     if (m.type & QUEEN_PROMOTION_MOVE) {
       // The generator hands out queen promotions only; the other three

@@ -122,15 +122,6 @@ void print_statistics(int depth) {
   print_diagnostic("Aborts: %f\n", ratio(total_time_aborts, searches));
 }
 
-move move_of(const root_move& r) {
-  move m{};
-  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
-  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
-  m.piece = static_cast<std::int8_t>(r.piece);
-  m.type = static_cast<std::uint8_t>(r.type);
-  return m;
-}
-
 // The moves of list that share its highest value, in list order.
 std::vector<root_move> best_of(const std::vector<root_move>& list) {
   int best = list.front().value;

@@ -180,15 +180,6 @@ void begin_listening(game_state& g, search_kind kind) {
 
 void end_listening() { listening.kind = NOT_SEARCHING; }
 
-// Asked directly rather than through the game-end test, which answers
-// "insufficient material" first even where the side to move is stalemated.
-bool has_a_legal_move(board& b) {
-  move_set sets[MAX_MOVE_SETS];
-  int set_count = 0;
-  if (generate_moves(b, sets, set_count) == -1) return false;
-  return has_legal_move(b, sets, set_count);
-}
-
 }  // namespace
 
 // A position set up by hand may leave the engine nothing to search: refuse
@@ -388,6 +379,7 @@ void set_board(game_state& g, const char* line) {
   }
   const board before = *g.pos;
   bool usable = set_fen_board(*g.pos, fen);
+  if (!usable) std::puts(mode == XBOARD_MODE ? "tellusererror Illegal position" : "Illegal position.");
   if (usable) {
     if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
       std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
@@ -691,11 +683,7 @@ bool best_listed_move(const std::vector<root_move>& list, move& best) {
   for (const root_move& r : list) {
     if (r.value == KING_TAKEN_VALUE || r.value <= value) continue;
     value = r.value;
-    best = move{};
-    best.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
-    best.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
-    best.piece = static_cast<std::int8_t>(r.piece);
-    best.type = static_cast<std::uint8_t>(r.type);
+    best = move_of(r);
   }
   return value > -INFINITY_VALUE - 1;
 }

@@ -1,7 +1,7 @@
 // Random numbers: seeding the standard generator from the calendar time,
-// 64-bit numbers and small uniform choices for what is meant to vary (the
-// book move, the tie-break between equal root moves), and a fixed sequence
-// for the Zobrist keys.
+// small uniform choices for what is meant to vary (the book move, the
+// tie-break between equal root moves), and a fixed 64-bit sequence for the
+// Zobrist keys.
 #include "slump.h"
 
 #include <cstdio>
@@ -21,16 +21,6 @@ void init_random_seed() {
   std::snprintf(text, sizeof text, "Random seed: %d\n", static_cast<int>(now));
   infolog(text);
   std::srand(static_cast<unsigned>(now));
-}
-
-// rand() gives 31 bits; five of them overlapping by one bit cover all 64.
-u64 rand64() {
-  u64 r1 = static_cast<u64>(std::rand());
-  u64 r2 = static_cast<u64>(std::rand());
-  u64 r3 = static_cast<u64>(std::rand());
-  u64 r4 = static_cast<u64>(std::rand());
-  u64 r5 = static_cast<u64>(std::rand());
-  return r1 ^ (r2 << 15) ^ (r3 << 30) ^ (r4 << 45) ^ (r5 << 60);
 }
 
 // r / 2^31 lies in [0, 1), so the product truncates to 0..n.

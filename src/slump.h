@@ -1,11 +1,10 @@
-// Random numbers: the seed, 64-bit numbers, uniform small choices, and a
-// fixed sequence for what must be the same on every run.
+// Random numbers: the seed, uniform small choices, and a fixed 64-bit
+// sequence for what must be the same on every run.
 #pragma once
 
 #include "defs.h"
 
 void init_random_seed();
-u64 rand64();
 int get_random_number(int n);  // 0..n inclusive
 
 // The next number of a fixed sequence that depends on nothing but state

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // The built-in tables: 12 MB of transposition and 3 MB of refutation entries.
 constexpr int DEFAULT_HASH_MB = 15;
 constexpr int MIN_HASH_MB = 1;
@@ -163,9 +161,6 @@ std::string move_text(const move& m) {
 
 // ---------------------------------------------------------------- moves and positions
 
-bool is_file_letter(char c) { return c >= 'a' && c <= 'h'; }
-bool is_rank_digit(char c) { return c >= '1' && c <= '8'; }
-int square_of(char file, char rank) { return (8 - (rank - '0')) * 8 + (file - 'a'); }
 
 // A move in long algebraic form that is legal here: a promotion needs its
 // letter (in either case: some interfaces write "a7a8Q") and any other move
@@ -209,13 +204,6 @@ void register_open_positions(const board& b, int first_open_ply) {
   new_position_on_board(b);
 }
 
-bool has_a_legal_move(board& b) {
-  move_set sets[MAX_MOVE_SETS];
-  int set_count = 0;
-  if (generate_moves(b, sets, set_count) == -1) return false;
-  return has_legal_move(b, sets, set_count);
-}
-
 // A FEN of four fields (no move counters) is completed as interfaces expect.
 std::string completed_fen(const std::vector<std::string>& fields) {
   std::string fen = joined(fields, 0, fields.size());
@@ -253,7 +241,7 @@ void set_position(const std::vector<std::string>& words, std::size_t at) {
   }
   const bool from_startpos = words[at] == "startpos";
   std::size_t i = at + 1;
-  std::string fen = START_FEN;
+  std::string fen = START_POSITION;
   if (!from_startpos) {
     std::vector<std::string> fields;
     while (i < words.size() && words[i] != "moves") fields.push_back(words[i++]);
@@ -303,7 +291,7 @@ void forget_hash_tables() {
 
 void new_game() {
   board b{};
-  board_from_fen_text(START_FEN, b);
+  board_from_fen_text(START_POSITION, b);
   reset_history_for(b);
   game.pos = b;
   game.from_startpos = true;
@@ -615,7 +603,7 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
-bool same_move(const root_move& r, const move& m) {
+bool root_move_is(const root_move& r, const move& m) {
   return r.from == square[m.from_square] && r.to == square[m.to_square] &&
          (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
 }
@@ -627,7 +615,7 @@ bool same_move(const root_move& r, const move& m) {
 void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vector<move>& wanted) {
   if (wanted.empty()) return;
   const auto is_named = [&](const root_move& r) {
-    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return same_move(r, m); });
+    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return root_move_is(r, m); });
   };
   std::vector<root_move> kept;
   for (const root_move& r : list) {
@@ -645,15 +633,6 @@ void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vecto
   if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
   list = kept;
   count = static_cast<int>(kept.size());
-}
-
-move move_of(const root_move& r) {
-  move m{};
-  m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.from));
-  m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
-  m.piece = static_cast<std::int8_t>(r.piece);
-  m.type = static_cast<std::uint8_t>(r.type);
-  return m;
 }
 
 // A search stopped before its first iteration finished has not marked the
@@ -807,7 +786,7 @@ void run_uci_loop() {
   infolog("uci");
   // Ends the console prompt, for interfaces that read standard error too.
   std::fputs("\n", stderr);
-  board_from_fen_text(START_FEN, game.pos);
+  board_from_fen_text(START_POSITION, game.pos);
   reset_history_for(game.pos);
   answer_handshake();
   std::string line;

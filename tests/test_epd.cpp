@@ -117,8 +117,6 @@ TEST(EpdBoard, BadPositionFieldsAreRefusedSilentlyAndChangeNothing) {
       {"nine pawns", "4k3/8/8/8/8/8/PPPPPPPP/P3K3 w - - bm Kd2;"},
       {"placement too short", "8/8/8/8 w - - bm e4;"},
       {"placement number too big", "4k3/88/8/8/8/8/8/4K3 w - - bm e4;"},
-      {"castling without the rook", "4k3/8/8/8/8/8/8/4K3 w K - bm Kd2;"},
-      {"castling with the king away", "r3k2r/8/8/8/8/8/8/R4K1R w Q - bm Kd2;"},
       {"en passant off the board", "4k3/8/8/8/8/8/8/4K3 w - a0 bm Kd2;"},
       {"en passant of one character", "4k3/8/8/8/8/8/8/4K3 w - e bm Kd2;"},
       {"three fields", "4k3/8/8/8/8/8/8/4K3 w -"},
@@ -151,6 +149,30 @@ TEST(EpdBoard, OddButAcceptedPositionFields) {
   EXPECT_EQ(b.material_pieces[WHITE], 13100);
   EXPECT_EQ(b.nbr_pieces[BLACK], 7);
   EXPECT_EQ(b.pieces, board_from_fen(INITIAL_FEN).pieces);
+}
+
+// As in FEN, a castling right whose king or rook has left its square can
+// never be used: it is dropped and the position read without it.
+TEST(EpdBoard, ImpossibleCastlingRightsAreDropped) {
+  const struct {
+    const char* line;
+    const char* meant;  // the same position as FEN
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K3 w K - bm Kd2;", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R4K1R w Qkq - bm Kf2;", "r3k2r/8/8/8/8/8/8/R4K1R w kq - 0 1"},
+      {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - bm e4;",
+       "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qk - 0 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    board b = board_from_fen(INITIAL_FEN);
+    epd_operations ops;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(set_epd_board(b, c.line, ops));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(b == board_from_fen(c.meant));
+    ASSERT_EQ(ops.operations.size(), 1u);
+  }
 }
 
 // A test-suite line has no length limit of its own; only each field,

@@ -177,6 +177,7 @@ TEST_F(Fen, RejectionsLeaveTheRecordUnchanged) {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq a9 0 1",        // square wraps above 63
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq z1 0 1",        // square above 63
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e 0 1",         // no rank digit
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq \xA1 0 1",      // one byte names no square
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w - - 0 1",            // two white kings
       "rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w - - 0 1",           // nine pawns
       "QQQQkQQQ/QQQQ4/8/8/8/8/8/4K3 w - - 0 1",                           // eleven queens
@@ -190,15 +191,18 @@ TEST_F(Fen, RejectionsLeaveTheRecordUnchanged) {
     const board before = b;
     std::string out = set_and_capture(b, fen.c_str());
     EXPECT_TRUE(b == before) << fen;
-    EXPECT_EQ(out, "Illegal position.\n") << fen;
+    // The reader only answers; each protocol says it in its own words.
+    EXPECT_EQ(out, "") << fen;
   }
 }
 
-TEST_F(Fen, XboardModeMessage) {
-  board b = board_from_fen(INITIAL_FEN);
-  mode = 1;
-  EXPECT_EQ(set_and_capture(b, "8/8/8/8/8/8/8/8 w - - 0 1"), "tellusererror Illegal position\n");
-  EXPECT_EQ(set_and_capture(b, E3_FEN), "");
+TEST_F(Fen, ReaderPrintsNothingInAnyMode) {
+  for (int m : {CONSOLE_MODE, XBOARD_MODE, UCI_MODE}) {
+    board b = board_from_fen(INITIAL_FEN);
+    mode = m;
+    EXPECT_EQ(set_and_capture(b, "8/8/8/8/8/8/8/8 w - - 0 1"), "") << m;
+    EXPECT_EQ(set_and_capture(b, E3_FEN), "") << m;
+  }
 }
 
 // ---------------------------------------------------------------- keys

@@ -135,6 +135,20 @@ TEST(Testsuite, UnopenableLogIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "log.testsuite"));
 }
 
+// Castling rights the pieces no longer allow are dropped, as in FEN, and the
+// log says so: the line is tested, not refused as unparsable.
+TEST(Testsuite, ImpossibleCastlingRightsAreDroppedNotRefused) {
+  const auto dir = scratch_dir("suite_castling_dropped");
+  write_file(dir / "rights.epd", "r3k2r/8/8/8/8/8/8/R4K1R w KQkq - D1 24;\n");
+  const engine_run r = run_engine_in(dir, "testsuite rights.epd\nquit\n");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(read_file(dir / "log.testsuite"), "Solved.\n" + summary(1, 1, 0, 0)));
+  const std::string info = read_file(dir / "log.info");
+  EXPECT_TRUE(contains(info, "EPD castling right Q dropped: no king on its home square\n")) << info;
+  EXPECT_TRUE(contains(info, "EPD castling right K dropped: no king on its home square\n")) << info;
+  EXPECT_FALSE(contains(info, "castling right k")) << info;
+}
+
 // Without a name the command must not read beyond the line; it says how it
 // is used, logs nothing and the program goes on.
 TEST(Testsuite, CommandWithoutFileName) {
