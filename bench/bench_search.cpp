@@ -15,6 +15,7 @@
 #include "iterdeep.h"
 #include "misc.h"
 #include "parse.h"
+#include "search.h"
 #include "timectrl.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "iterdeep.h"
 #include "misc.h"
 #include "parse.h"
+#include "search.h"
 #include "swap.h"
 #include "timectrl.h"
 

@@ -52,9 +52,6 @@ void computer_make_move(game_state& g, int max_depth, int& in_book);
 // Plays the move the engine chose: records, makes and announces it, notes
 // the reply it expects (the hint), and ends the game if it is over.
 void play_engine_move(game_state& g, move m);
-void preanalysis(board& b, std::vector<root_move>& list, int& count);
-void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth);
-double nroot(int n, int a);
 
 int bookmove(int& in_book, const board& b, move& m);
 // Every book move of the game that led to b, once for each book line that

@@ -21,6 +21,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "parse_internal.h"
+#include "search.h"
 #include "timectrl.h"
 
 static bool king_can_be_captured(const board& b) {

@@ -22,6 +22,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "parse_internal.h"
+#include "search.h"
 #include "swap.h"
 #include "timectrl.h"
 

@@ -3,6 +3,7 @@
 // limits mapped onto the engine's clocks, the listener that hears "stop",
 // "isready", "ponderhit" and "quit" while the engine thinks, and the
 // bestmove answer. Nothing but protocol lines goes to standard output.
+#include "search.h"
 #include "uci.h"
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include "makemove.h"
 #include "iterdeep.h"
 #include "misc.h"
+#include "search.h"
 #include "test_support.h"
 #include "timectrl.h"
 

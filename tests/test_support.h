@@ -16,6 +16,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "positions.h"
+#include "search.h"
 #include "timectrl.h"
 
 inline void init_engine_once() {

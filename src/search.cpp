@@ -1,0 +1,224 @@
+// Searching a position from the root: the root list prepared, the
+// endgame class and the material before the search, and after the search
+// the choice among equal root values and the statistics of the search.
+#include "search.h"
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "alfabeta.h"
+#include "defs.h"
+#include "display.h"
+#include "genmoves.h"
+#include "hash.h"
+#include "iterdeep.h"
+#include "makemove.h"
+#include "misc.h"
+#include "slump.h"
+#include "timectrl.h"
+
+namespace {
+
+void reset_search_counters() {
+  visited_nodes = quiescence_nodes = fpruned_moves = 0;
+  probes = sc_hits = m_hits = b_hits = an_hits = misses = 0;
+  node_count_at_last_check = 0;
+  seldepth = 0;
+  pawn_probes = pawn_hits = pawn_misses = 0;
+}
+
+void set_presearch_material(const board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    const auto& p = b.pieces[c];
+    presearch_pawnval[c] = 100 * std::popcount(p[PAWN]);
+    presearch_pieceval[c] = 10000 * std::popcount(p[KING]) + 900 * std::popcount(p[QUEEN]) +
+                            500 * std::popcount(p[ROOK]) +
+                            300 * (std::popcount(p[KNIGHT]) + std::popcount(p[BISHOP]));
+  }
+}
+
+// Pawns do not count: a lone rook or queen against a bare king is driven to
+// mate by its own rules whatever pawns remain.
+int classify_endgame(const board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    int o = 1 - c;
+    if (b.nbr_pieces[o] == 0 && b.nbr_pieces[c] == 1) {
+      if (b.pieces[c][ROOK]) return KRK_ENDGAME;
+      if (b.pieces[c][QUEEN]) return KQK_ENDGAME;
+    }
+  }
+  if (b.material_pieces[WHITE] + b.material_pieces[BLACK] <= 21800 || b.material_pieces[WHITE] <= 10500 ||
+      b.material_pieces[BLACK] <= 10500)
+    return OTHER_ENDGAME;
+  return NO_ENDGAME;
+}
+
+// Ratios of the statistics: a zero divisor gives inf or nan, which is printed as it is.
+double ratio(std::int64_t a, std::int64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
+long long ll(std::int64_t v) { return static_cast<long long>(v); }
+
+double nth_root(int n, double a) {
+  double x = 10.0;
+  for (int i = 0; i < 10; i++) x = ((n - 1) * x + a * std::pow(x, -(n - 1))) / n;
+  return x;
+}
+
+void print_endgame_class(int kind) {
+  if (kind == KRK_ENDGAME) print_diagnostic("KRK-endgame\n");
+  else if (kind == KQK_ENDGAME) print_diagnostic("KQK-endgame\n");
+  else if (kind == OTHER_ENDGAME) print_diagnostic("UNKNOWN_ENDGAME\n");
+}
+
+// The running hash totals are kept in every mode; a UCI interface reads
+// nothing but protocol lines. The speed counts a run within one millisecond
+// as lasting one.
+void print_statistics(int depth) {
+  const std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
+  tot_probes += probes;
+  tot_hits += hits;
+  if (mode == UCI_MODE) return;
+  print_diagnostic("\n");
+  print_diagnostic("Visited nodes tot = %lld\n", ll(visited_nodes));
+  print_diagnostic("Futility pruned moves = %lld\n", ll(fpruned_moves));
+  print_diagnostic("Average K-Nodes per second = %f\n",
+                   ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
+  print_diagnostic("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
+                   ll(b_hits));
+  print_diagnostic("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
+  print_diagnostic("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
+  print_diagnostic("Visited nodes quies = %lld\n", ll(quiescence_nodes));
+  print_diagnostic("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
+                   ratio(pawn_hits, pawn_probes));
+  print_diagnostic("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
+  print_diagnostic("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried),
+                   ll(nullmove_cutoffs), ll(nullmoves_tried));
+  print_diagnostic("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
+                   ll(lmr_reductions), ll(lmr_reductions_tried));
+  print_diagnostic("Avg. depth: %f\n", ratio(search_depth, searches));
+  print_diagnostic("Avg. branching factor: %f\n",
+                   nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
+  print_diagnostic("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
+  print_diagnostic("Aborts: %f\n", ratio(total_time_aborts, searches));
+}
+
+move move_of(const root_move& r) {
+  move m{};
+  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+  m.piece = static_cast<std::int8_t>(r.piece);
+  m.type = static_cast<std::uint8_t>(r.type);
+  return m;
+}
+
+// The moves of list that share its highest value, in list order.
+std::vector<root_move> best_of(const std::vector<root_move>& list) {
+  int best = list.front().value;
+  for (const root_move& r : list) best = maxval(best, r.value);
+  std::vector<root_move> ties;
+  for (const root_move& r : list)
+    if (r.value == best) ties.push_back(r);
+  return ties;
+}
+
+// Equal root values are told apart by one more ply from each move, and a
+// random pick among those still equal keeps the engine's play varied. The
+// tie-break is the end of the search: every limit and every stop that ends
+// the search ends it too, and a search already stopped gets none. The tied
+// moves were all searched, so it may end at any point: a move it did not
+// get to, or whose search was cut short, keeps its value from the search.
+root_move break_tie(board& b, std::vector<root_move>& ties) {
+  allocate_killers(1);
+  abort_search = 0;
+  for (root_move& r : ties) {
+    if (search_stopped || search_limit_reached()) break;
+    move m = move_of(r);
+    save_undo_state(b, m);
+    move2history(b, m, 0);
+    makemove_new(b, m, 2);
+    const int v = -alphabeta(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 1, 1, 0, 0, 0, 1);
+    unmakemove_new(b, m, 2);
+    if (abort_search) break;
+    r.value = v;
+  }
+  abort_search = 0;
+  free_killers();
+  std::vector<root_move> still_tied = best_of(ties);
+  int pick = get_random_number(static_cast<int>(still_tied.size()) - 1);
+  return still_tied[static_cast<std::size_t>(pick)];
+}
+
+// The search had to end before it scored a single legal root move (a stop
+// at once, a nearly empty clock): instead of a blind pick, the move the
+// tables hold for the position, else the first of the root list's order.
+root_move unsearched_choice(board& b, const std::vector<root_move>& moves) {
+  move stored{};
+  if (table_move(b, stored))
+    for (const root_move& r : moves)
+      if (std::countr_zero(r.from) == stored.from_square && std::countr_zero(r.to) == stored.to_square) return r;
+  return moves.front();
+}
+
+root_move choose_among(board& b, std::vector<root_move>& ties) {
+  if (ties.size() == 1) return ties.front();
+  if (ties.front().value == -INFINITY_VALUE) return unsearched_choice(b, ties);
+  return break_tie(b, ties);
+}
+
+}  // namespace
+
+void preanalysis(board& b, std::vector<root_move>& list, int& count) {
+  reset_search_counters();
+  set_presearch_material(b);
+  endgame = classify_endgame(b);
+  if (mode != UCI_MODE) print_endgame_class(endgame);
+  move_set sets[MAX_MOVE_SETS];
+  int nsets = 0;
+  if (generate_moves(b, sets, nsets) == -1) {
+    infolog("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!");
+    print_diagnostic("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
+    fatal_exit();
+  }
+  list.clear();
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, nsets, moves);
+  for (int i = 0; i < n; i++) {
+    const move& m = moves[static_cast<std::size_t>(i)];
+    root_move r{};
+    r.from = square[m.from_square];
+    r.to = square[m.to_square];
+    r.piece = m.piece;
+    r.type = m.type;
+    r.value = 0;
+    list.push_back(r);
+    count++;
+  }
+}
+
+void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth) {
+  print_statistics(depth);
+  std::vector<root_move> legal;
+  for (int i = 0; i < count && i < static_cast<int>(list.size()); i++)
+    if (list[static_cast<std::size_t>(i)].value != KING_TAKEN_VALUE) legal.push_back(list[static_cast<std::size_t>(i)]);
+  save_undo_state(b, chosen);
+  turn_off_hash();
+  if (legal.empty()) {
+    print_diagnostic("ERROR, NO LEGAL MOVE FOUND!\n");
+    infolog("ERROR, NO LEGAL MOVE FOUND!\n");
+    fatal_exit();
+  }
+  std::vector<root_move> ties = best_of(legal);
+  root_move choice = choose_among(b, ties);
+  move m = move_of(choice);
+  chosen.from_square = m.from_square;
+  chosen.to_square = m.to_square;
+  chosen.piece = m.piece;
+  chosen.type = m.type;
+  list.clear();
+  turn_on_hash();
+  if (mode != UCI_MODE) print_diagnostic("Value = %d\n", choice.value);
+}
+
+double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
