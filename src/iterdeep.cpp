@@ -1,7 +1,8 @@
 // The root of the search: iterative deepening over the root move list with
 // aspiration windows, the state machine that widens a failed window, the
 // rules that end the deepening, the principal variation read from the
-// tables, and the thinking lines and status of a running search.
+// tables, and the status of a running search; its progress and its own
+// account go to the installed reporter.
 #include "iterdeep.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "hash.h"
 #include "makemove.h"
 #include "misc.h"
+#include "report.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -74,61 +76,6 @@ void root_entry_to_move(const root_move& r, move& m) {
   m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
   m.piece = static_cast<std::int8_t>(r.piece);
   m.type = static_cast<std::uint8_t>(r.type);
-}
-
-// "depth score 0 0" and every root move that reached the best score, in
-// list order.
-void print_console_thinking_line(int depth, int best, const root_move* moves, int count) {
-  std::printf("%d %d 0 0 ", depth, best);
-  for (int i = 0; i < count; ++i) {
-    const root_move& r = moves[i];
-    if (r.value != best) continue;
-    move m{};
-    root_entry_to_move(r, m);
-    char text[16] = {};
-    move2str(m, text);
-    std::printf("%s ", text);
-  }
-  std::printf("\n");
-}
-
-// "ply score time nodes pv": the time in centiseconds and the nodes of this
-// search, the line from the tables.
-void print_protocol_thinking_line(const board& b, const search_progress& p) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  const int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
-  std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
-              static_cast<long long>(visited_nodes));
-  for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
-  }
-  std::printf("\n");
-}
-
-// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H
-// pv ...": nodes and time of this search, the mate in moves, the line from
-// the tables (at least the move the engine would play).
-void print_uci_info_line(const board& b, const search_progress& p) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
-  if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
-  const int ms = search_elapsed_ms();
-  const long long nodes = static_cast<long long>(visited_nodes);
-  const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
-  std::printf("info depth %d seldepth %d score ", p.depth, maxval(seldepth, p.depth));
-  if (is_mate_value(p.score))
-    std::printf("mate %d", mate_in_moves(p.score));
-  else
-    std::printf("cp %d", p.score);
-  std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
-  for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
-  }
-  std::printf("\n");
 }
 
 int count_legal_root_moves(board& b, const std::vector<root_move>& moves) {
@@ -289,7 +236,7 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
     return 0;
   }
 
-  if (mode != UCI_MODE) print_diagnostic("%s(state => %d)\n", message, new_state);
+  report_search_account("%s(state => %d)\n", message, new_state);
   ++n;
   switch (new_state) {
     case 2:  // first fail low
@@ -364,7 +311,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
 
     level_completed();
     nbr_researches_at_curr_level = 0;
-    if (mode != UCI_MODE) print_diagnostic("depth = %d\n", depth);
+    report_search_account("depth = %d\n", depth);
     move best{};
     if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
     report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
@@ -390,7 +337,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   }
 
   if (aborted) {
-    if (mode != UCI_MODE) print_diagnostic("Search aborted.\n");
+    report_search_account("Search aborted.\n");
     --depth;
     ++total_time_aborts;
   }
@@ -401,7 +348,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   b.capture_bonus[WHITE] = 0;
   b.capture_bonus[BLACK] = 0;
   abort_search = 0;
-  if (mode != UCI_MODE) print_diagnostic("Ply = %d\n", depth);
+  report_search_account("Ply = %d\n", depth);
   status_now.has_current = false;
   free_killers();
   return depth;
@@ -454,25 +401,6 @@ int protocol_score(int score) {
   if (score > MATE_BOUND) return 100000;  // mated at the root itself: no moves to count
   if (score < -MATE_BOUND) return -100000;
   return score;
-}
-
-// The one place where the search reports its progress. Modes: 0 the console
-// (post on: its line after each finished iteration), 1 xboard (post on: the
-// protocol's thinking line), 2 UCI (always: the info line).
-void report_search_progress(const board& b, const search_progress& p) {
-  switch (mode) {
-    case 0:
-      if (post && p.iteration_done) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
-      break;
-    case 1:
-      if (post) print_protocol_thinking_line(b, p);
-      break;
-    case UCI_MODE:
-      print_uci_info_line(b, p);
-      break;
-    default:
-      break;
-  }
 }
 
 search_status current_search_status() { return status_now; }

@@ -240,10 +240,13 @@ void handle_line(game_state& g, const char* raw_line) {
     if (mode == 1) infolog("Error (line too long)");
     return;
   }
-  if (mode == 1) {
+  // The searches a line starts report in the protocol the line came in.
+  if (mode == XBOARD_MODE) {
+    install_search_reporter(XBOARD_REPORTER);
     infolog(line.c_str());
     xboard_command(g, line.c_str());
   } else {
+    install_search_reporter(CONSOLE_REPORTER);
     console_command(g, line.c_str());
   }
 }

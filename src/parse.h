@@ -7,6 +7,7 @@
 #include <string>
 
 #include "defs.h"
+#include "report.h"
 
 // What the command loop owns for the whole run.
 struct game_state {
@@ -47,6 +48,11 @@ bool set_fen_board(board& b, const char* fen);
 
 int str2move(const char* text, const board& b, move& m);
 int parsemove(const char* text, game_state& g);
+
+// The console's and the xboard reporters of the search (thinking lines
+// while post is on, the search's account as the engine's report lines).
+extern const search_reporter CONSOLE_REPORTER;
+extern const search_reporter XBOARD_REPORTER;
 
 void computer_make_move(game_state& g, int max_depth, int& in_book);
 // Plays the move the engine chose: records, makes and announces it, notes

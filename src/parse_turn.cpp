@@ -1,5 +1,6 @@
 // The engine's turn: the position searched (or the book asked), the chosen
-// move played and announced, and the reply it expects noted as the hint.
+// move played and announced, and the reply it expects noted as the hint;
+// the console's and the xboard thinking lines.
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "parse_internal.h"
+#include "report.h"
 #include "search.h"
 #include "timectrl.h"
 
@@ -32,6 +34,57 @@ using command_loop::engine_turn_listener;
 using command_loop::log_line;
 using command_loop::register_game_move;
 using command_loop::report_game_end;
+
+namespace {
+
+// "depth score 0 0" and every root move that reached the best score, in
+// list order.
+void print_console_thinking_line(int depth, int best, const root_move* moves, int count) {
+  std::printf("%d %d 0 0 ", depth, best);
+  for (int i = 0; i < count; ++i) {
+    const root_move& r = moves[i];
+    if (r.value != best) continue;
+    const move m = move_of(r);
+    char text[16] = {};
+    move2str(m, text);
+    std::printf("%s ", text);
+  }
+  std::printf("\n");
+}
+
+// "ply score time nodes pv": the time in centiseconds and the nodes of this
+// search, the line from the tables.
+void print_protocol_thinking_line(const board& b, const search_progress& p) {
+  std::array<move, MAX_PV_LENGTH> line{};
+  const int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
+              static_cast<long long>(visited_nodes));
+  for (int i = 0; i < n; ++i) {
+    char text[16] = {};
+    move2str(line[static_cast<std::size_t>(i)], text);
+    std::printf(" %s", text);
+  }
+  std::printf("\n");
+}
+
+// The console's thinking line after each finished iteration, post on.
+void report_console_progress(const board&, const search_progress& p) {
+  if (post && p.iteration_done) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
+}
+
+// The xboard thinking line at every report, post on.
+void report_xboard_progress(const board& b, const search_progress& p) {
+  if (post) print_protocol_thinking_line(b, p);
+}
+
+// The account goes out as the engine's own report lines: as they are at the
+// console, as comment lines to an xboard interface.
+void print_search_account(const char* text) { print_diagnostic("%s", text); }
+
+}  // namespace
+
+const search_reporter CONSOLE_REPORTER{report_console_progress, print_search_account};
+const search_reporter XBOARD_REPORTER{report_xboard_progress, print_search_account};
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "report.h"
 #include "slump.h"
 #include "timectrl.h"
 
@@ -67,50 +68,40 @@ double nth_root(int n, double a) {
 }
 
 void print_endgame_class(int kind) {
-  if (kind == KRK_ENDGAME) print_diagnostic("KRK-endgame\n");
-  else if (kind == KQK_ENDGAME) print_diagnostic("KQK-endgame\n");
-  else if (kind == OTHER_ENDGAME) print_diagnostic("UNKNOWN_ENDGAME\n");
+  if (kind == KRK_ENDGAME) report_search_account("KRK-endgame\n");
+  else if (kind == KQK_ENDGAME) report_search_account("KQK-endgame\n");
+  else if (kind == OTHER_ENDGAME) report_search_account("UNKNOWN_ENDGAME\n");
 }
 
-// The running hash totals are kept in every mode; a UCI interface reads
-// nothing but protocol lines. The speed counts a run within one millisecond
-// as lasting one.
+// The running hash totals are kept whoever reads the account (a UCI
+// interface reads nothing but protocol lines). The speed counts a run
+// within one millisecond as lasting one.
 void print_statistics(int depth) {
   const std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
   tot_probes += probes;
   tot_hits += hits;
-  if (mode == UCI_MODE) return;
-  print_diagnostic("\n");
-  print_diagnostic("Visited nodes tot = %lld\n", ll(visited_nodes));
-  print_diagnostic("Futility pruned moves = %lld\n", ll(fpruned_moves));
-  print_diagnostic("Average K-Nodes per second = %f\n",
+  report_search_account("\n");
+  report_search_account("Visited nodes tot = %lld\n", ll(visited_nodes));
+  report_search_account("Futility pruned moves = %lld\n", ll(fpruned_moves));
+  report_search_account("Average K-Nodes per second = %f\n",
                    ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
-  print_diagnostic("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
+  report_search_account("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
                    ll(b_hits));
-  print_diagnostic("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
-  print_diagnostic("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
-  print_diagnostic("Visited nodes quies = %lld\n", ll(quiescence_nodes));
-  print_diagnostic("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
+  report_search_account("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
+  report_search_account("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
+  report_search_account("Visited nodes quies = %lld\n", ll(quiescence_nodes));
+  report_search_account("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
                    ratio(pawn_hits, pawn_probes));
-  print_diagnostic("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
-  print_diagnostic("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried),
+  report_search_account("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
+  report_search_account("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried),
                    ll(nullmove_cutoffs), ll(nullmoves_tried));
-  print_diagnostic("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
+  report_search_account("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
                    ll(lmr_reductions), ll(lmr_reductions_tried));
-  print_diagnostic("Avg. depth: %f\n", ratio(search_depth, searches));
-  print_diagnostic("Avg. branching factor: %f\n",
+  report_search_account("Avg. depth: %f\n", ratio(search_depth, searches));
+  report_search_account("Avg. branching factor: %f\n",
                    nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
-  print_diagnostic("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
-  print_diagnostic("Aborts: %f\n", ratio(total_time_aborts, searches));
-}
-
-move move_of(const root_move& r) {
-  move m{};
-  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
-  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
-  m.piece = static_cast<std::int8_t>(r.piece);
-  m.type = static_cast<std::uint8_t>(r.type);
-  return m;
+  report_search_account("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
+  report_search_account("Aborts: %f\n", ratio(total_time_aborts, searches));
 }
 
 // The moves of list that share its highest value, in list order.
@@ -169,11 +160,20 @@ root_move choose_among(board& b, std::vector<root_move>& ties) {
 
 }  // namespace
 
+move move_of(const root_move& r) {
+  move m{};
+  m.from_square = static_cast<std::int8_t>(std::countr_zero(r.from));
+  m.to_square = static_cast<std::int8_t>(std::countr_zero(r.to));
+  m.piece = static_cast<std::int8_t>(r.piece);
+  m.type = static_cast<std::uint8_t>(r.type);
+  return m;
+}
+
 void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   reset_search_counters();
   set_presearch_material(b);
   endgame = classify_endgame(b);
-  if (mode != UCI_MODE) print_endgame_class(endgame);
+  print_endgame_class(endgame);
   move_set sets[MAX_MOVE_SETS];
   int nsets = 0;
   if (generate_moves(b, sets, nsets) == -1) {
@@ -218,7 +218,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   chosen.type = m.type;
   list.clear();
   turn_on_hash();
-  if (mode != UCI_MODE) print_diagnostic("Value = %d\n", choice.value);
+  report_search_account("Value = %d\n", choice.value);
 }
 
 double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }

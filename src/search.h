@@ -9,3 +9,5 @@
 void preanalysis(board& b, std::vector<root_move>& list, int& count);
 void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth);
 double nroot(int n, int a);
+// The move of a root list entry.
+move move_of(const root_move& r);

@@ -9,6 +9,7 @@
 
 #include "defs.h"
 #include "display.h"
+#include "report.h"
 
 int own_time = 300000, opp_time = 300000;
 std::int64_t own_checkpoint_time = -1, opp_checkpoint_time = -1;
@@ -159,7 +160,7 @@ void set_time_per_move(const board& b) {
     set_time_increment();
   else
     set_time_sudden_death();
-  if (mode != UCI_MODE) print_diagnostic("time_per_move = %d\n", time_per_move);
+  report_search_account("time_per_move = %d\n", time_per_move);
 }
 
 int time_is_up(int inside_iteration) {
@@ -262,11 +263,9 @@ void ponder_hit(const board& b) {
 
 void print_elapsed_time(std::int64_t nodes) {
   const int elapsed = time_elapsed(own_checkpoint_time);
-  if (mode != UCI_MODE) {
-    print_diagnostic("Elapsed time = %d\n", elapsed);
-    // A search within one millisecond is counted as lasting one.
-    print_diagnostic("K-Nodes per second = %f\n", static_cast<double>(nodes) / (elapsed > 0 ? elapsed : 1));
-  }
+  report_search_account("Elapsed time = %d\n", elapsed);
+  // A search within one millisecond is counted as lasting one.
+  report_search_account("K-Nodes per second = %f\n", static_cast<double>(nodes) / (elapsed > 0 ? elapsed : 1));
   tot_visited_nodes += nodes;
   tot_elapsed_time += elapsed;
 }

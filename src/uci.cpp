@@ -616,6 +616,35 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
+// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H
+// pv ...": nodes and time of this search, the mate in moves, the line from
+// the tables (at least the move the engine would play).
+void print_uci_info_line(const board& b, const search_progress& p) {
+  std::array<move, MAX_PV_LENGTH> line{};
+  int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
+  const int ms = search_elapsed_ms();
+  const long long nodes = static_cast<long long>(visited_nodes);
+  const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
+  std::printf("info depth %d seldepth %d score ", p.depth, maxval(seldepth, p.depth));
+  if (p.score > MATE_BOUND || p.score < -MATE_BOUND)
+    std::printf("mate %d", mate_in_moves(p.score));
+  else
+    std::printf("cp %d", p.score);
+  std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
+  for (int i = 0; i < n; ++i) {
+    char text[16] = {};
+    move2str(line[static_cast<std::size_t>(i)], text);
+    std::printf(" %s", text);
+  }
+  std::printf("\n");
+}
+
+// The interface reads the info lines only: the search's own account is not sent.
+void report_uci_progress(const board& b, const search_progress& p) { print_uci_info_line(b, p); }
+constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr};
+
+
 bool same_move(const root_move& r, const move& m) {
   return r.from == square[m.from_square] && r.to == square[m.to_square] &&
          (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
@@ -646,15 +675,6 @@ void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vecto
   if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
   list = kept;
   count = static_cast<int>(kept.size());
-}
-
-move move_of(const root_move& r) {
-  move m{};
-  m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.from));
-  m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
-  m.piece = static_cast<std::int8_t>(r.piece);
-  m.type = static_cast<std::uint8_t>(r.type);
-  return m;
 }
 
 // A search stopped before its first iteration finished has not marked the
@@ -698,7 +718,7 @@ move search_best_move(const go_request& r, board& b) {
   listen_during_search(nullptr);
   search_node_limit = 0;
   stop_own_clock();
-  if (finished_an_iteration) report_search_progress(b, {depth, value, chosen, true, nullptr, 0});
+  if (finished_an_iteration) print_uci_info_line(b, {depth, value, chosen, true, nullptr, 0});
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
                               : get_clock_mode() == CLOCK_FIXED
@@ -803,6 +823,7 @@ void handle_command(const std::string& line) {
 
 void run_uci_loop() {
   mode = UCI_MODE;
+  install_search_reporter(UCI_REPORTER);
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
   infolog("uci");
