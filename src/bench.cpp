@@ -1,10 +1,8 @@
 // The bench: openings, middlegames, endgames, positions in check and
-// promotions, each searched to one depth from empty tables with the search's
-// own reports silenced; a line per position, then the node total (the
+// promotions, each searched to one depth from empty tables with a silent
+// reporter; a line per position, then the node total (the
 // engine's signature) and the speed.
 #include "bench.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -205,26 +203,22 @@ root_move best_root_move(const std::vector<root_move>& list) {
   return best;
 }
 
-position_result search_position(const std::string& fen, int depth) {
+position_result search_bench_position(const std::string& fen, int depth) {
   empty_tables();
   board b{};
   position_result result{};
-  std::vector<root_move> list;
-  int count = 0;
-  {
-    silenced_stdout silence;
-    set_fen_board(b, fen.c_str());
-    reset_history_for(b);
-    preanalysis(b, list, count);
-    start_own_clock();
-    const auto start = std::chrono::steady_clock::now();
-    result.reached = iterative_deepening_aspiration_search(b, list.data(), count, depth);
-    const auto stop = std::chrono::steady_clock::now();
-    stop_own_clock();
-    result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
-    result.nodes = visited_nodes;
-  }
-  result.best = best_root_move(list);
+  set_fen_board(b, fen.c_str());
+  reset_history_for(b);
+  search_request request{depth};
+  request.reporter = &SILENT_REPORTER;
+  request.times_the_search = true;
+  const auto start = std::chrono::steady_clock::now();
+  const search_result found = search_position(b, request);
+  const auto stop = std::chrono::steady_clock::now();
+  result.reached = found.depth;
+  result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
+  result.nodes = found.nodes;
+  result.best = best_root_move(found.list);
   return result;
 }
 
@@ -263,7 +257,7 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   std::printf("Bench: %d positions, depth %d\n", static_cast<int>(fens.size()), depth);
   const int total = static_cast<int>(fens.size());
   for (int i = 0; i < total; i++) {
-    const position_result r = search_position(fens[static_cast<std::size_t>(i)], depth);
+    const position_result r = search_bench_position(fens[static_cast<std::size_t>(i)], depth);
     print_position_line(i + 1, total, fens[static_cast<std::size_t>(i)], r);
     totals.positions++;
     totals.nodes += r.nodes;
@@ -282,21 +276,4 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   std::printf("Nodes searched: %" PRId64 "\n", totals.nodes);
   std::printf("Nodes/second: %" PRId64 "\n", totals.nodes * 1000 / ms);
   return true;
-}
-
-silenced_stdout::silenced_stdout() {
-  std::fflush(stdout);
-  saved = dup(STDOUT_FILENO);
-  if (std::FILE* null = std::fopen("/dev/null", "w")) {
-    dup2(fileno(null), STDOUT_FILENO);
-    std::fclose(null);
-  }
-}
-
-silenced_stdout::~silenced_stdout() {
-  std::fflush(stdout);
-  if (saved >= 0) {
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
 }

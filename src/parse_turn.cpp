@@ -91,6 +91,8 @@ namespace {
 // The engine's turn ends without a move when a line heard during the search
 // abandoned it, or when nobody is left to read a move: the end of input
 // then ends the program.
+bool engine_turn_over() { return engine_turn_abandoned || (engine_turn_listener != nullptr && input_exhausted()); }
+
 bool engine_turn_ended(game_state& g) {
   if (engine_turn_listener != nullptr && !engine_turn_abandoned && input_exhausted()) {
     engine_turn_abandoned = true;
@@ -115,15 +117,13 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
       in_book = 0;
   }
   if (!from_book) {
-    std::vector<root_move> list;
-    int count = 0;
-    preanalysis(b, list, count);
-    listen_during_search(engine_turn_listener);
-    int depth = iterative_deepening_aspiration_search(b, list.data(), count, max_depth);
-    // The tie-break after the search hears the input as the search does.
-    if (!engine_turn_ended(g)) postanalysis(b, list, count, m, depth);
-    listen_during_search(nullptr);
+    search_request request{max_depth};
+    request.listener = engine_turn_listener;
+    request.choose_move = true;
+    request.abandoned = engine_turn_over;
+    const search_result r = search_position(b, request);
     if (engine_turn_ended(g)) return;
+    m = r.best;
   }
   play_engine_move(g, m);
 }

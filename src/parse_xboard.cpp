@@ -711,15 +711,12 @@ void analyse(game_state& g) {
   begin_listening(g, ANALYSING);
   const int saved_clock_mode = get_clock_mode();
   set_clock_mode(CLOCK_UNLIMITED);
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
-  listen_during_search(xboard_listener);
-  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
-  listen_during_search(nullptr);
+  search_request request{g.max_depth};
+  request.listener = xboard_listener;
+  const search_result r = search_position(b, request);
   set_clock_mode(saved_clock_mode);
   move best{};
-  if (depth >= 2 && best_listed_move(list, best)) {
+  if (r.depth >= FIRST_ITERATION_DEPTH && best_listed_move(r.list, best)) {
     g.has_hint = 1;
     g.hint_move = best;
     g.hint_key = b.zobrist_key;
@@ -784,13 +781,10 @@ void ponder(game_state& g) {
   listening.ponder_move = reply;
   const int saved_clock_mode = get_clock_mode();
   set_clock_mode(CLOCK_UNLIMITED);
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
   engine_turn_abandoned = false;
-  listen_during_search(xboard_listener);
-  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
-  listen_during_search(nullptr);
+  search_request request{g.max_depth};
+  request.listener = xboard_listener;
+  search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
   const interruption how = listening.interrupted;
@@ -805,9 +799,7 @@ void ponder(game_state& g) {
     stop_own_clock();
     return;
   }
-  move m{};
-  postanalysis(b, list, count, m, depth);
-  play_engine_move(g, m);
+  play_engine_move(g, choose_searched_move(b, r));
   stop_own_clock();
   start_opp_clock();
 }

@@ -3,6 +3,7 @@
 // the choice among equal root values and the statistics of the search.
 #include "search.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "hash.h"
 #include "iterdeep.h"
 #include "makemove.h"
+#include "input.h"
 #include "misc.h"
 #include "report.h"
 #include "slump.h"
@@ -158,6 +160,56 @@ root_move choose_among(board& b, std::vector<root_move>& ties) {
   return break_tie(b, ties);
 }
 
+bool same_move(const root_move& r, const move& m) {
+  return r.from == square[m.from_square] && r.to == square[m.to_square] &&
+         (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
+}
+
+// "go searchmoves ...": only those root moves are searched. The generator
+// makes the promotion to a queen only; an under-promotion named here is
+// searched as a root move of its own, in place of the queen's unless that
+// is named too.
+void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vector<move>& wanted) {
+  if (wanted.empty()) return;
+  const auto is_named = [&](const root_move& r) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return same_move(r, m); });
+  };
+  std::vector<root_move> kept;
+  for (const root_move& r : list) {
+    if (!(r.type & PROMOTION_MASK)) {
+      if (is_named(r)) kept.push_back(r);
+      continue;
+    }
+    for (const int promotion :
+         {QUEEN_PROMOTION_MOVE, ROOK_PROMOTION_MOVE, BISHOP_PROMOTION_MOVE, KNIGHT_PROMOTION_MOVE}) {
+      root_move as = r;
+      as.type = (r.type & ~PROMOTION_MASK) | promotion;
+      if (is_named(as)) kept.push_back(as);
+    }
+  }
+  if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
+  list = kept;
+  count = static_cast<int>(kept.size());
+}
+
+// A search stopped before its first iteration finished has not marked the
+// illegal root moves yet; the choice must still be a legal move.
+void mark_illegal_root_moves(board& b, std::vector<root_move>& list) {
+  for (root_move& r : list) {
+    move m = move_of(r);
+    save_undo_state(b, m);
+    if (!legal_move(m, b)) r.value = KING_TAKEN_VALUE;
+  }
+}
+
+// The value of the last finished iteration: the best of the legal moves.
+int best_value(const std::vector<root_move>& list) {
+  int best = -INFINITY_VALUE;
+  for (const root_move& r : list)
+    if (r.value != KING_TAKEN_VALUE) best = maxval(best, r.value);
+  return best;
+}
+
 }  // namespace
 
 move move_of(const root_move& r) {
@@ -222,3 +274,36 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
 }
 
 double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
+
+move choose_searched_move(board& b, search_result& r) {
+  // A search stopped before its first iteration finished has left the
+  // illegal root moves unmarked; the choice must still be a legal move.
+  if (r.depth < FIRST_ITERATION_DEPTH) mark_illegal_root_moves(b, r.list);
+  r.value = best_value(r.list);
+  postanalysis(b, r.list, r.count, r.best, r.depth);
+  return r.best;
+}
+
+search_result search_position(board& b, const search_request& request) {
+  const search_reporter saved_reporter = installed_search_reporter();
+  if (request.reporter != nullptr) install_search_reporter(*request.reporter);
+  search_result r{};
+  preanalysis(b, r.list, r.count);
+  if (request.root_moves != nullptr) keep_searchmoves(r.list, r.count, *request.root_moves);
+  search_node_limit = request.node_limit;
+  listen_during_search(request.listener);
+  if (request.times_the_search) start_own_clock();
+  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, request.max_depth);
+  if (request.times_the_search) stop_own_clock();
+  r.value = best_value(r.list);
+  // The tie-break hears the input and keeps the node limit as the search does.
+  if (request.choose_move) {
+    r.abandoned = request.abandoned != nullptr && request.abandoned();
+    if (!r.abandoned) choose_searched_move(b, r);
+  }
+  listen_during_search(nullptr);
+  search_node_limit = 0;
+  r.nodes = visited_nodes;
+  if (request.reporter != nullptr) install_search_reporter(saved_reporter);
+  return r;
+}

@@ -645,80 +645,22 @@ void report_uci_progress(const board& b, const search_progress& p) { print_uci_i
 constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr};
 
 
-bool same_move(const root_move& r, const move& m) {
-  return r.from == square[m.from_square] && r.to == square[m.to_square] &&
-         (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
-}
-
-// "go searchmoves ...": only those root moves are searched. The generator
-// makes the promotion to a queen only; an under-promotion named here is
-// searched as a root move of its own, in place of the queen's unless that
-// is named too.
-void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vector<move>& wanted) {
-  if (wanted.empty()) return;
-  const auto is_named = [&](const root_move& r) {
-    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return same_move(r, m); });
-  };
-  std::vector<root_move> kept;
-  for (const root_move& r : list) {
-    if (!(r.type & PROMOTION_MASK)) {
-      if (is_named(r)) kept.push_back(r);
-      continue;
-    }
-    for (const int promotion :
-         {QUEEN_PROMOTION_MOVE, ROOK_PROMOTION_MOVE, BISHOP_PROMOTION_MOVE, KNIGHT_PROMOTION_MOVE}) {
-      root_move as = r;
-      as.type = (r.type & ~PROMOTION_MASK) | promotion;
-      if (is_named(as)) kept.push_back(as);
-    }
-  }
-  if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
-  list = kept;
-  count = static_cast<int>(kept.size());
-}
-
-// A search stopped before its first iteration finished has not marked the
-// illegal root moves yet; the choice must still be a legal move.
-void mark_illegal_root_moves(board& b, std::vector<root_move>& list) {
-  for (root_move& r : list) {
-    move m = move_of(r);
-    save_undo_state(b, m);
-    if (!legal_move(m, b)) r.value = KING_TAKEN_VALUE;
-  }
-}
-
-// The last finished iteration reaches at least this depth.
-constexpr int FIRST_ITERATION_DEPTH = 2;
-
-// The value of the last finished iteration: the best of the legal moves.
-int best_value(const std::vector<root_move>& list) {
-  int best = -INFINITY_VALUE;
-  for (const root_move& r : list)
-    if (r.value != KING_TAKEN_VALUE) best = maxval(best, r.value);
-  return best;
-}
-
 // The search with its final report: the line of the chosen move with the
 // nodes and time of the whole search.
 move search_best_move(const go_request& r, board& b) {
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
-  keep_searchmoves(list, count, r.searchmoves);
-  search_node_limit = r.nodes;
-  listen_during_search(listen);
+  search_request request{depth_limit(r)};
+  request.node_limit = r.nodes;
+  request.root_moves = &r.searchmoves;
+  request.listener = listen;
+  request.choose_move = true;
+  // The clock runs through the tie-break, which is bound by the same node
+  // limit and hears "stop" too.
   start_own_clock();
-  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, depth_limit(r));
-  const bool finished_an_iteration = depth >= FIRST_ITERATION_DEPTH;
-  if (!finished_an_iteration) mark_illegal_root_moves(b, list);
-  const int value = best_value(list);
-  move chosen{};
-  // The tie-break is bound by the same node limit and hears "stop" too.
-  postanalysis(b, list, count, chosen, depth);
-  listen_during_search(nullptr);
-  search_node_limit = 0;
+  const search_result found = search_position(b, request);
   stop_own_clock();
-  if (finished_an_iteration) print_uci_info_line(b, {depth, value, chosen, true, nullptr, 0});
+  const int depth = found.depth;
+  const move chosen = found.best;
+  if (depth >= FIRST_ITERATION_DEPTH) print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0});
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
                               : get_clock_mode() == CLOCK_FIXED
