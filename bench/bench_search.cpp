@@ -40,7 +40,7 @@ int main() {
   set_bitboards();
   init_hashtables();
   // Fixed-time mode with a time that never runs out: only the depth ends the search.
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(1000000000);
   std::int64_t total_nodes = 0;
   double total_seconds = 0;

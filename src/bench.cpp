@@ -248,7 +248,7 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   const int saved_clock_mode = get_clock_mode();
   const int saved_thinking_time = fixed_thinking_time;
   const int saved_post = post;
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(UNLIMITED_TIME);
   post = 0;
   // Lines typed while the bench runs wait for the command loop.

@@ -96,13 +96,11 @@ void play_once(game_state& g, const char* line) {
   if (const char* d = std::strstr(line, "-d")) {
     int v;
     if (read_one_int(d + 2, v)) depth = clamp_depth(v);
-    own_time = opp_time = base = 1000000;
-    increment = 0;
-    moves_per_timecontrol = 0;
-    timectrl = 3;
+    set_time_control(CONTROL_SUDDEN_DEATH, 0, 1000000, 0);
+    set_clocks(1000000, 1000000);
   } else if (const char* t = std::strstr(line, "-t")) {
     int seconds;
-    set_clock_mode(1);
+    set_clock_mode(CLOCK_FIXED);
     if (read_one_int(t + 2, seconds))
       set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000, 0, CLOCK_LIMIT)));
   } else {
@@ -145,10 +143,8 @@ void start_game(game_state& g) {
   if (g.game_started) return;
   non_reversible_move();
   stop_both_clocks();
-  own_time = opp_time = base = 300000;
-  increment = 0;
-  moves_per_timecontrol = 0;
-  timectrl = 3;
+  set_time_control(CONTROL_SUDDEN_DEATH, 0, 300000, 0);
+  set_clocks(300000, 300000);
   g.game_started = 1;
   g.in_book = 1;
   const int to_move = g.pos->color_at_move;

@@ -355,7 +355,7 @@ void testsuite(board& b, const char* line, int max_depth) {
     return;
   }
   const char* name = file_name.c_str();
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(10000);
   std::printf("Opening file %s\n", name);
   suite_log(std::string("Testsuite: ") + name + " (" + PROGRAM_VERSION + ")\n");

@@ -82,12 +82,9 @@ constexpr auto xboard_commands = std::to_array<command_row>({
 
 }  // namespace
 
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int clamp_depth(int depth) { return static_cast<int>(clamp64(depth, 1, MAX_SEARCH_DEPTH)); }
 
 namespace {
-
-int clamp_clock(std::int64_t ms) { return static_cast<int>(clamp64(ms, -CLOCK_LIMIT, CLOCK_LIMIT)); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -249,7 +246,7 @@ void new_game(game_state& g) {
   black = ENGINE;
   g.in_book = 1;
   stop_both_clocks();
-  own_time = opp_time = 300000;
+  set_clocks(300000, 300000);
   non_reversible_move();
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
@@ -286,22 +283,18 @@ bool read_level_base(const char*& p, std::int64_t& ms) {
 // seconds. A number that cannot be read leaves its value and the rest alone.
 void set_level(const char* line) {
   const char* p = line + std::strlen("level");
-  int moves, inc;
+  int moves = moves_per_timecontrol, base_time = base, increment_time = increment;
+  int read, inc;
   std::int64_t base_ms;
-  if (read_int(p, moves)) {
-    moves_per_timecontrol = moves;
+  if (read_int(p, read)) {
+    moves = read;
     if (read_level_base(p, base_ms)) {
-      base = clamp_clock(base_ms);
-      if (read_int(p, inc)) increment = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
+      base_time = clamp_clock(base_ms);
+      if (read_int(p, inc)) increment_time = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
     }
   }
-  set_clock_mode(0);
-  if (moves_per_timecontrol > 0)
-    timectrl = 1;
-  else if (increment > 0)
-    timectrl = 2;
-  else
-    timectrl = 3;
+  set_clock_mode(CLOCK_TIME_CONTROL);
+  set_time_control(time_control_kind(moves, increment_time), moves, base_time, increment_time);
   std::array<char, LOG_TEXT_SIZE> text;
   std::snprintf(text.data(), text.size(), "timectrl = %d", timectrl);
   infolog(text.data());
@@ -335,10 +328,13 @@ void log_ratings(const char* line) {
   if (read_word(p, word)) log_with_word("Opponent rating: ", word);
 }
 
-// "time" and "otim" give centiseconds.
-void set_clock_from(const char* line, int& clock) {
+// "time" (the engine's clock) and "otim" (the opponent's) give centiseconds.
+void set_clock_from(const char* line, bool own) {
   int cs;
-  if (read_one_int(line + 4, cs)) clock = clamp_clock(static_cast<std::int64_t>(cs) * 10);
+  if (!read_one_int(line + 4, cs)) return;
+  const int ms = clamp_clock(static_cast<std::int64_t>(cs) * 10);
+  if (own) set_clocks(ms, opp_time);
+  else set_clocks(own_time, ms);
 }
 
 // The engine accepts a draw offer only when it stands no better than a draw.
@@ -417,7 +413,7 @@ namespace {
 void set_fixed_time(const char* line) {
   int seconds;
   if (!read_one_int(line + 2, seconds)) return;
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT)));
 }
 
@@ -828,8 +824,8 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_COMPUTER: infolog("Opponent is a computer."); break;
     case CMD_NAME: log_opponent_name(line); break;
     case CMD_RATING: log_ratings(line); break;
-    case CMD_TIME: set_clock_from(line, own_time); break;
-    case CMD_OTIM: set_clock_from(line, opp_time); break;
+    case CMD_TIME: set_clock_from(line, true); break;
+    case CMD_OTIM: set_clock_from(line, false); break;
     case CMD_RESULT: g.game_started = 0; break;
     case CMD_POST: post = 1; break;
     case CMD_NOPOST: post = 0; break;

@@ -40,7 +40,6 @@ constexpr int MAX_HASH_MB = 4096;
 // The command loop's depth limit too: deeper limits only size the killers absurdly.
 constexpr int MAX_GO_DEPTH = 100;
 // Clock values far inside the int range, so that no later sum can overflow.
-constexpr std::int64_t CLOCK_LIMIT = 1000000000;
 // A move under "movetime" keeps this share of the time (at most 50 ms) in
 // hand for the answer to reach the interface.
 constexpr std::int64_t MOVETIME_MARGIN_MS = 50;
@@ -137,7 +136,6 @@ bool read_number(const std::string& word, std::int64_t& value) {
   return true;
 }
 
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // ---------------------------------------------------------------- output
 
@@ -482,19 +480,16 @@ void plan_clocks(const go_request& r, const board& b) {
   const int us = b.color_at_move;
   const int them = 1 - us;
   if (has_clock(r)) {
-    own_time = static_cast<int>(r.time[us]);
-    opp_time = static_cast<int>(r.time[them] >= 0 ? r.time[them] : r.time[us]);
-    increment = static_cast<int>(r.inc[us]);
-    base = own_time;
+    const int own = static_cast<int>(r.time[us]);
+    const int inc = static_cast<int>(r.inc[us]);
+    set_clocks(own, static_cast<int>(r.time[them] >= 0 ? r.time[them] : r.time[us]));
     if (r.movestogo > 0) {
       // The control period is placed so that the plies already played in
       // it leave exactly movestogo moves for this clock.
-      timectrl = 1;
-      moves_per_timecontrol = r.movestogo + static_cast<int>(clamp64(b.nbr_plies / 2, 0, CLOCK_LIMIT));
-    } else if (increment > 0) {
-      timectrl = 2;
+      const int moves = r.movestogo + static_cast<int>(clamp64(b.nbr_plies / 2, 0, CLOCK_LIMIT));
+      set_time_control(CONTROL_MOVES_IN_BASE, moves, own, inc);
     } else {
-      timectrl = 3;
+      set_time_control(inc > 0 ? CONTROL_INCREMENT : CONTROL_SUDDEN_DEATH, moves_per_timecontrol, own, inc);
     }
   }
   if (r.movetime >= 0) {
