@@ -18,7 +18,7 @@
 #include "parse_internal.h"
 #include "timectrl.h"
 
-int mode = 0;
+int mode = CONSOLE_MODE;
 int white = HUMAN;
 int black = ENGINE;
 int post = 0;
@@ -53,7 +53,7 @@ constexpr auto console_commands = std::to_array<command_row>({
 // xboard mode starts as after "new": an interface may send moves (and
 // expect answers) before it ever sends "new".
 void enter_xboard_mode(game_state& g) {
-  mode = 1;
+  mode = XBOARD_MODE;
   std::printf("\n");
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
@@ -233,7 +233,7 @@ void handle_line(game_state& g, const char* raw_line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.size() > MAX_LINE_LENGTH) {
     std::puts("Error (line too long)");
-    if (mode == 1) infolog("Error (line too long)");
+    if (mode == XBOARD_MODE) infolog("Error (line too long)");
     return;
   }
   // The searches a line starts report in the protocol the line came in.
@@ -254,7 +254,7 @@ loop_handover parse() {
   while (!g.quit) {
     command_loop::search_in_background(g);
     if (g.quit) break;
-    if (mode == 0) show_prompt();
+    if (mode == CONSOLE_MODE) show_prompt();
     // The end of input ends the program as quit does.
     if (!read_line(line)) {
       g.game_started = 0;

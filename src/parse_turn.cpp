@@ -146,7 +146,7 @@ void play_engine_move(game_state& g, move m) {
   g.hint_move = line[1];
   g.hint_key = b.zobrist_key;
   g.hint_plies = b.nbr_plies;
-  if (mode == 1) {
+  if (mode == XBOARD_MODE) {
     std::printf("move %s\n", text);
   } else {
     showboard(b);
@@ -157,6 +157,6 @@ void play_engine_move(game_state& g, move m) {
   int code = game_ended(b);
   if (code == GAME_GOES_ON) return;
   const int game_on = g.game_started;
-  if (mode == 0) g.game_started = 0;
+  if (mode == CONSOLE_MODE) g.game_started = 0;
   if (report_game_end(code, b, true)) g.game_on_at_end = game_on;
 }

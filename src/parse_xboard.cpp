@@ -198,11 +198,11 @@ bool engine_can_move(game_state& g) {
     return false;
   }
   if (king_attacked(b, 1 - b.color_at_move)) {
-    std::puts(mode == 1 ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
+    std::puts(mode == XBOARD_MODE ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
     return false;
   }
   if (!has_a_legal_move(b)) {
-    std::puts(mode == 1 ? "Error (no legal move): go" : "There is no legal move in this position.");
+    std::puts(mode == XBOARD_MODE ? "Error (no legal move): go" : "There is no legal move in this position.");
     return false;
   }
   return true;
@@ -215,7 +215,7 @@ namespace {
 void engine_turn(game_state& g) {
   if (!engine_can_move(g)) return;
   start_own_clock();
-  if (mode == 1) {
+  if (mode == XBOARD_MODE) {
     begin_listening(g, THINKING);
     engine_turn_listener = xboard_listener;
   }
@@ -377,7 +377,7 @@ bool is_board_without_kings(const char* fen) {
 // with an error line, which interfaces log, instead of a message to the user.
 void set_board(game_state& g, const char* line) {
   const char* fen = text_from(line, std::strlen("setboard "));
-  if (mode == 1 && (!g.game_started || g.analysing) && is_board_without_kings(fen)) {
+  if (mode == XBOARD_MODE && (!g.game_started || g.analysing) && is_board_without_kings(fen)) {
     std::printf("Error (illegal position): %s\n", line);
     g.no_position = 1;
     g.has_hint = 0;
@@ -387,7 +387,7 @@ void set_board(game_state& g, const char* line) {
   bool usable = set_fen_board(*g.pos, fen);
   if (usable) {
     if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
-      std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
+      std::puts(mode == XBOARD_MODE ? "tellusererror Illegal position" : "Illegal position.");
       *g.pos = before;
       non_reversible_move();
       new_position_on_board(*g.pos);
@@ -400,7 +400,7 @@ void set_board(game_state& g, const char* line) {
       g.from_initial_position = 0;
     }
   }
-  if (mode == 1) g.no_position = usable ? 0 : 1;
+  if (mode == XBOARD_MODE) g.no_position = usable ? 0 : 1;
   g.has_hint = 0;
   if (g.analysing) g.analysis_pending = 1;
   // An interface that sets up every position wants no diagram of it.
