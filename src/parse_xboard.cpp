@@ -198,7 +198,8 @@ bool engine_can_move(game_state& g) {
     return false;
   }
   if (king_attacked(b, 1 - b.color_at_move)) {
-    std::puts(mode == XBOARD_MODE ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
+    std::puts(mode == XBOARD_MODE ? "Error (illegal position): go"
+                                  : "Illegal position: the side not on move is in check.");
     return false;
   }
   if (!has_a_legal_move(b)) {

@@ -38,8 +38,8 @@ void set_presearch_material(const board& b) {
     const auto& p = b.pieces[c];
     presearch_pawnval[c] = 100 * std::popcount(p[PAWN]);
     presearch_pieceval[c] = 10000 * std::popcount(p[KING]) + 900 * std::popcount(p[QUEEN]) +
-                            500 * std::popcount(p[ROOK]) +
-                            300 * (std::popcount(p[KNIGHT]) + std::popcount(p[BISHOP]));
+                                 500 * std::popcount(p[ROOK]) +
+                                 300 * (std::popcount(p[KNIGHT]) + std::popcount(p[BISHOP]));
   }
 }
 
@@ -86,22 +86,22 @@ void print_statistics(int depth) {
   report_search_account("Visited nodes tot = %lld\n", ll(visited_nodes));
   report_search_account("Futility pruned moves = %lld\n", ll(fpruned_moves));
   report_search_account("Average K-Nodes per second = %f\n",
-                   ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
+                        ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
   report_search_account("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
-                   ll(b_hits));
+                        ll(b_hits));
   report_search_account("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
   report_search_account("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
   report_search_account("Visited nodes quies = %lld\n", ll(quiescence_nodes));
   report_search_account("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
-                   ratio(pawn_hits, pawn_probes));
+                        ratio(pawn_hits, pawn_probes));
   report_search_account("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
   report_search_account("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried),
-                   ll(nullmove_cutoffs), ll(nullmoves_tried));
+                        ll(nullmove_cutoffs), ll(nullmoves_tried));
   report_search_account("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
-                   ll(lmr_reductions), ll(lmr_reductions_tried));
+                        ll(lmr_reductions), ll(lmr_reductions_tried));
   report_search_account("Avg. depth: %f\n", ratio(search_depth, searches));
   report_search_account("Avg. branching factor: %f\n",
-                   nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
+                        nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
   report_search_account("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
   report_search_account("Aborts: %f\n", ratio(total_time_aborts, searches));
 }
