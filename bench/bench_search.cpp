@@ -15,6 +15,7 @@
 #include "iterdeep.h"
 #include "misc.h"
 #include "parse.h"
+#include "search.h"
 #include "timectrl.h"
 
 namespace {
@@ -39,7 +40,7 @@ int main() {
   set_bitboards();
   init_hashtables();
   // Fixed-time mode with a time that never runs out: only the depth ends the search.
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(1000000000);
   std::int64_t total_nodes = 0;
   double total_seconds = 0;
@@ -49,21 +50,14 @@ int main() {
     board b{};
     set_fen_board(b, r.fen);
     reset_history_for(b);
-    std::vector<root_move> list;
-    int count = 0;
-    int reached = 0;
-    std::int64_t nodes = 0;
-    double seconds = 0;
-    {
-      silenced_stdout quiet;
-      preanalysis(b, list, count);
-      start_own_clock();
-      const auto start = std::chrono::steady_clock::now();
-      reached = iterative_deepening_aspiration_search(b, list.data(), count, r.depth);
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      nodes = visited_nodes;
-      stop_own_clock();
-    }
+    search_request request{r.depth};
+    request.reporter = &SILENT_REPORTER;
+    request.times_the_search = true;
+    const auto start = std::chrono::steady_clock::now();
+    const search_result found = search_position(b, request);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int reached = found.depth;
+    const std::int64_t nodes = found.nodes;
     total_nodes += nodes;
     total_seconds += seconds;
     std::printf("bench_search %-11s depth %2d (reached %2d): %10" PRId64 " nodes in %.3f s, %.0f nodes/s\n", r.name,

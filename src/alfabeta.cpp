@@ -51,6 +51,18 @@ constexpr int MAX_HISTORY_SHIFT = 30;
 // instead of exhausting the stack.
 constexpr int MAX_SEARCH_PLY = 400;
 
+// The search's material margins, in centipawns of the balance. Razoring: a
+// node of depth 3 this far below alpha is searched to depth 2. Futility: at
+// depth 2 and 1 a node at least this far below alpha prunes the quiet moves
+// that neither win that much material back nor give check, and its value
+// starts from the balance plus the margin. The null move is tried where the balance is within its margin of
+// beta, and at depth 1 within the second margin of alpha.
+constexpr int RAZOR_MARGIN = 999;
+constexpr int FUTILITY_MARGIN_DEPTH_2 = 700;
+constexpr int FUTILITY_MARGIN_DEPTH_1 = 400;
+constexpr int NULL_MOVE_MARGIN = 100;
+constexpr int NULL_MOVE_ALPHA_MARGIN = 19;
+
 // A zero-filled entry for nodes searched while no killer array exists
 // (a caller that never allocated one); it holds no move.
 killer_entry spare_killer{};
@@ -310,20 +322,20 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   int futility = 0;
   int margin = 0;
   int razored = 0;
-  if (depth == 3 && !extended && !pv_node && balance + 999 < alpha && b.nbr_pieces[1 - side] > 3) {
+  if (depth == 3 && !extended && !pv_node && balance + RAZOR_MARGIN < alpha && b.nbr_pieces[1 - side] > 3) {
     depth = 2;
     razored = 1;
   }
   if (depth == 2 && !extended && !pv_node) {
-    if (balance + 699 < alpha) {
+    if (balance + FUTILITY_MARGIN_DEPTH_2 <= alpha) {
       futility = 1;
-      margin = balance + 700;
+      margin = balance + FUTILITY_MARGIN_DEPTH_2;
       best = margin;
     }
   } else if (depth == 1 && !in_check && !pv_node) {
-    if (balance + 399 < alpha) {
+    if (balance + FUTILITY_MARGIN_DEPTH_1 <= alpha) {
       futility = 1;
-      margin = balance + 400;
+      margin = balance + FUTILITY_MARGIN_DEPTH_1;
       best = margin;
     }
   }
@@ -361,14 +373,14 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
 
   // Adaptive null move: if passing still holds beta, so will a real move.
   if (!extended && !pv_node && !futility && null_ok && b.nbr_pieces[WHITE] > 0 && b.nbr_pieces[BLACK] > 0 &&
-      balance + 100 >= beta && white_checks <= 2 && black_checks <= 2 && beta >= -MATE_BOUND &&
-      (depth > 1 ? eval(b) > alpha : balance + 19 >= alpha)) {
+      balance + NULL_MOVE_MARGIN >= beta && white_checks <= 2 && black_checks <= 2 && beta >= -MATE_BOUND &&
+      (depth > 1 ? eval(b) > alpha : balance + NULL_MOVE_ALPHA_MARGIN >= alpha)) {
     int reduction = 2;
     if (depth > 6 && (depth > 8 || (b.nbr_pieces[WHITE] > 2 && b.nbr_pieces[BLACK] > 2))) reduction = 3;
     m.old_passant = b.passant;
     // The repetition test below ply 5 reads the game history, which must
     // see the pass.
-    if (ply < 5) record_line_move(b, m, 1, position_recorded);
+    if (ply < REPETITION_HORIZON) record_line_move(b, m, 1, position_recorded);
     make_nullmove_new(b);
     const int null_depth = depth - 1 - reduction;
     int v;
@@ -430,7 +442,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     const bool may_reduce = !pv_node && moves_searched >= 2 && reductions_allowed && ply > 2 &&
                             !(m.type & CAPTURE_OR_PROMOTION) && !mate_threat && !razored && !checking_move(b, m);
 
-    if (ply < 5) record_line_move(b, m, 0, position_recorded);
+    if (ply < REPETITION_HORIZON) record_line_move(b, m, 0, position_recorded);
     makemove_new(b, m, depth);
 
     const int child_depth = depth - 1;
@@ -665,7 +677,7 @@ int leaf_child(const board& leaf, int alpha, int beta, int ply, pending_leaves& 
   const leaf_kind kind = kind_of_leaf(leaf);
   if (kind == LEAF_COUNTED) ++visited_nodes;
   if (pending.count == MAX_PENDING_LEAVES) settle_leaves(pending);
-  const bool repeated = ply < 5 && is_draw_by_repetition(leaf) != 0;
+  const bool repeated = ply < REPETITION_HORIZON && is_draw_by_repetition(leaf) != 0;
   pending.list[static_cast<std::size_t>(pending.count++)] = {leaf.zobrist_key, alpha, beta,
                                                              static_cast<std::int16_t>(ply), kind, repeated};
   return value_of_leaf(kind);
@@ -737,7 +749,7 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
       // The unmake is checked against the position as it was: the game
       // history's copy where the move is recorded there, else a copy of its own.
       const board* before = nullptr;
-      if (ply <= 4) {
+      if (ply < REPETITION_HORIZON) {
         record_line_move(b, m, 0, position_recorded);
         before = recorded_position(b.nbr_plies);
       }

@@ -1,10 +1,8 @@
 // The bench: openings, middlegames, endgames, positions in check and
-// promotions, each searched to one depth from empty tables with the search's
-// own reports silenced; a line per position, then the node total (the
+// promotions, each searched to one depth from empty tables with a silent
+// reporter; a line per position, then the node total (the
 // engine's signature) and the speed.
 #include "bench.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +21,7 @@
 #include "iterdeep.h"
 #include "misc.h"
 #include "parse.h"
+#include "search.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -206,34 +205,27 @@ root_move best_root_move(const std::vector<root_move>& list) {
   return best;
 }
 
-position_result search_position(const std::string& fen, int depth) {
+position_result search_bench_position(const std::string& fen, int depth) {
   empty_tables();
   board b{};
   position_result result{};
-  std::vector<root_move> list;
-  int count = 0;
-  {
-    silenced_stdout silence;
-    set_fen_board(b, fen.c_str());
-    reset_history_for(b);
-    preanalysis(b, list, count);
-    start_own_clock();
-    const auto start = std::chrono::steady_clock::now();
-    result.reached = iterative_deepening_aspiration_search(b, list.data(), count, depth);
-    const auto stop = std::chrono::steady_clock::now();
-    stop_own_clock();
-    result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
-    result.nodes = visited_nodes;
-  }
-  result.best = best_root_move(list);
+  set_fen_board(b, fen.c_str());
+  reset_history_for(b);
+  search_request request{depth};
+  request.reporter = &SILENT_REPORTER;
+  request.times_the_search = true;
+  const auto start = std::chrono::steady_clock::now();
+  const search_result found = search_position(b, request);
+  const auto stop = std::chrono::steady_clock::now();
+  result.reached = found.depth;
+  result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
+  result.nodes = found.nodes;
+  result.best = best_root_move(found.list);
   return result;
 }
 
 void print_position_line(int index, int total, const std::string& fen, const position_result& r) {
-  move m{};
-  m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.best.from));
-  m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.best.to));
-  m.type = static_cast<std::uint8_t>(r.best.type);
+  const move m = move_of(r.best);
   char text[8] = {};
   move2str(m, text);
   std::printf("Position %2d/%d: %-6s %8d %10" PRId64 " nodes %7" PRId64 " ms  depth %2d  %s\n", index, total, text,
@@ -255,7 +247,7 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   const int saved_clock_mode = get_clock_mode();
   const int saved_thinking_time = fixed_thinking_time;
   const int saved_post = post;
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(UNLIMITED_TIME);
   post = 0;
   // Lines typed while the bench runs wait for the command loop.
@@ -264,7 +256,7 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   std::printf("Bench: %d positions, depth %d\n", static_cast<int>(fens.size()), depth);
   const int total = static_cast<int>(fens.size());
   for (int i = 0; i < total; i++) {
-    const position_result r = search_position(fens[static_cast<std::size_t>(i)], depth);
+    const position_result r = search_bench_position(fens[static_cast<std::size_t>(i)], depth);
     print_position_line(i + 1, total, fens[static_cast<std::size_t>(i)], r);
     totals.positions++;
     totals.nodes += r.nodes;
@@ -283,21 +275,4 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   std::printf("Nodes searched: %" PRId64 "\n", totals.nodes);
   std::printf("Nodes/second: %" PRId64 "\n", totals.nodes * 1000 / ms);
   return true;
-}
-
-silenced_stdout::silenced_stdout() {
-  std::fflush(stdout);
-  saved = dup(STDOUT_FILENO);
-  if (std::FILE* null = std::fopen("/dev/null", "w")) {
-    dup2(fileno(null), STDOUT_FILENO);
-    std::fclose(null);
-  }
-}
-
-silenced_stdout::~silenced_stdout() {
-  std::fflush(stdout);
-  if (saved >= 0) {
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
 }

@@ -10,17 +10,6 @@
 
 inline constexpr int BENCH_DEFAULT_DEPTH = 10;
 
-// The search reports every iteration on standard output; while a bench runs
-// that output goes nowhere, so that the bench's own lines stay readable.
-// Standard output comes back when the record goes out of scope.
-struct silenced_stdout {
-  int saved = -1;
-  silenced_stdout();
-  ~silenced_stdout();
-  silenced_stdout(const silenced_stdout&) = delete;
-  silenced_stdout& operator=(const silenced_stdout&) = delete;
-};
-
 struct bench_totals {
   int positions;
   std::int64_t nodes;

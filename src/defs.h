@@ -64,6 +64,10 @@ enum : int { NO_ENDGAME = 0, KRK_ENDGAME = 1, KQK_ENDGAME = 2, OTHER_ENDGAME = 3
 inline constexpr int INFINITY_VALUE = 1000000;
 inline constexpr int KING_TAKEN_VALUE = 500000;
 inline constexpr int MATE_BOUND = 999849;  // |value| above this is a mate value
+// Below this ply from the root a search line is written into the game
+// history, so a repetition is read from there (a return to a position the
+// game went through counts too); deeper the tables' open counts decide.
+inline constexpr int REPETITION_HORIZON = 5;
 inline constexpr int NO_ATTACKER = -1000000;  // swap: no capturer
 
 inline constexpr int TRANSP_TABLE_SIZE = 524288;

@@ -450,7 +450,7 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
   // (below ply 5, where the line is in the game history, also a return to
   // the game before the root).
   const int open_count = open_count_of(e);
-  if (ply < 5 ? repeated() : open_count >= 2) {
+  if (ply < REPETITION_HORIZON ? repeated() : open_count >= 2) {
     value = draw_score();
     return FOUND_VALUE;
   }

@@ -1,7 +1,8 @@
 // The root of the search: iterative deepening over the root move list with
 // aspiration windows, the state machine that widens a failed window, the
 // rules that end the deepening, the principal variation read from the
-// tables, and the thinking lines and status of a running search.
+// tables, and the status of a running search; its progress and its own
+// account go to the installed reporter.
 #include "iterdeep.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "hash.h"
 #include "makemove.h"
 #include "misc.h"
+#include "report.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -31,22 +33,43 @@ namespace {
 // The first iteration: it runs with the full window and cannot fail.
 constexpr int FIRST_DEPTH = 2;
 
+// The states of the aspiration window; the values are the numbers the
+// search's account prints ("Failed low (state => 2)").
+enum window_state : int {
+  WINDOW_HELD = 0,
+  WINDOW_FIRST_TRY = 1,    // first try of an iteration
+  WINDOW_LOW_ONCE = 2,     // failed low once
+  WINDOW_LOW_TWICE = 3,    // failed low twice, alpha open
+  WINDOW_FULL = 4,         // full window
+  WINDOW_HIGH_ONCE = 5,    // failed high once
+  WINDOW_HIGH_TWICE = 6,   // failed high twice, beta open
+  WINDOW_BOTH_WAYS = 7,    // failed both ways once
+};
+
+// How the window of the next iteration, and the window of a failed pass,
+// grow: around the value by the base margin, past the failed bound by the
+// failure margin, each wider by its step after every failure.
+constexpr int WINDOW_MARGIN = 50;
+constexpr int WINDOW_MARGIN_STEP = 15;
+constexpr int FAILURE_MARGIN = 100;
+constexpr int FAILURE_MARGIN_STEP = 20;
+
 // Where a failed pass sends the window state: by the state, the new state
-// after a fail low and after a fail high (0: that bound is open and is not
-// tested in that state).
+// after a fail low and after a fail high (WINDOW_HELD: that bound is open
+// and is not tested in that state).
 struct window_transition {
-  int on_low;
-  int on_high;
+  window_state on_low;
+  window_state on_high;
 };
 constexpr std::array<window_transition, 8> WINDOW_TRANSITIONS = {{
-    {0, 0},  // 0: the window held
-    {2, 5},  // 1: first try of an iteration
-    {3, 7},  // 2: failed low once
-    {0, 4},  // 3: failed low twice, alpha open
-    {0, 0},  // 4: full window
-    {7, 6},  // 5: failed high once
-    {4, 0},  // 6: failed high twice, beta open
-    {3, 6},  // 7: failed both ways once
+    {WINDOW_HELD, WINDOW_HELD},            // WINDOW_HELD
+    {WINDOW_LOW_ONCE, WINDOW_HIGH_ONCE},   // WINDOW_FIRST_TRY
+    {WINDOW_LOW_TWICE, WINDOW_BOTH_WAYS},  // WINDOW_LOW_ONCE
+    {WINDOW_HELD, WINDOW_FULL},            // WINDOW_LOW_TWICE
+    {WINDOW_HELD, WINDOW_HELD},            // WINDOW_FULL
+    {WINDOW_BOTH_WAYS, WINDOW_HIGH_TWICE}, // WINDOW_HIGH_ONCE
+    {WINDOW_FULL, WINDOW_HELD},            // WINDOW_HIGH_TWICE
+    {WINDOW_LOW_TWICE, WINDOW_HIGH_TWICE}, // WINDOW_BOTH_WAYS
 }};
 
 bool is_mate_value(int v) { return v > MATE_BOUND || v < -MATE_BOUND; }
@@ -74,61 +97,6 @@ void root_entry_to_move(const root_move& r, move& m) {
   m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
   m.piece = static_cast<std::int8_t>(r.piece);
   m.type = static_cast<std::uint8_t>(r.type);
-}
-
-// "depth score 0 0" and every root move that reached the best score, in
-// list order.
-void print_console_thinking_line(int depth, int best, const root_move* moves, int count) {
-  std::printf("%d %d 0 0 ", depth, best);
-  for (int i = 0; i < count; ++i) {
-    const root_move& r = moves[i];
-    if (r.value != best) continue;
-    move m{};
-    root_entry_to_move(r, m);
-    char text[16] = {};
-    move2str(m, text);
-    std::printf("%s ", text);
-  }
-  std::printf("\n");
-}
-
-// "ply score time nodes pv": the time in centiseconds and the nodes of this
-// search, the line from the tables.
-void print_protocol_thinking_line(const board& b, const search_progress& p) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  const int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
-  std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
-              static_cast<long long>(visited_nodes));
-  for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
-  }
-  std::printf("\n");
-}
-
-// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H
-// pv ...": nodes and time of this search, the mate in moves, the line from
-// the tables (at least the move the engine would play).
-void print_uci_info_line(const board& b, const search_progress& p) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
-  if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
-  const int ms = search_elapsed_ms();
-  const long long nodes = static_cast<long long>(visited_nodes);
-  const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
-  std::printf("info depth %d seldepth %d score ", p.depth, maxval(seldepth, p.depth));
-  if (is_mate_value(p.score))
-    std::printf("mate %d", mate_in_moves(p.score));
-  else
-    std::printf("cp %d", p.score);
-  std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
-  for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
-  }
-  std::printf("\n");
 }
 
 int count_legal_root_moves(board& b, const std::vector<root_move>& moves) {
@@ -269,48 +237,48 @@ void keep_first_pass(board& b, std::vector<root_move>& moves, const std::vector<
 }  // namespace
 
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n) {
-  int new_state = 0;
+  int new_state = WINDOW_HELD;
   const char* message = nullptr;
   if (state >= 0 && state < static_cast<int>(WINDOW_TRANSITIONS.size())) {
     const window_transition& t = WINDOW_TRANSITIONS[static_cast<std::size_t>(state)];
-    if (t.on_low != 0 && value <= alpha) {
+    if (t.on_low != WINDOW_HELD && value <= alpha) {
       new_state = t.on_low;
       message = "Failed low ";
-    } else if (t.on_high != 0 && value >= beta) {
+    } else if (t.on_high != WINDOW_HELD && value >= beta) {
       new_state = t.on_high;
       message = "Failed high ";
     }
   }
   state = new_state;
-  if (new_state == 0) {
+  if (new_state == WINDOW_HELD) {
     // The next iteration looks around this value, wider after every failure.
-    alpha = alpha0 = value - 50 - 15 * n;
-    beta = beta0 = value + 50 + 15 * n;
-    return 0;
+    alpha = alpha0 = value - WINDOW_MARGIN - WINDOW_MARGIN_STEP * n;
+    beta = beta0 = value + WINDOW_MARGIN + WINDOW_MARGIN_STEP * n;
+    return WINDOW_HELD;
   }
 
-  if (mode != UCI_MODE) print_diagnostic("%s(state => %d)\n", message, new_state);
+  report_search_account("%s(state => %d)\n", message, new_state);
   ++n;
   switch (new_state) {
-    case 2:  // first fail low
+    case WINDOW_LOW_ONCE:
       beta = alpha + 1;
-      alpha = value - 100 - 20 * n;
+      alpha = value - FAILURE_MARGIN - FAILURE_MARGIN_STEP * n;
       break;
-    case 3:  // failed low again
+    case WINDOW_LOW_TWICE:
       alpha = -INFINITY_VALUE;
       break;
-    case 4:  // failed both ways, or twice past an open bound
+    case WINDOW_FULL:  // failed both ways, or twice past an open bound
       alpha = -INFINITY_VALUE;
       beta = INFINITY_VALUE;
       break;
-    case 5:  // first fail high
+    case WINDOW_HIGH_ONCE:
       alpha = beta - 1;
-      beta = value + 100 + 20 * n;
+      beta = value + FAILURE_MARGIN + FAILURE_MARGIN_STEP * n;
       break;
-    case 6:  // failed high again
+    case WINDOW_HIGH_TWICE:
       beta = INFINITY_VALUE;
       break;
-    case 7:  // failed the other way after a first failure
+    case WINDOW_BOTH_WAYS:  // failed the other way after a first failure
       alpha = minval(alpha, alpha0);
       beta = maxval(beta, beta0);
       break;
@@ -323,7 +291,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   int beta = INFINITY_VALUE;
   int alpha0 = alpha;
   int beta0 = beta;
-  int state = 1;
+  int state = WINDOW_FIRST_TRY;
   int n = 0;
   const int nbr_moves = maxval(count, 0);
   mark_search_start();
@@ -357,14 +325,14 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
       if (depth == FIRST_DEPTH) keep_first_pass(b, moves, flags, list);
       break;
     }
-    if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != 0) {
+    if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != WINDOW_HELD) {
       ++nbr_researches_at_curr_level;
       continue;
     }
 
     level_completed();
     nbr_researches_at_curr_level = 0;
-    if (mode != UCI_MODE) print_diagnostic("depth = %d\n", depth);
+    report_search_account("depth = %d\n", depth);
     move best{};
     if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
     report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
@@ -386,11 +354,11 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     }
     if (depth >= max_depth) break;
     ++depth;
-    state = 1;
+    state = WINDOW_FIRST_TRY;
   }
 
   if (aborted) {
-    if (mode != UCI_MODE) print_diagnostic("Search aborted.\n");
+    report_search_account("Search aborted.\n");
     --depth;
     ++total_time_aborts;
   }
@@ -401,7 +369,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   b.capture_bonus[WHITE] = 0;
   b.capture_bonus[BLACK] = 0;
   abort_search = 0;
-  if (mode != UCI_MODE) print_diagnostic("Ply = %d\n", depth);
+  report_search_account("Ply = %d\n", depth);
   status_now.has_current = false;
   free_killers();
   return depth;
@@ -454,25 +422,6 @@ int protocol_score(int score) {
   if (score > MATE_BOUND) return 100000;  // mated at the root itself: no moves to count
   if (score < -MATE_BOUND) return -100000;
   return score;
-}
-
-// The one place where the search reports its progress. Modes: 0 the console
-// (post on: its line after each finished iteration), 1 xboard (post on: the
-// protocol's thinking line), 2 UCI (always: the info line).
-void report_search_progress(const board& b, const search_progress& p) {
-  switch (mode) {
-    case 0:
-      if (post && p.iteration_done) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
-      break;
-    case 1:
-      if (post) print_protocol_thinking_line(b, p);
-      break;
-    case UCI_MODE:
-      print_uci_info_line(b, p);
-      break;
-    default:
-      break;
-  }
 }
 
 search_status current_search_status() { return status_now; }

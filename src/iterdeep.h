@@ -1,9 +1,10 @@
 // The root of the search: iterative deepening with aspiration windows, the
-// principal variation read from the tables, and the search's progress
-// reports (thinking lines) and status.
+// principal variation read from the tables, and the search's status; its
+// progress goes to the installed reporter (report.h).
 #pragma once
 
 #include "defs.h"
+#include "report.h"
 
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth);
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n);
@@ -34,19 +35,6 @@ int mate_in_moves(int score);
 // The score as thinking lines give it: centipawns, and a mate as 100000 + N
 // for a mate the engine gives in N moves, -100000 - N for one it gets.
 int protocol_score(int score);
-
-// One report of the search's progress, made after each finished iteration
-// and whenever the best root move changes within one. Printed by mode: the
-// console's line (iterations only), the xboard thinking line (post on).
-struct search_progress {
-  int depth;
-  int score;
-  move best;  // the move the engine would play
-  bool iteration_done;
-  const root_move* moves;  // the scored root list, for the console's line
-  int move_count;
-};
-void report_search_progress(const board& b, const search_progress& p);
 
 // Where the running search stands, for status lines.
 struct search_status {

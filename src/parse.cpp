@@ -18,7 +18,7 @@
 #include "parse_internal.h"
 #include "timectrl.h"
 
-int mode = 0;
+int mode = CONSOLE_MODE;
 int white = HUMAN;
 int black = ENGINE;
 int post = 0;
@@ -53,7 +53,7 @@ constexpr auto console_commands = std::to_array<command_row>({
 // xboard mode starts as after "new": an interface may send moves (and
 // expect answers) before it ever sends "new".
 void enter_xboard_mode(game_state& g) {
-  mode = 1;
+  mode = XBOARD_MODE;
   std::printf("\n");
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
@@ -96,13 +96,11 @@ void play_once(game_state& g, const char* line) {
   if (const char* d = std::strstr(line, "-d")) {
     int v;
     if (read_one_int(d + 2, v)) depth = clamp_depth(v);
-    own_time = opp_time = base = 1000000;
-    increment = 0;
-    moves_per_timecontrol = 0;
-    timectrl = 3;
+    set_time_control(CONTROL_SUDDEN_DEATH, 0, 1000000, 0);
+    set_clocks(1000000, 1000000);
   } else if (const char* t = std::strstr(line, "-t")) {
     int seconds;
-    set_clock_mode(1);
+    set_clock_mode(CLOCK_FIXED);
     if (read_one_int(t + 2, seconds))
       set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000, 0, CLOCK_LIMIT)));
   } else {
@@ -145,10 +143,8 @@ void start_game(game_state& g) {
   if (g.game_started) return;
   non_reversible_move();
   stop_both_clocks();
-  own_time = opp_time = base = 300000;
-  increment = 0;
-  moves_per_timecontrol = 0;
-  timectrl = 3;
+  set_time_control(CONTROL_SUDDEN_DEATH, 0, 300000, 0);
+  set_clocks(300000, 300000);
   g.game_started = 1;
   g.in_book = 1;
   const int to_move = g.pos->color_at_move;
@@ -237,13 +233,16 @@ void handle_line(game_state& g, const char* raw_line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.size() > MAX_LINE_LENGTH) {
     std::puts("Error (line too long)");
-    if (mode == 1) infolog("Error (line too long)");
+    if (mode == XBOARD_MODE) infolog("Error (line too long)");
     return;
   }
-  if (mode == 1) {
+  // The searches a line starts report in the protocol the line came in.
+  if (mode == XBOARD_MODE) {
+    install_search_reporter(XBOARD_REPORTER);
     infolog(line.c_str());
     xboard_command(g, line.c_str());
   } else {
+    install_search_reporter(CONSOLE_REPORTER);
     console_command(g, line.c_str());
   }
 }
@@ -255,7 +254,7 @@ loop_handover parse() {
   while (!g.quit) {
     command_loop::search_in_background(g);
     if (g.quit) break;
-    if (mode == 0) show_prompt();
+    if (mode == CONSOLE_MODE) show_prompt();
     // The end of input ends the program as quit does.
     if (!read_line(line)) {
       g.game_started = 0;

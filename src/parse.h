@@ -7,6 +7,7 @@
 #include <string>
 
 #include "defs.h"
+#include "report.h"
 
 // What the command loop owns for the whole run.
 struct game_state {
@@ -48,13 +49,15 @@ bool set_fen_board(board& b, const char* fen);
 int str2move(const char* text, const board& b, move& m);
 int parsemove(const char* text, game_state& g);
 
+// The console's and the xboard reporters of the search (thinking lines
+// while post is on, the search's account as the engine's report lines).
+extern const search_reporter CONSOLE_REPORTER;
+extern const search_reporter XBOARD_REPORTER;
+
 void computer_make_move(game_state& g, int max_depth, int& in_book);
 // Plays the move the engine chose: records, makes and announces it, notes
 // the reply it expects (the hint), and ends the game if it is over.
 void play_engine_move(game_state& g, move m);
-void preanalysis(board& b, std::vector<root_move>& list, int& count);
-void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth);
-double nroot(int n, int a);
 
 int bookmove(int& in_book, const board& b, move& m);
 // Every book move of the game that led to b, once for each book line that

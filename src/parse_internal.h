@@ -17,8 +17,6 @@ namespace command_loop {
 
 // Longer lines are refused whole rather than split into several commands.
 constexpr std::size_t MAX_LINE_LENGTH = 4096;
-// Clock values far inside the int range, so that no later sum can overflow.
-constexpr std::int64_t CLOCK_LIMIT = 1000000000;
 
 enum match_kind : int { EXACT, PREFIX };
 
@@ -93,7 +91,6 @@ command_code find_command(const std::array<command_row, N>& table, const char* l
 
 // parse_xboard.cpp: readers of command words and numbers, and the game
 // commands the console shares with the xboard loop.
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi);
 int clamp_depth(int depth);
 bool read_one_int(const char* text, int& value);
 const char* text_from(const char* line, std::size_t offset);

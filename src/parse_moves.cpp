@@ -109,12 +109,12 @@ void announce_result(int code, const board& b) {
     case CHECKMATE:
       result = b.color_at_move == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}";
       std::printf("%s\n", result);
-      if (mode == 1) log_line("output sent = %s", result);
+      if (mode == XBOARD_MODE) log_line("output sent = %s", result);
       break;
     case STALEMATE:
       result = "1/2-1/2 {Stalemate}";
       std::printf("%s\n", result);
-      if (mode == 1) {
+      if (mode == XBOARD_MODE) {
         log_line("output sent = %s", result);
         infolog("Stalemate");
       }
@@ -162,13 +162,13 @@ int parsemove(const char* text, game_state& g) {
   const bool engine_in_game = g.game_started != 0;  // not in force mode
   move m{};
   if (!str2move(text, b, m)) {
-    if (mode == 1)
+    if (mode == XBOARD_MODE)
       std::printf("Error (unknown command): %s\n", text);
     else
       std::printf("Command could not be interpreted. Press '?' for help.\n");
     return 0;
   }
-  if (mode == 0 && g.game_started == 0) {
+  if (mode == CONSOLE_MODE && g.game_started == 0) {
     std::printf("Illegal move (No game started): %s\n", text);
     return 0;
   }
@@ -188,7 +188,7 @@ int parsemove(const char* text, game_state& g) {
   move2history(b, m, 0);
   makemove_new(b, m, 0);
   register_game_move(b, m);
-  if (mode == 0) {
+  if (mode == CONSOLE_MODE) {
     showboard(b);
     showtime(black == ENGINE ? BLACK : WHITE);
   }

@@ -21,6 +21,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "parse_internal.h"
+#include "search.h"
 #include "timectrl.h"
 
 static bool king_can_be_captured(const board& b) {
@@ -220,15 +221,10 @@ static bool suite_has_legal_move(board& b, bool& illegal_position) {
 }
 
 static move suite_engine_move(board& b, int max_depth) {
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
-  start_own_clock();
-  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, max_depth);
-  stop_own_clock();
-  move chosen{};
-  postanalysis(b, list, count, chosen, depth);
-  return chosen;
+  search_request request{max_depth};
+  request.times_the_search = true;
+  request.choose_move = true;
+  return search_position(b, request).best;
 }
 
 // An operand names its move with the promotion piece (e8=N is not e8=Q):
@@ -353,7 +349,7 @@ void testsuite(board& b, const char* line, int max_depth) {
     return;
   }
   const char* name = file_name.c_str();
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(10000);
   std::printf("Opening file %s\n", name);
   suite_log(std::string("Testsuite: ") + name + " (" + PROGRAM_VERSION + ")\n");

@@ -1,11 +1,7 @@
-// The engine's turn: the root list prepared and searched, equal root
-// values told apart, the chosen move played and announced, and the
-// statistics of the search.
+// The engine's turn: the position searched (or the book asked), the chosen
+// move played and announced, and the reply it expects noted as the hint;
+// the console's and the xboard thinking lines.
 #include <array>
-#include <bit>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -19,7 +15,8 @@
 #include "misc.h"
 #include "parse.h"
 #include "parse_internal.h"
-#include "slump.h"
+#include "report.h"
+#include "search.h"
 #include "timectrl.h"
 
 namespace command_loop {
@@ -40,203 +37,62 @@ using command_loop::report_game_end;
 
 namespace {
 
-void reset_search_counters() {
-  visited_nodes = quiescence_nodes = fpruned_moves = 0;
-  probes = sc_hits = m_hits = b_hits = an_hits = misses = 0;
-  node_count_at_last_check = 0;
-  seldepth = 0;
-  pawn_probes = pawn_hits = pawn_misses = 0;
-}
-
-void set_presearch_material(const board& b) {
-  for (int c = WHITE; c <= BLACK; c++) {
-    const auto& p = b.pieces[c];
-    presearch_pawnval[c] = 100 * std::popcount(p[PAWN]);
-    presearch_pieceval[c] = 10000 * std::popcount(p[KING]) + 900 * std::popcount(p[QUEEN]) +
-                            500 * std::popcount(p[ROOK]) +
-                            300 * (std::popcount(p[KNIGHT]) + std::popcount(p[BISHOP]));
+// "depth score 0 0" and every root move that reached the best score, in
+// list order.
+void print_console_thinking_line(int depth, int best, const root_move* moves, int count) {
+  std::printf("%d %d 0 0 ", depth, best);
+  for (int i = 0; i < count; ++i) {
+    const root_move& r = moves[i];
+    if (r.value != best) continue;
+    const move m = move_of(r);
+    char text[16] = {};
+    move2str(m, text);
+    std::printf("%s ", text);
   }
+  std::printf("\n");
 }
 
-// Pawns do not count: a lone rook or queen against a bare king is driven to
-// mate by its own rules whatever pawns remain.
-int classify_endgame(const board& b) {
-  for (int c = WHITE; c <= BLACK; c++) {
-    int o = 1 - c;
-    if (b.nbr_pieces[o] == 0 && b.nbr_pieces[c] == 1) {
-      if (b.pieces[c][ROOK]) return KRK_ENDGAME;
-      if (b.pieces[c][QUEEN]) return KQK_ENDGAME;
-    }
+// "ply score time nodes pv": the time in centiseconds and the nodes of this
+// search, the line from the tables.
+void print_protocol_thinking_line(const board& b, const search_progress& p) {
+  std::array<move, MAX_PV_LENGTH> line{};
+  const int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
+              static_cast<long long>(visited_nodes));
+  for (int i = 0; i < n; ++i) {
+    char text[16] = {};
+    move2str(line[static_cast<std::size_t>(i)], text);
+    std::printf(" %s", text);
   }
-  if (b.material_pieces[WHITE] + b.material_pieces[BLACK] <= 21800 || b.material_pieces[WHITE] <= 10500 ||
-      b.material_pieces[BLACK] <= 10500)
-    return OTHER_ENDGAME;
-  return NO_ENDGAME;
+  std::printf("\n");
 }
 
-// Ratios of the statistics: a zero divisor gives inf or nan, which is printed as it is.
-double ratio(std::int64_t a, std::int64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
-long long ll(std::int64_t v) { return static_cast<long long>(v); }
-
-double nth_root(int n, double a) {
-  double x = 10.0;
-  for (int i = 0; i < 10; i++) x = ((n - 1) * x + a * std::pow(x, -(n - 1))) / n;
-  return x;
+// The console's thinking line after each finished iteration, post on.
+void report_console_progress(const board&, const search_progress& p) {
+  if (post && p.iteration_done) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
 }
 
-void print_endgame_class(int kind) {
-  if (kind == KRK_ENDGAME) print_diagnostic("KRK-endgame\n");
-  else if (kind == KQK_ENDGAME) print_diagnostic("KQK-endgame\n");
-  else if (kind == OTHER_ENDGAME) print_diagnostic("UNKNOWN_ENDGAME\n");
+// The xboard thinking line at every report, post on.
+void report_xboard_progress(const board& b, const search_progress& p) {
+  if (post) print_protocol_thinking_line(b, p);
 }
 
-// The running hash totals are kept in every mode; a UCI interface reads
-// nothing but protocol lines. The speed counts a run within one millisecond
-// as lasting one.
-void print_statistics(int depth) {
-  const std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
-  tot_probes += probes;
-  tot_hits += hits;
-  if (mode == UCI_MODE) return;
-  print_diagnostic("\n");
-  print_diagnostic("Visited nodes tot = %lld\n", ll(visited_nodes));
-  print_diagnostic("Futility pruned moves = %lld\n", ll(fpruned_moves));
-  print_diagnostic("Average K-Nodes per second = %f\n",
-                   ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
-  print_diagnostic("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
-                   ll(b_hits));
-  print_diagnostic("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));
-  print_diagnostic("Total hashrate = %f\n", ratio(tot_hits, tot_probes));
-  print_diagnostic("Visited nodes quies = %lld\n", ll(quiescence_nodes));
-  print_diagnostic("P-hash: probes=%lld, hits=%lld, rate = %f\n", ll(pawn_probes), ll(pawn_hits),
-                   ratio(pawn_hits, pawn_probes));
-  print_diagnostic("Cutoff rate: %f (%lld/%lld)\n", ratio(cutoffs_first, cutoffs), ll(cutoffs_first), ll(cutoffs));
-  print_diagnostic("Nullmove rate: %f (%lld/%lld)\n", ratio(nullmove_cutoffs, nullmoves_tried),
-                   ll(nullmove_cutoffs), ll(nullmoves_tried));
-  print_diagnostic("Late move reduction rate: %f (%lld/%lld)\n", ratio(lmr_reductions, lmr_reductions_tried),
-                   ll(lmr_reductions), ll(lmr_reductions_tried));
-  print_diagnostic("Avg. depth: %f\n", ratio(search_depth, searches));
-  print_diagnostic("Avg. branching factor: %f\n",
-                   nth_root(depth, static_cast<double>(visited_nodes - quiescence_nodes)));
-  print_diagnostic("Vain thinking (sec): %f\n", static_cast<double>(vain_thinking) * 0.001);
-  print_diagnostic("Aborts: %f\n", ratio(total_time_aborts, searches));
-}
-
-// The moves of list that share its highest value, in list order.
-std::vector<root_move> best_of(const std::vector<root_move>& list) {
-  int best = list.front().value;
-  for (const root_move& r : list) best = maxval(best, r.value);
-  std::vector<root_move> ties;
-  for (const root_move& r : list)
-    if (r.value == best) ties.push_back(r);
-  return ties;
-}
-
-// Equal root values are told apart by one more ply from each move, and a
-// random pick among those still equal keeps the engine's play varied. The
-// tie-break is the end of the search: every limit and every stop that ends
-// the search ends it too, and a search already stopped gets none. The tied
-// moves were all searched, so it may end at any point: a move it did not
-// get to, or whose search was cut short, keeps its value from the search.
-root_move break_tie(board& b, std::vector<root_move>& ties) {
-  allocate_killers(1);
-  abort_search = 0;
-  for (root_move& r : ties) {
-    if (search_stopped || search_limit_reached()) break;
-    move m = move_of(r);
-    save_undo_state(b, m);
-    move2history(b, m, 0);
-    makemove_new(b, m, 2);
-    const int v = -alphabeta(b, -INFINITY_VALUE, INFINITY_VALUE, 1, 1, 1, 0, 0, 0, 1);
-    unmakemove_new(b, m, 2);
-    if (abort_search) break;
-    r.value = v;
-  }
-  abort_search = 0;
-  free_killers();
-  std::vector<root_move> still_tied = best_of(ties);
-  int pick = get_random_number(static_cast<int>(still_tied.size()) - 1);
-  return still_tied[static_cast<std::size_t>(pick)];
-}
-
-// The search had to end before it scored a single legal root move (a stop
-// at once, a nearly empty clock): instead of a blind pick, the move the
-// tables hold for the position, else the first of the root list's order.
-root_move unsearched_choice(board& b, const std::vector<root_move>& moves) {
-  move stored{};
-  if (table_move(b, stored))
-    for (const root_move& r : moves)
-      if (std::countr_zero(r.from) == stored.from_square && std::countr_zero(r.to) == stored.to_square) return r;
-  return moves.front();
-}
-
-root_move choose_among(board& b, std::vector<root_move>& ties) {
-  if (ties.size() == 1) return ties.front();
-  if (ties.front().value == -INFINITY_VALUE) return unsearched_choice(b, ties);
-  return break_tie(b, ties);
-}
+// The account goes out as the engine's own report lines: as they are at the
+// console, as comment lines to an xboard interface.
+void print_search_account(const char* text) { print_diagnostic("%s", text); }
 
 }  // namespace
 
-void preanalysis(board& b, std::vector<root_move>& list, int& count) {
-  reset_search_counters();
-  set_presearch_material(b);
-  endgame = classify_endgame(b);
-  if (mode != UCI_MODE) print_endgame_class(endgame);
-  move_set sets[MAX_MOVE_SETS];
-  int nsets = 0;
-  if (generate_moves(b, sets, nsets) == -1) {
-    infolog("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!");
-    print_diagnostic("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
-    fatal_exit();
-  }
-  list.clear();
-  listed_moves moves;
-  const int n = expand_move_sets(b, sets, nsets, moves);
-  for (int i = 0; i < n; i++) {
-    const move& m = moves[static_cast<std::size_t>(i)];
-    root_move r{};
-    r.from = square[m.from_square];
-    r.to = square[m.to_square];
-    r.piece = m.piece;
-    r.type = m.type;
-    r.value = 0;
-    list.push_back(r);
-    count++;
-  }
-}
-
-void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth) {
-  print_statistics(depth);
-  std::vector<root_move> legal;
-  for (int i = 0; i < count && i < static_cast<int>(list.size()); i++)
-    if (list[static_cast<std::size_t>(i)].value != KING_TAKEN_VALUE) legal.push_back(list[static_cast<std::size_t>(i)]);
-  save_undo_state(b, chosen);
-  turn_off_hash();
-  if (legal.empty()) {
-    print_diagnostic("ERROR, NO LEGAL MOVE FOUND!\n");
-    infolog("ERROR, NO LEGAL MOVE FOUND!\n");
-    fatal_exit();
-  }
-  std::vector<root_move> ties = best_of(legal);
-  root_move choice = choose_among(b, ties);
-  move m = move_of(choice);
-  chosen.from_square = m.from_square;
-  chosen.to_square = m.to_square;
-  chosen.piece = m.piece;
-  chosen.type = m.type;
-  list.clear();
-  turn_on_hash();
-  if (mode != UCI_MODE) print_diagnostic("Value = %d\n", choice.value);
-}
-
-double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
+const search_reporter CONSOLE_REPORTER{report_console_progress, print_search_account};
+const search_reporter XBOARD_REPORTER{report_xboard_progress, print_search_account};
 
 namespace {
 
 // The engine's turn ends without a move when a line heard during the search
 // abandoned it, or when nobody is left to read a move: the end of input
 // then ends the program.
+bool engine_turn_over() { return engine_turn_abandoned || (engine_turn_listener != nullptr && input_exhausted()); }
+
 bool engine_turn_ended(game_state& g) {
   if (engine_turn_listener != nullptr && !engine_turn_abandoned && input_exhausted()) {
     engine_turn_abandoned = true;
@@ -261,15 +117,13 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
       in_book = 0;
   }
   if (!from_book) {
-    std::vector<root_move> list;
-    int count = 0;
-    preanalysis(b, list, count);
-    listen_during_search(engine_turn_listener);
-    int depth = iterative_deepening_aspiration_search(b, list.data(), count, max_depth);
-    // The tie-break after the search hears the input as the search does.
-    if (!engine_turn_ended(g)) postanalysis(b, list, count, m, depth);
-    listen_during_search(nullptr);
+    search_request request{max_depth};
+    request.listener = engine_turn_listener;
+    request.choose_move = true;
+    request.abandoned = engine_turn_over;
+    const search_result r = search_position(b, request);
     if (engine_turn_ended(g)) return;
+    m = r.best;
   }
   play_engine_move(g, m);
 }
@@ -292,7 +146,7 @@ void play_engine_move(game_state& g, move m) {
   g.hint_move = line[1];
   g.hint_key = b.zobrist_key;
   g.hint_plies = b.nbr_plies;
-  if (mode == 1) {
+  if (mode == XBOARD_MODE) {
     std::printf("move %s\n", text);
   } else {
     showboard(b);
@@ -303,6 +157,6 @@ void play_engine_move(game_state& g, move m) {
   int code = game_ended(b);
   if (code == GAME_GOES_ON) return;
   const int game_on = g.game_started;
-  if (mode == 0) g.game_started = 0;
+  if (mode == CONSOLE_MODE) g.game_started = 0;
   if (report_game_end(code, b, true)) g.game_on_at_end = game_on;
 }

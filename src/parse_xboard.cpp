@@ -22,6 +22,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "parse_internal.h"
+#include "search.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -81,12 +82,9 @@ constexpr auto xboard_commands = std::to_array<command_row>({
 
 }  // namespace
 
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int clamp_depth(int depth) { return static_cast<int>(clamp64(depth, 1, MAX_SEARCH_DEPTH)); }
 
 namespace {
-
-int clamp_clock(std::int64_t ms) { return static_cast<int>(clamp64(ms, -CLOCK_LIMIT, CLOCK_LIMIT)); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -191,11 +189,12 @@ bool engine_can_move(game_state& g) {
     return false;
   }
   if (king_attacked(b, 1 - b.color_at_move)) {
-    std::puts(mode == 1 ? "Error (illegal position): go" : "Illegal position: the side not on move is in check.");
+    std::puts(mode == XBOARD_MODE ? "Error (illegal position): go"
+                                  : "Illegal position: the side not on move is in check.");
     return false;
   }
   if (!has_a_legal_move(b)) {
-    std::puts(mode == 1 ? "Error (no legal move): go" : "There is no legal move in this position.");
+    std::puts(mode == XBOARD_MODE ? "Error (no legal move): go" : "There is no legal move in this position.");
     return false;
   }
   return true;
@@ -208,7 +207,7 @@ namespace {
 void engine_turn(game_state& g) {
   if (!engine_can_move(g)) return;
   start_own_clock();
-  if (mode == 1) {
+  if (mode == XBOARD_MODE) {
     begin_listening(g, THINKING);
     engine_turn_listener = xboard_listener;
   }
@@ -239,7 +238,7 @@ void new_game(game_state& g) {
   black = ENGINE;
   g.in_book = 1;
   stop_both_clocks();
-  own_time = opp_time = 300000;
+  set_clocks(300000, 300000);
   non_reversible_move();
   g.max_depth = MAX_DEPTH_DEFAULT;
   g.from_initial_position = 1;
@@ -276,22 +275,18 @@ bool read_level_base(const char*& p, std::int64_t& ms) {
 // seconds. A number that cannot be read leaves its value and the rest alone.
 void set_level(const char* line) {
   const char* p = line + std::strlen("level");
-  int moves, inc;
+  int moves = moves_per_timecontrol, base_time = base, increment_time = increment;
+  int read, inc;
   std::int64_t base_ms;
-  if (read_int(p, moves)) {
-    moves_per_timecontrol = moves;
+  if (read_int(p, read)) {
+    moves = read;
     if (read_level_base(p, base_ms)) {
-      base = clamp_clock(base_ms);
-      if (read_int(p, inc)) increment = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
+      base_time = clamp_clock(base_ms);
+      if (read_int(p, inc)) increment_time = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
     }
   }
-  set_clock_mode(0);
-  if (moves_per_timecontrol > 0)
-    timectrl = 1;
-  else if (increment > 0)
-    timectrl = 2;
-  else
-    timectrl = 3;
+  set_clock_mode(CLOCK_TIME_CONTROL);
+  set_time_control(time_control_kind(moves, increment_time), moves, base_time, increment_time);
   std::array<char, LOG_TEXT_SIZE> text;
   std::snprintf(text.data(), text.size(), "timectrl = %d", timectrl);
   infolog(text.data());
@@ -325,10 +320,13 @@ void log_ratings(const char* line) {
   if (read_word(p, word)) log_with_word("Opponent rating: ", word);
 }
 
-// "time" and "otim" give centiseconds.
-void set_clock_from(const char* line, int& clock) {
+// "time" (the engine's clock) and "otim" (the opponent's) give centiseconds.
+void set_clock_from(const char* line, bool own) {
   int cs;
-  if (read_one_int(line + 4, cs)) clock = clamp_clock(static_cast<std::int64_t>(cs) * 10);
+  if (!read_one_int(line + 4, cs)) return;
+  const int ms = clamp_clock(static_cast<std::int64_t>(cs) * 10);
+  if (own) set_clocks(ms, opp_time);
+  else set_clocks(own_time, ms);
 }
 
 // The engine accepts a draw offer only when it stands no better than a draw.
@@ -371,7 +369,7 @@ bool is_board_without_kings(const char* fen) {
 // with an error line, which interfaces log, instead of a message to the user.
 void set_board(game_state& g, const char* line) {
   const char* fen = text_from(line, std::strlen("setboard "));
-  if (mode == 1 && (!g.game_started || g.analysing) && is_board_without_kings(fen)) {
+  if (mode == XBOARD_MODE && (!g.game_started || g.analysing) && is_board_without_kings(fen)) {
     std::printf("Error (illegal position): %s\n", line);
     g.no_position = 1;
     g.has_hint = 0;
@@ -382,7 +380,7 @@ void set_board(game_state& g, const char* line) {
   if (!usable) std::puts(mode == XBOARD_MODE ? "tellusererror Illegal position" : "Illegal position.");
   if (usable) {
     if (king_attacked(*g.pos, 1 - g.pos->color_at_move)) {
-      std::puts(mode == 1 ? "tellusererror Illegal position" : "Illegal position.");
+      std::puts(mode == XBOARD_MODE ? "tellusererror Illegal position" : "Illegal position.");
       *g.pos = before;
       non_reversible_move();
       new_position_on_board(*g.pos);
@@ -395,7 +393,7 @@ void set_board(game_state& g, const char* line) {
       g.from_initial_position = 0;
     }
   }
-  if (mode == 1) g.no_position = usable ? 0 : 1;
+  if (mode == XBOARD_MODE) g.no_position = usable ? 0 : 1;
   g.has_hint = 0;
   if (g.analysing) g.analysis_pending = 1;
   // An interface that sets up every position wants no diagram of it.
@@ -408,7 +406,7 @@ namespace {
 void set_fixed_time(const char* line) {
   int seconds;
   if (!read_one_int(line + 2, seconds)) return;
-  set_clock_mode(1);
+  set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT)));
 }
 
@@ -698,15 +696,12 @@ void analyse(game_state& g) {
   begin_listening(g, ANALYSING);
   const int saved_clock_mode = get_clock_mode();
   set_clock_mode(CLOCK_UNLIMITED);
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
-  listen_during_search(xboard_listener);
-  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
-  listen_during_search(nullptr);
+  search_request request{g.max_depth};
+  request.listener = xboard_listener;
+  const search_result r = search_position(b, request);
   set_clock_mode(saved_clock_mode);
   move best{};
-  if (depth >= 2 && best_listed_move(list, best)) {
+  if (r.depth >= FIRST_ITERATION_DEPTH && best_listed_move(r.list, best)) {
     g.has_hint = 1;
     g.hint_move = best;
     g.hint_key = b.zobrist_key;
@@ -771,13 +766,10 @@ void ponder(game_state& g) {
   listening.ponder_move = reply;
   const int saved_clock_mode = get_clock_mode();
   set_clock_mode(CLOCK_UNLIMITED);
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
   engine_turn_abandoned = false;
-  listen_during_search(xboard_listener);
-  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, g.max_depth);
-  listen_during_search(nullptr);
+  search_request request{g.max_depth};
+  request.listener = xboard_listener;
+  search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
   const interruption how = listening.interrupted;
@@ -792,9 +784,7 @@ void ponder(game_state& g) {
     stop_own_clock();
     return;
   }
-  move m{};
-  postanalysis(b, list, count, m, depth);
-  play_engine_move(g, m);
+  play_engine_move(g, choose_searched_move(b, r));
   stop_own_clock();
   start_opp_clock();
 }
@@ -823,8 +813,8 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_COMPUTER: infolog("Opponent is a computer."); break;
     case CMD_NAME: log_opponent_name(line); break;
     case CMD_RATING: log_ratings(line); break;
-    case CMD_TIME: set_clock_from(line, own_time); break;
-    case CMD_OTIM: set_clock_from(line, opp_time); break;
+    case CMD_TIME: set_clock_from(line, true); break;
+    case CMD_OTIM: set_clock_from(line, false); break;
     case CMD_RESULT: g.game_started = 0; break;
     case CMD_POST: post = 1; break;
     case CMD_NOPOST: post = 0; break;

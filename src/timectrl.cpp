@@ -9,10 +9,11 @@
 
 #include "defs.h"
 #include "display.h"
+#include "report.h"
 
 int own_time = 300000, opp_time = 300000;
 std::int64_t own_checkpoint_time = -1, opp_checkpoint_time = -1;
-int timectrl = 1;
+int timectrl = CONTROL_MOVES_IN_BASE;
 int moves_per_timecontrol = 40;
 int base = 300000;
 int increment = 0;
@@ -25,16 +26,6 @@ std::int64_t vain_thinking = 0;
 std::int64_t search_checkpoint_time = -1;
 
 namespace {
-
-// Clocks are kept far inside the int range so that lowering a clock by an
-// elapsed time can never overflow.
-constexpr std::int64_t CLOCK_LIMIT = 1000000000;
-
-int clamp_clock(std::int64_t ms) {
-  if (ms > CLOCK_LIMIT) return static_cast<int>(CLOCK_LIMIT);
-  if (ms < -CLOCK_LIMIT) return static_cast<int>(-CLOCK_LIMIT);
-  return static_cast<int>(ms);
-}
 
 // Until a search has scored one legal root move, a move chosen would be a
 // blind pick, so the first root move is let finish (at_move counts the
@@ -142,6 +133,23 @@ void level_completed() {
   ++iterations_in_search;
 }
 
+void set_time_control(int kind, int moves, int base_ms, int increment_ms) {
+  timectrl = kind;
+  moves_per_timecontrol = moves;
+  base = base_ms;
+  increment = increment_ms;
+}
+
+void set_clocks(int own_ms, int opp_ms) {
+  own_time = own_ms;
+  opp_time = opp_ms;
+}
+
+int time_control_kind(int moves, int increment_ms) {
+  if (moves > 0) return CONTROL_MOVES_IN_BASE;
+  return increment_ms > 0 ? CONTROL_INCREMENT : CONTROL_SUDDEN_DEATH;
+}
+
 void set_clock_mode(int m) {
   if (m == CLOCK_UNLIMITED && clock_mode != CLOCK_UNLIMITED) limited_clock_mode = clock_mode;
   clock_mode = m;
@@ -153,13 +161,13 @@ void set_nbr_moves(int n) { total_nbr_moves = n; }
 void set_time_per_move(const board& b) {
   if (clock_mode == CLOCK_FIXED || clock_mode == CLOCK_UNLIMITED) return;
   // Without a move count a control of the first kind is a sudden death.
-  if (timectrl == 1 && moves_per_timecontrol > 0)
+  if (timectrl == CONTROL_MOVES_IN_BASE && moves_per_timecontrol > 0)
     set_time_moves_in_base(b);
-  else if (timectrl == 2)
+  else if (timectrl == CONTROL_INCREMENT)
     set_time_increment();
   else
     set_time_sudden_death();
-  if (mode != UCI_MODE) print_diagnostic("time_per_move = %d\n", time_per_move);
+  report_search_account("time_per_move = %d\n", time_per_move);
 }
 
 int time_is_up(int inside_iteration) {
@@ -174,7 +182,7 @@ int time_is_up(int inside_iteration) {
 
   if (inside_iteration && own_checkpoint_time != -1 && own_checkpoint_time == clock_without_iteration && a == 0)
     return E > first_root_move_limit() ? stop_search(L) : 0;
-  if (clock_mode == 1) return fixed_thinking_time >= E ? 0 : stop_search(L);
+  if (clock_mode == CLOCK_FIXED) return fixed_thinking_time >= E ? 0 : stop_search(L);
   // Whatever the control, a move never spends half of what is left on the
   // clock: the rules below stay within that, except where a large target
   // (an increment control on a low clock) would let them run on.
@@ -182,7 +190,7 @@ int time_is_up(int inside_iteration) {
   // The increment is credited only after the move, so the target of an
   // increment control never outweighs the share of the clock that every
   // other control may spend on one move.
-  if (timectrl == 2 && E < T && 3 * E < O) return 0;
+  if (timectrl == CONTROL_INCREMENT && E < T && 3 * E < O) return 0;
 
   // Short of time, the first part of the target is never questioned.
   if (O > 2000) {
@@ -262,11 +270,9 @@ void ponder_hit(const board& b) {
 
 void print_elapsed_time(std::int64_t nodes) {
   const int elapsed = time_elapsed(own_checkpoint_time);
-  if (mode != UCI_MODE) {
-    print_diagnostic("Elapsed time = %d\n", elapsed);
-    // A search within one millisecond is counted as lasting one.
-    print_diagnostic("K-Nodes per second = %f\n", static_cast<double>(nodes) / (elapsed > 0 ? elapsed : 1));
-  }
+  report_search_account("Elapsed time = %d\n", elapsed);
+  // A search within one millisecond is counted as lasting one.
+  report_search_account("K-Nodes per second = %f\n", static_cast<double>(nodes) / (elapsed > 0 ? elapsed : 1));
   tot_visited_nodes += nodes;
   tot_elapsed_time += elapsed;
 }

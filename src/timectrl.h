@@ -11,6 +11,26 @@
 // search), in which the clock never stops the search.
 enum : int { CLOCK_TIME_CONTROL = 0, CLOCK_FIXED = 1, CLOCK_UNLIMITED = 2 };
 
+// Kinds of time control, the values of timectrl: a number of moves in a
+// base time, an increment after every move, or the whole game in one time.
+enum : int { CONTROL_MOVES_IN_BASE = 1, CONTROL_INCREMENT = 2, CONTROL_SUDDEN_DEATH = 3 };
+
+// Clock values are kept far inside the int range, so that lowering a clock
+// by an elapsed time, or any later sum, can never overflow.
+inline constexpr std::int64_t CLOCK_LIMIT = 1000000000;
+inline constexpr std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+inline constexpr int clamp_clock(std::int64_t ms) { return static_cast<int>(clamp64(ms, -CLOCK_LIMIT, CLOCK_LIMIT)); }
+
+// The only setters of the time control (kind, moves per control, base and
+// increment in ms) and of the engine's and the opponent's clocks (ms).
+void set_time_control(int kind, int moves, int base_ms, int increment_ms);
+void set_clocks(int own_ms, int opp_ms);
+// The kind a control of these moves and increment is: moves first, then
+// the increment, else sudden death.
+int time_control_kind(int moves, int increment_ms);
+
 std::int64_t get_checkpoint_time();
 int time_elapsed(std::int64_t checkpoint);
 void start_own_clock();

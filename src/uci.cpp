@@ -3,6 +3,7 @@
 // limits mapped onto the engine's clocks, the listener that hears "stop",
 // "isready", "ponderhit" and "quit" while the engine thinks, and the
 // bestmove answer. Nothing but protocol lines goes to standard output.
+#include "search.h"
 #include "uci.h"
 
 #include <algorithm>
@@ -37,7 +38,6 @@ constexpr int MAX_HASH_MB = 4096;
 // The command loop's depth limit too: deeper limits only size the killers absurdly.
 constexpr int MAX_GO_DEPTH = 100;
 // Clock values far inside the int range, so that no later sum can overflow.
-constexpr std::int64_t CLOCK_LIMIT = 1000000000;
 // A move under "movetime" keeps this share of the time (at most 50 ms) in
 // hand for the answer to reach the interface.
 constexpr std::int64_t MOVETIME_MARGIN_MS = 50;
@@ -134,7 +134,6 @@ bool read_number(const std::string& word, std::int64_t& value) {
   return true;
 }
 
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // ---------------------------------------------------------------- output
 
@@ -160,7 +159,6 @@ std::string move_text(const move& m) {
 }
 
 // ---------------------------------------------------------------- moves and positions
-
 
 // A move in long algebraic form that is legal here: a promotion needs its
 // letter (in either case: some interfaces write "a7a8Q") and any other move
@@ -469,19 +467,16 @@ void plan_clocks(const go_request& r, const board& b) {
   const int us = b.color_at_move;
   const int them = 1 - us;
   if (has_clock(r)) {
-    own_time = static_cast<int>(r.time[us]);
-    opp_time = static_cast<int>(r.time[them] >= 0 ? r.time[them] : r.time[us]);
-    increment = static_cast<int>(r.inc[us]);
-    base = own_time;
+    const int own = static_cast<int>(r.time[us]);
+    const int inc = static_cast<int>(r.inc[us]);
+    set_clocks(own, static_cast<int>(r.time[them] >= 0 ? r.time[them] : r.time[us]));
     if (r.movestogo > 0) {
       // The control period is placed so that the plies already played in
       // it leave exactly movestogo moves for this clock.
-      timectrl = 1;
-      moves_per_timecontrol = r.movestogo + static_cast<int>(clamp64(b.nbr_plies / 2, 0, CLOCK_LIMIT));
-    } else if (increment > 0) {
-      timectrl = 2;
+      const int moves = r.movestogo + static_cast<int>(clamp64(b.nbr_plies / 2, 0, CLOCK_LIMIT));
+      set_time_control(CONTROL_MOVES_IN_BASE, moves, own, inc);
     } else {
-      timectrl = 3;
+      set_time_control(inc > 0 ? CONTROL_INCREMENT : CONTROL_SUDDEN_DEATH, moves_per_timecontrol, own, inc);
     }
   }
   if (r.movetime >= 0) {
@@ -603,80 +598,51 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
-bool root_move_is(const root_move& r, const move& m) {
-  return r.from == square[m.from_square] && r.to == square[m.to_square] &&
-         (r.type & PROMOTION_MASK) == (m.type & PROMOTION_MASK);
-}
-
-// "go searchmoves ...": only those root moves are searched. The generator
-// makes the promotion to a queen only; an under-promotion named here is
-// searched as a root move of its own, in place of the queen's unless that
-// is named too.
-void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vector<move>& wanted) {
-  if (wanted.empty()) return;
-  const auto is_named = [&](const root_move& r) {
-    return std::any_of(wanted.begin(), wanted.end(), [&](const move& m) { return root_move_is(r, m); });
-  };
-  std::vector<root_move> kept;
-  for (const root_move& r : list) {
-    if (!(r.type & PROMOTION_MASK)) {
-      if (is_named(r)) kept.push_back(r);
-      continue;
-    }
-    for (const int promotion :
-         {QUEEN_PROMOTION_MOVE, ROOK_PROMOTION_MOVE, BISHOP_PROMOTION_MOVE, KNIGHT_PROMOTION_MOVE}) {
-      root_move as = r;
-      as.type = (r.type & ~PROMOTION_MASK) | promotion;
-      if (is_named(as)) kept.push_back(as);
-    }
+// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H
+// pv ...": nodes and time of this search, the mate in moves, the line from
+// the tables (at least the move the engine would play).
+void print_uci_info_line(const board& b, const search_progress& p) {
+  std::array<move, MAX_PV_LENGTH> line{};
+  int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
+  const int ms = search_elapsed_ms();
+  const long long nodes = static_cast<long long>(visited_nodes);
+  const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
+  std::printf("info depth %d seldepth %d score ", p.depth, maxval(seldepth, p.depth));
+  if (p.score > MATE_BOUND || p.score < -MATE_BOUND)
+    std::printf("mate %d", mate_in_moves(p.score));
+  else
+    std::printf("cp %d", p.score);
+  std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
+  for (int i = 0; i < n; ++i) {
+    char text[16] = {};
+    move2str(line[static_cast<std::size_t>(i)], text);
+    std::printf(" %s", text);
   }
-  if (kept.empty()) return;  // cannot happen for legal moves; the whole list is searched then
-  list = kept;
-  count = static_cast<int>(kept.size());
+  std::printf("\n");
 }
 
-// A search stopped before its first iteration finished has not marked the
-// illegal root moves yet; the choice must still be a legal move.
-void mark_illegal_root_moves(board& b, std::vector<root_move>& list) {
-  for (root_move& r : list) {
-    move m = move_of(r);
-    save_undo_state(b, m);
-    if (!legal_move(m, b)) r.value = KING_TAKEN_VALUE;
-  }
-}
+// The interface reads the info lines only: the search's own account is not sent.
+void report_uci_progress(const board& b, const search_progress& p) { print_uci_info_line(b, p); }
+constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr};
 
-// The last finished iteration reaches at least this depth.
-constexpr int FIRST_ITERATION_DEPTH = 2;
-
-// The value of the last finished iteration: the best of the legal moves.
-int best_value(const std::vector<root_move>& list) {
-  int best = -INFINITY_VALUE;
-  for (const root_move& r : list)
-    if (r.value != KING_TAKEN_VALUE) best = maxval(best, r.value);
-  return best;
-}
 
 // The search with its final report: the line of the chosen move with the
 // nodes and time of the whole search.
 move search_best_move(const go_request& r, board& b) {
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
-  keep_searchmoves(list, count, r.searchmoves);
-  search_node_limit = r.nodes;
-  listen_during_search(listen);
+  search_request request{depth_limit(r)};
+  request.node_limit = r.nodes;
+  request.root_moves = &r.searchmoves;
+  request.listener = listen;
+  request.choose_move = true;
+  // The clock runs through the tie-break, which is bound by the same node
+  // limit and hears "stop" too.
   start_own_clock();
-  const int depth = iterative_deepening_aspiration_search(b, list.data(), count, depth_limit(r));
-  const bool finished_an_iteration = depth >= FIRST_ITERATION_DEPTH;
-  if (!finished_an_iteration) mark_illegal_root_moves(b, list);
-  const int value = best_value(list);
-  move chosen{};
-  // The tie-break is bound by the same node limit and hears "stop" too.
-  postanalysis(b, list, count, chosen, depth);
-  listen_during_search(nullptr);
-  search_node_limit = 0;
+  const search_result found = search_position(b, request);
   stop_own_clock();
-  if (finished_an_iteration) report_search_progress(b, {depth, value, chosen, true, nullptr, 0});
+  const int depth = found.depth;
+  const move chosen = found.best;
+  if (depth >= FIRST_ITERATION_DEPTH) print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0});
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
                               : get_clock_mode() == CLOCK_FIXED
@@ -781,6 +747,7 @@ void handle_command(const std::string& line) {
 
 void run_uci_loop() {
   mode = UCI_MODE;
+  install_search_reporter(UCI_REPORTER);
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
   infolog("uci");

@@ -10,6 +10,7 @@
 #include "genmoves.h"
 #include "misc.h"
 #include "game_support.h"
+#include "search.h"
 #include "test_support.h"
 
 namespace {

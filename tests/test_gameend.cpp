@@ -13,6 +13,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "game_support.h"
+#include "search.h"
 #include "test_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "makemove.h"
 #include "iterdeep.h"
 #include "misc.h"
+#include "search.h"
 #include "test_support.h"
 #include "timectrl.h"
 
@@ -434,10 +435,12 @@ class XboardDeepening : public Deepening {
   void SetUp() override {
     Deepening::SetUp();
     saved_mode = mode;
-    mode = 1;
+    mode = XBOARD_MODE;
+    install_search_reporter(XBOARD_REPORTER);
   }
   void TearDown() override {
     mode = saved_mode;
+    install_search_reporter(CONSOLE_REPORTER);
     Deepening::TearDown();
   }
   int saved_mode = 0;

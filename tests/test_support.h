@@ -16,7 +16,12 @@
 #include "misc.h"
 #include "parse.h"
 #include "positions.h"
+#include "search.h"
 #include "timectrl.h"
+
+// A test program starts as the engine does, in the console's loop, whose
+// reporter prints the search's thinking lines and account.
+inline const bool console_reporter_installed = (install_search_reporter(CONSOLE_REPORTER), true);
 
 inline void init_engine_once() {
   static bool done = false;

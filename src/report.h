@@ -1,0 +1,36 @@
+// The search's reports: its progress (thinking lines) and its own account
+// of itself (statistics, times, failed windows), handed to the reporter the
+// protocol loop installed. The search and the clock never ask which
+// protocol is running; each protocol formats its own lines.
+#pragma once
+
+#include "defs.h"
+
+// One report of the search's progress, made after each finished iteration
+// and whenever the best root move changes within one.
+struct search_progress {
+  int depth;
+  int score;
+  move best;  // the move the engine would play
+  bool iteration_done;
+  const root_move* moves;  // the scored root list, for the console's line
+  int move_count;
+};
+
+// What a protocol does with the reports; a null function prints nothing.
+struct search_reporter {
+  void (*progress)(const board& b, const search_progress& p);  // a thinking line
+  void (*account)(const char* text);  // whole lines of the search's own account
+};
+
+// Prints nothing at all: bench, and any search whose lines nobody reads.
+inline constexpr search_reporter SILENT_REPORTER{nullptr, nullptr};
+
+// The reporter every report goes to from now on (the silent one until a
+// protocol loop installs its own), and the one installed.
+void install_search_reporter(const search_reporter& r);
+const search_reporter& installed_search_reporter();
+
+void report_search_progress(const board& b, const search_progress& p);
+// Formats the lines only when the reporter prints an account.
+[[gnu::format(printf, 1, 2)]] void report_search_account(const char* format, ...);

@@ -1,0 +1,54 @@
+// Searching a position from the root, the one way every caller does it
+// (the engine's move, analysis, pondering, the test-suite runner, UCI and
+// bench): the root list made before the search (preanalysis), the search
+// with its limits, listener and reporter, and the move chosen after it
+// (postanalysis).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "defs.h"
+#include "input.h"
+#include "report.h"
+
+// What the caller wants of a search.
+struct search_request {
+  int max_depth;
+  std::int64_t node_limit = 0;  // 0: none; else the search (and the choice) ends at its clock check past it
+  // Only these root moves are searched (UCI's searchmoves); none: every one.
+  const std::vector<move>* root_moves = nullptr;
+  search_listener listener = nullptr;  // hears the lines that arrive during the search and the choice
+  const search_reporter* reporter = nullptr;  // nullptr: the one the protocol loop installed
+  // The engine's clock runs from the search's start to its end (the choice
+  // not included); otherwise the caller keeps the clock.
+  bool times_the_search = false;
+  // The tie-break among equal root values and the move to play.
+  bool choose_move = false;
+  // Asked after the search when choose_move is set: the engine's turn ended
+  // without a move, so nothing is chosen.
+  bool (*abandoned)() = nullptr;
+};
+
+// What a search found.
+struct search_result {
+  int depth;  // the deepest finished iteration; below FIRST_ITERATION_DEPTH none finished
+  int value;  // the best value of the legal root moves, before any tie-break
+  move best;  // the move chosen (choose_move), else nothing
+  bool abandoned;  // the turn ended without a move: nothing was chosen
+  std::int64_t nodes;  // visited by the search and its choice
+  std::vector<root_move> list;  // the scored root list (emptied by the choice)
+  int count;
+};
+
+// The depth of the first iteration: a search that finished none returns less.
+inline constexpr int FIRST_ITERATION_DEPTH = 2;
+
+search_result search_position(board& b, const search_request& request);
+// The move to play from a finished search: the tie-break among the highest
+// values (postanalysis), with the listener the caller has installed.
+move choose_searched_move(board& b, search_result& r);
+
+void preanalysis(board& b, std::vector<root_move>& list, int& count);
+void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth);
+double nroot(int n, int a);
