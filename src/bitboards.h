@@ -25,6 +25,12 @@ inline int pop_first(u64& b) {
 }
 inline bool more_than_one(u64 b) { return (b & (b - 1)) != 0; }
 
+// A square's bit, its row (0 on the eighth rank) and its column (0 on the
+// a-file), for squares 0 to 63.
+constexpr u64 bit(int s) { return u64{1} << s; }
+constexpr int row_of(int s) { return s >> 3; }
+constexpr int col_of(int s) { return s & 7; }
+
 // Square names as moves write them: a file letter and a rank digit, a8 being
 // square 0 and h1 square 63.
 constexpr bool is_file_letter(char c) { return c >= 'a' && c <= 'h'; }
