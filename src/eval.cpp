@@ -213,15 +213,6 @@ constexpr std::array<std::array<int, 8>, 9> rook_open_file = {{
     {10, 13, 17, 20, 20, 17, 13, 10},
 }};
 
-// ---------------------------------------------------------------- square names used by the rules
-
-constexpr int B8 = 1, G8 = 6;
-constexpr int A7 = 8, D7 = 11, E7 = 12, H7 = 15;
-constexpr int D6 = 19, E6 = 20;
-constexpr int D3 = 43, E3 = 44;
-constexpr int A2 = 48, D2 = 51, E2 = 52, H2 = 55;
-constexpr int B1 = 57, G1 = 62;
-
 constexpr u64 rank_mask(int row) { return u64{0xff} << (8 * row); }
 
 // ---------------------------------------------------------------- small queries
