@@ -1,6 +1,6 @@
 // The engine's turn: the position searched (or the book asked), the chosen
 // move played and announced, and the reply it expects noted as the hint;
-// the console's and the xboard thinking lines.
+// the console's and the xboard thinking lines and announcers of the move.
 #include <array>
 #include <cstdio>
 #include <vector>
