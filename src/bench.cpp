@@ -71,12 +71,14 @@ constexpr int BENCH_MAX_DEPTH = MAX_DEPTH_DEFAULT;
 // Far more than any search of the bench needs: only the depth ends it.
 constexpr int UNLIMITED_TIME = 1000000000;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The blanks trimmed from bench's words and its file's lines: space, tab and
+// line ends, not a vertical tab or form feed.
+bool is_space_tab_or_line_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string trimmed(const std::string& text) {
   std::size_t first = 0, last = text.size();
-  while (first < last && is_blank(text[first])) first++;
-  while (last > first && is_blank(text[last - 1])) last--;
+  while (first < last && is_space_tab_or_line_end(text[first])) first++;
+  while (last > first && is_space_tab_or_line_end(text[last - 1])) last--;
   return text.substr(first, last - first);
 }
 

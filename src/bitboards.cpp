@@ -51,8 +51,6 @@ int promotion_piece[256];
 
 namespace {
 
-constexpr int row_of(int s) { return s / 8; }
-constexpr int col_of(int s) { return s % 8; }
 constexpr bool on_board(int row, int col) { return row >= 0 && row < 8 && col >= 0 && col < 8; }
 constexpr int square_at(int row, int col) { return row * 8 + col; }
 

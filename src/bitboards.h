@@ -25,11 +25,27 @@ inline int pop_first(u64& b) {
 }
 inline bool more_than_one(u64 b) { return (b & (b - 1)) != 0; }
 
+// A square's bit, its row (0 on the eighth rank) and its column (0 on the
+// a-file), for squares 0 to 63.
+constexpr u64 bit(int s) { return u64{1} << s; }
+constexpr int row_of(int s) { return s >> 3; }
+constexpr int col_of(int s) { return s & 7; }
+
 // Square names as moves write them: a file letter and a rank digit, a8 being
 // square 0 and h1 square 63.
 constexpr bool is_file_letter(char c) { return c >= 'a' && c <= 'h'; }
 constexpr bool is_rank_digit(char c) { return c >= '1' && c <= '8'; }
 constexpr int square_of(char file, char rank) { return (8 - (rank - '0')) * 8 + (file - 'a'); }
+
+// Squares by name in the same numbering, for rules about particular squares.
+inline constexpr int A8 = 0, B8 = 1, C8 = 2, D8 = 3, E8 = 4, F8 = 5, G8 = 6, H8 = 7,
+                     A7 = 8, B7 = 9, C7 = 10, D7 = 11, E7 = 12, F7 = 13, G7 = 14, H7 = 15,
+                     A6 = 16, B6 = 17, C6 = 18, D6 = 19, E6 = 20, F6 = 21, G6 = 22, H6 = 23,
+                     A5 = 24, B5 = 25, C5 = 26, D5 = 27, E5 = 28, F5 = 29, G5 = 30, H5 = 31,
+                     A4 = 32, B4 = 33, C4 = 34, D4 = 35, E4 = 36, F4 = 37, G4 = 38, H4 = 39,
+                     A3 = 40, B3 = 41, C3 = 42, D3 = 43, E3 = 44, F3 = 45, G3 = 46, H3 = 47,
+                     A2 = 48, B2 = 49, C2 = 50, D2 = 51, E2 = 52, F2 = 53, G2 = 54, H2 = 55,
+                     A1 = 56, B1 = 57, C1 = 58, D1 = 59, E1 = 60, F1 = 61, G1 = 62, H1 = 63;
 
 // The squares that the pawns of colour c attack, all at once (a8 is square
 // 0, so White's pawns attack towards the lower squares).

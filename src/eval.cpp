@@ -39,9 +39,6 @@ constexpr square_table mirror_files(const square_table& t) {
   return m;
 }
 
-constexpr int row_of(int s) { return s >> 3; }
-constexpr int col_of(int s) { return s & 7; }
-
 // Row counted from the side's own first rank, so rules can be written once
 // for White and read for Black: 0 is the side's eighth rank, 7 its first.
 constexpr int relative_row(int colour, int row) { return colour == WHITE ? row : 7 - row; }
@@ -216,23 +213,13 @@ constexpr std::array<std::array<int, 8>, 9> rook_open_file = {{
     {10, 13, 17, 20, 20, 17, 13, 10},
 }};
 
-// ---------------------------------------------------------------- square names used by the rules
-
-constexpr int B8 = 1, G8 = 6;
-constexpr int A7 = 8, D7 = 11, E7 = 12, H7 = 15;
-constexpr int D6 = 19, E6 = 20;
-constexpr int D3 = 43, E3 = 44;
-constexpr int A2 = 48, D2 = 51, E2 = 52, H2 = 55;
-constexpr int B1 = 57, G1 = 62;
-
-constexpr u64 bit(int s) { return u64{1} << s; }
 constexpr u64 rank_mask(int row) { return u64{0xff} << (8 * row); }
 
 // ---------------------------------------------------------------- small queries
 
 // The square of a colour's king, or -1 if the record has none (only a
 // malformed record can lack one; every term then leaves the king out).
-int king_square(const board& b, int colour) {
+int king_square_or_none(const board& b, int colour) {
   const u64 k = b.pieces[colour][KING];
   return k ? std::countr_zero(k) : -1;
 }
@@ -738,7 +725,7 @@ int rook_terms(const board& b) {
 bool pawn_runs_away(const board& b, int defender) {
   const int runner = 1 - defender;
   if (b.material_pieces[defender] != 10000 || b.pieces[defender][PAWN]) return false;
-  const int k = king_square(b, defender);
+  const int k = king_square_or_none(b, defender);
   if (k < 0) return false;
   u64 walk = b.pieces[runner][PAWN] & pawn_struct.passed_files[runner];
   while (walk) {
@@ -808,7 +795,7 @@ int mating_drive(int defender, int attacker) {
 }
 
 void eval_endgame(const board& b, int& w, int& bl) {
-  const int wk = king_square(b, WHITE), bk = king_square(b, BLACK);
+  const int wk = king_square_or_none(b, WHITE), bk = king_square_or_none(b, BLACK);
   if (endgame == KRK_ENDGAME || endgame == KQK_ENDGAME) {
     // The side with the rook or queen drives; the lone king may still have
     // pawns, and once the pieces are even (the rook taken) nobody drives.
@@ -899,7 +886,7 @@ void eval_rooks(const board& b, int& white_total, int& black_total) {
 }
 
 void eval_kings(const board& b, int& white_total, int& black_total) {
-  const int wk = king_square(b, WHITE), bk = king_square(b, BLACK);
+  const int wk = king_square_or_none(b, WHITE), bk = king_square_or_none(b, BLACK);
   if (wk < 0 || bk < 0) return;
   if (endgame == NO_ENDGAME) {
     white_total += b.material_pieces[BLACK] > 11899 ? king_reach_early[wk] : king_reach_late[wk];

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr int B8 = 1, C8 = 2, D8 = 3, E8 = 4, F8 = 5, G8 = 6;
-constexpr int B1 = 57, C1 = 58, D1 = 59, E1 = 60, F1 = 61, G1 = 62;
-
-constexpr u64 bit(int s) { return u64{1} << s; }
-
 // Bit of a square that may come from a stale record; 0 when off the board.
 inline u64 bit_of(int s) { return (s >= 0 && s < 64) ? square[s] : 0; }
 inline int lowest_square(u64 b) { return std::countr_zero(b); }  // b not empty

@@ -92,19 +92,10 @@ struct iteration_line {
 };
 iteration_line last_line{};
 
-void root_entry_to_move(const root_move& r, move& m) {
-  m.from_square = static_cast<std::int8_t>(get_first_bitpos(r.from));
-  m.to_square = static_cast<std::int8_t>(get_first_bitpos(r.to));
-  m.piece = static_cast<std::int8_t>(r.piece);
-  m.type = static_cast<std::uint8_t>(r.type);
-}
-
 int count_legal_root_moves(board& b, const std::vector<root_move>& moves) {
   int legal = 0;
   for (const root_move& r : moves) {
-    move m{};
-    root_entry_to_move(r, m);
-    if (leaves_king_safe(b, m)) ++legal;
+    if (leaves_king_safe(b, move_of(r))) ++legal;
   }
   return legal;
 }
@@ -161,8 +152,8 @@ struct pass_result {
 // One pass over the root moves at one depth with the window (alpha, beta);
 // alpha trails the best value by one so that every move equal to the best
 // is re-searched with the open window and gets an exact value.
-pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vector<int>& flags, move& m, int depth,
-                              int alpha, int beta) {
+pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vector<int>& flags, int depth, int alpha,
+                              int beta) {
   const int count = static_cast<int>(moves.size());
   pass_result result{-INFINITY_VALUE, 0, -1};
   if (count == 0) return result;
@@ -178,7 +169,10 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       fatal_exit();
     }
     root_move& entry = moves[static_cast<std::size_t>(i)];
-    root_entry_to_move(entry, m);
+    // The unmake puts back the root's castling, en passant and fifty-move
+    // state from the record.
+    move m = move_of(entry);
+    save_undo_state(b, m);
     status_now.current = m;
     status_now.has_current = true;
     move2history(b, m, 0);
@@ -208,9 +202,7 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       // engine would play; the first move of the pass is reported with the
       // finished iteration.
       if (new_best && result.legal > 1 && v > window_alpha && v < beta && !abort_search) {
-        move best{};
-        root_entry_to_move(entry, best);
-        report_search_progress(b, {depth, v, best, false, nullptr, 0});
+        report_search_progress(b, {depth, v, move_of(entry), false, nullptr, 0});
       }
     }
     ++tried;
@@ -227,9 +219,7 @@ void keep_first_pass(board& b, std::vector<root_move>& moves, const std::vector<
   for (std::size_t i = 0; i < moves.size(); i++) {
     root_move& r = moves[i];
     if (flags[i] == 1) continue;
-    move m{};
-    root_entry_to_move(r, m);
-    r.value = leaves_king_safe(b, m) ? -INFINITY_VALUE : KING_TAKEN_VALUE;
+    r.value = leaves_king_safe(b, move_of(r)) ? -INFINITY_VALUE : KING_TAKEN_VALUE;
   }
   std::copy(moves.begin(), moves.end(), list);
 }
@@ -307,8 +297,6 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   set_time_per_move(b);
   set_nbr_moves(nbr_moves);
   nbr_researches_at_curr_level = 0;
-  move m{};
-  save_undo_state(b, m);
   last_line.length = 0;
   status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
 
@@ -317,7 +305,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   for (;;) {
     status_now.depth = depth;
     status_now.moves_left = status_now.moves_total;
-    const pass_result pass = search_root_moves(b, moves, flags, m, depth, alpha, beta);
+    const pass_result pass = search_root_moves(b, moves, flags, depth, alpha, beta);
     set_nbr_moves(pass.legal);
     if (abort_search) {
       ++nbr_researches_at_curr_level;
@@ -333,8 +321,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     level_completed();
     nbr_researches_at_curr_level = 0;
     report_search_account("depth = %d\n", depth);
-    move best{};
-    if (pass.best_index >= 0) root_entry_to_move(moves[static_cast<std::size_t>(pass.best_index)], best);
+    const move best = pass.best_index >= 0 ? move_of(moves[static_cast<std::size_t>(pass.best_index)]) : move{};
     report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
     status_now.has_best = pass.best_index >= 0;
     status_now.best = best;

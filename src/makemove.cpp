@@ -77,8 +77,6 @@ inline void move_piece(board& b, int colour, int kind, int from, int to) {
 
 namespace {
 
-constexpr int A8 = 0, H8 = 7, A1 = 56, H1 = 63, G8 = 6, G1 = 62;
-
 // Castling numbers of colour c: 5c + 1 long right, 5c + 2 short right, 5c + 4 castled.
 u64 castling_number(int colour, int entry) { return zobrist_castling[5 * colour + entry]; }
 

@@ -54,6 +54,7 @@ constexpr auto console_commands = std::to_array<command_row>({
 // expect answers) before it ever sends "new".
 void enter_xboard_mode(game_state& g) {
   mode = XBOARD_MODE;
+  g.announcer = &XBOARD_ANNOUNCER;
   std::printf("\n");
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
@@ -220,6 +221,7 @@ void init_game_state(game_state& g) {
   g.hint_key = 0;
   g.hint_plies = 0;
   g.no_position = 0;
+  g.announcer = &CONSOLE_ANNOUNCER;
 }
 
 void free_game_state(game_state& g) {
@@ -236,13 +238,16 @@ void handle_line(game_state& g, const char* raw_line) {
     if (mode == XBOARD_MODE) infolog("Error (line too long)");
     return;
   }
-  // The searches a line starts report in the protocol the line came in.
+  // The searches a line starts report, and the engine's moves it makes are
+  // announced, in the protocol the line came in.
   if (mode == XBOARD_MODE) {
     install_search_reporter(XBOARD_REPORTER);
+    g.announcer = &XBOARD_ANNOUNCER;
     infolog(line.c_str());
     xboard_command(g, line.c_str());
   } else {
     install_search_reporter(CONSOLE_REPORTER);
+    g.announcer = &CONSOLE_ANNOUNCER;
     console_command(g, line.c_str());
   }
 }

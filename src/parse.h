@@ -9,6 +9,14 @@
 #include "defs.h"
 #include "report.h"
 
+// How the engine's move is announced, as the protocol loop installs it: the
+// move's text once it is made in b, and whether a game's end stops the
+// engine playing (the console) or waits for the interface's word (xboard).
+struct move_announcer {
+  void (*announce)(const board& b, const char* text);
+  bool game_end_stops_play;
+};
+
 // What the command loop owns for the whole run.
 struct game_state {
   board* pos;
@@ -28,6 +36,7 @@ struct game_state {
   u64 hint_key;
   int hint_plies;
   int no_position;  // xboard: a refused setboard left no position to move from until the next one
+  const move_announcer* announcer;  // null: the engine's move is announced nowhere and play goes on
 };
 
 // How the command loop ended: the program ends, or another loop takes over
@@ -53,6 +62,11 @@ int parsemove(const char* text, game_state& g);
 // while post is on, the search's account as the engine's report lines).
 extern const search_reporter CONSOLE_REPORTER;
 extern const search_reporter XBOARD_REPORTER;
+
+// The console shows the board and the clocks after the engine's move and
+// stops at a game's end; xboard hears "move X" and says itself what follows.
+extern const move_announcer CONSOLE_ANNOUNCER;
+extern const move_announcer XBOARD_ANNOUNCER;
 
 void computer_make_move(game_state& g, int max_depth, int& in_book);
 // Plays the move the engine chose: records, makes and announces it, notes

@@ -1,6 +1,6 @@
 // The engine's turn: the position searched (or the book asked), the chosen
 // move played and announced, and the reply it expects noted as the hint;
-// the console's and the xboard thinking lines.
+// the console's and the xboard thinking lines and announcers of the move.
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -88,6 +88,20 @@ const search_reporter XBOARD_REPORTER{report_xboard_progress, print_search_accou
 
 namespace {
 
+void announce_console_move(const board& b, const char*) {
+  showboard(b);
+  showtime(1 - b.color_at_move);
+}
+
+void announce_xboard_move(const board&, const char* text) { std::printf("move %s\n", text); }
+
+}  // namespace
+
+const move_announcer CONSOLE_ANNOUNCER{announce_console_move, true};
+const move_announcer XBOARD_ANNOUNCER{announce_xboard_move, false};
+
+namespace {
+
 // The engine's turn ends without a move when a line heard during the search
 // abandoned it, or when nobody is left to read a move: the end of input
 // then ends the program.
@@ -146,17 +160,12 @@ void play_engine_move(game_state& g, move m) {
   g.hint_move = line[1];
   g.hint_key = b.zobrist_key;
   g.hint_plies = b.nbr_plies;
-  if (mode == XBOARD_MODE) {
-    std::printf("move %s\n", text);
-  } else {
-    showboard(b);
-    showtime(1 - b.color_at_move);
-  }
+  if (g.announcer != nullptr) g.announcer->announce(b, text);
   log_line("engine's move: move %s", text);
   // After its own move the engine claims a repetition without weighing the position.
   int code = game_ended(b);
   if (code == GAME_GOES_ON) return;
   const int game_on = g.game_started;
-  if (mode == CONSOLE_MODE) g.game_started = 0;
+  if (g.announcer != nullptr && g.announcer->game_end_stops_play) g.game_started = 0;
   if (report_game_end(code, b, true)) g.game_on_at_end = game_on;
 }

@@ -86,14 +86,15 @@ int clamp_depth(int depth) { return static_cast<int>(clamp64(depth, 1, MAX_SEARC
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Every white-space character of the C locale, as an interface may send any.
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One integer as "%d" reads it (blanks skipped, optional sign), but an
 // out-of-range value saturates instead of being undefined.
 bool read_int(const char*& p, int& value) {
   const char* q = p;
-  while (is_blank(*q)) q++;
+  while (is_white_space(*q)) q++;
   const bool negative = *q == '-';
   if (*q == '-' || *q == '+') q++;
   if (!is_digit(*q)) return false;
@@ -113,10 +114,10 @@ namespace {
 
 // One word as "%s" reads it; false when only blanks are left.
 bool read_word(const char*& p, std::string& word) {
-  while (is_blank(*p)) p++;
+  while (is_white_space(*p)) p++;
   if (*p == '\0') return false;
   const char* start = p;
-  while (*p != '\0' && !is_blank(*p)) p++;
+  while (*p != '\0' && !is_white_space(*p)) p++;
   word.assign(start, p);
   return true;
 }
@@ -535,7 +536,7 @@ bool line_names_move(const std::string& line, const board& b, move& m) {
   std::string text = line;
   if (text.rfind("usermove", 0) == 0) {
     text.erase(0, std::strlen("usermove"));
-    while (!text.empty() && is_blank(text.front())) text.erase(text.begin());
+    while (!text.empty() && is_white_space(text.front())) text.erase(text.begin());
   }
   if (text.size() > 5) return false;
   char buffer[8] = {};
@@ -862,7 +863,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_MEMORY: set_memory(g, line); break;
     case CMD_USERMOVE: {
       const char* p = line + std::strlen("usermove");
-      while (is_blank(*p)) p++;
+      while (is_white_space(*p)) p++;
       typed_move(g, p);
       break;
     }

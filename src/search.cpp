@@ -1,6 +1,7 @@
-// Searching a position from the root: the root list prepared, the
-// endgame class and the material before the search, and after the search
-// the choice among equal root values and the statistics of the search.
+// Searching a position from the root, search_position, the one entry every
+// caller uses: the root list prepared, the endgame class and the material
+// before the search, and after the search the choice among equal root
+// values and the statistics of the search.
 #include "search.h"
 
 #include <algorithm>

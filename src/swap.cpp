@@ -27,7 +27,8 @@ u64 straight_sliders(const board& b) {
   return b.pieces[WHITE][ROOK] | b.pieces[BLACK][ROOK] | b.pieces[WHITE][QUEEN] | b.pieces[BLACK][QUEEN];
 }
 
-int king_square(const board& b, int c) { return std::countr_zero(b.pieces[c][KING]); }
+// 64, a square off the board, for a side without a king.
+int king_square_or_64(const board& b, int c) { return std::countr_zero(b.pieces[c][KING]); }
 
 // Rank and file check from a rook-like piece arriving on `to` (`from` left empty
 // when `vacate_from`), diagonal check likewise for a bishop-like piece.
@@ -248,7 +249,7 @@ u64 attacks_behind(const board& b, int sq, u64 removed, int dir) {
 
 int checking_move(const board& b, const move& m) {
   int c = b.color_at_move;
-  int k = king_square(b, 1 - c);
+  int k = king_square_or_64(b, 1 - c);
   if (k >= 64) return 0;
   u64 enemy_king = square[k];
   if (gives_direct_check(b, m, enemy_king)) return 1;

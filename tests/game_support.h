@@ -47,7 +47,8 @@ inline void play_recorded(board& b, const char* text) {
   record_and_make(b, m);
 }
 
-// A game of the command loop on pos, out of the book and searching to depth 2.
+// A game of the command loop on pos, out of the book and searching to depth 2,
+// the engine's moves announced as at the console.
 inline game_state game_on(board& pos, int started) {
   game_state g{};
   g.pos = &pos;
@@ -55,6 +56,7 @@ inline game_state game_on(board& pos, int started) {
   g.in_book = 0;
   g.max_depth = 2;
   g.from_initial_position = 0;
+  g.announcer = &CONSOLE_ANNOUNCER;
   return g;
 }
 

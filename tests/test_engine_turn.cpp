@@ -243,6 +243,7 @@ TEST_F(EngineTurnTest, EngineMoveThatMatesIsAnnouncedForTheMode) {
       g.in_book = 0;
       g.max_depth = 3;
       g.from_initial_position = 0;
+      g.announcer = m == 0 ? &CONSOLE_ANNOUNCER : &XBOARD_ANNOUNCER;
       ::testing::internal::CaptureStdout();
       computer_make_move(g, g.max_depth, g.in_book);
       std::string out = ::testing::internal::GetCapturedStdout();
