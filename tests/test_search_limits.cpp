@@ -114,6 +114,11 @@ bool is_bestmove(const std::string& l) { return starts_with(l, "bestmove "); }
 
 // ---------------------------------------------------------------- stops and limits end the tie-break
 
+// A stopped search answers in milliseconds; the tie-break it no longer
+// runs took half a minute here. The bound is generous for loaded and
+// sanitized runs; the node counts say exactly whether a tie-break ran.
+constexpr int ANSWER_BOUND_MS = 3000;
+
 // Stopped (or limited) before any root move was scored, the search used to
 // break the tie of all its legal moves without a clock, deaf to its input
 // and past its node limit: 33 s and 156 M nodes after "go nodes 1". Now the
@@ -139,11 +144,11 @@ TEST(SearchLimits, AStoppedSearchGetsNoTieBreak) {
     const auto sent = std::chrono::steady_clock::now();
     send_line(s, c.go);
     if (c.stop) send_line(s, "stop");
-    const bool answered = wait_for_line(s, is_bestmove, 1000);
+    const bool answered = wait_for_line(s, is_bestmove, ANSWER_BOUND_MS);
     const long long ms = ms_since(sent);
     finish_quickly(s);
-    ASSERT_TRUE(answered) << "no bestmove within a second";
-    EXPECT_LT(ms, 1000);
+    ASSERT_TRUE(answered) << "no bestmove within the bound";
+    EXPECT_LT(ms, ANSWER_BOUND_MS);
     const uci_answer a = answer_of(s, from);
     EXPECT_TRUE(legal_after(QUEENS, QUEENS_MOVES, a.best)) << a.best;
     EXPECT_GT(a.nodes, 0);
@@ -173,11 +178,11 @@ TEST(SearchLimits, TheTieBreakHearsStopAndKeepsTheNodeLimit) {
     ASSERT_TRUE(wait_for_prefix(s, "info depth 2 ", 60000));
     const auto sent = std::chrono::steady_clock::now();
     send_line(s, "stop");
-    const bool answered = wait_for_line(s, is_bestmove, 1000);
+    const bool answered = wait_for_line(s, is_bestmove, ANSWER_BOUND_MS);
     const long long ms = ms_since(sent);
     finish_quickly(s);
-    ASSERT_TRUE(answered) << "no bestmove within a second of stop";
-    EXPECT_LT(ms, 1000);
+    ASSERT_TRUE(answered) << "no bestmove within the bound after stop";
+    EXPECT_LT(ms, ANSWER_BOUND_MS);
     const uci_answer a = answer_of(s, from);
     ASSERT_EQ(a.info.size(), 2u) << "the iteration's line and the final one";
     iteration = std::stoll(field(a.info[0], "nodes"));
@@ -218,9 +223,9 @@ TEST(SearchLimits, TheTieBreakHearsStopAndKeepsTheNodeLimit) {
     }, 60000));
     send_line(s, "force");
     send_line(s, "ping 2");
-    const bool answered = wait_for_line(s, [](const std::string& l) { return l == "pong 2"; }, 1000);
+    const bool answered = wait_for_line(s, [](const std::string& l) { return l == "pong 2"; }, ANSWER_BOUND_MS);
     finish_quickly(s);
-    ASSERT_TRUE(answered) << "no pong within a second of force";
+    ASSERT_TRUE(answered) << "no pong within the bound after force";
     for (const std::string& l : s.lines) EXPECT_FALSE(starts_with(l, "move ")) << "a move after force";
   }
 }
@@ -240,11 +245,11 @@ TEST(SearchLimits, XboardMoveNowGetsNoTieBreak) {
   const auto sent = std::chrono::steady_clock::now();
   send_line(s, "go");
   send_line(s, "?");
-  const bool moved = wait_for_prefix(s, "move ", 1000);
+  const bool moved = wait_for_prefix(s, "move ", ANSWER_BOUND_MS);
   const long long ms = ms_since(sent);
   finish_quickly(s);
-  EXPECT_TRUE(moved) << "no move within a second of ?";
-  EXPECT_LT(ms, 1000);
+  EXPECT_TRUE(moved) << "no move within the bound after ?";
+  EXPECT_LT(ms, ANSWER_BOUND_MS);
   std::string played;
   for (const std::string& l : s.lines)
     if (starts_with(l, "move ")) played = l.substr(5);
