@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   infolog("------------------------------");
-  init_random_seed();
+  if (const int seed = init_random_seed(); seed != -1) {
+    char text[100];
+    std::snprintf(text, sizeof text, "Random seed: %d\n", seed);
+    infolog(text);
+  }
   set_bitboards();
   init_hashtables();
   if (argc >= 2 && std::string(argv[1]) == "bench") {

@@ -64,6 +64,9 @@ enum : int { NO_ENDGAME = 0, KRK_ENDGAME = 1, KQK_ENDGAME = 2, OTHER_ENDGAME = 3
 inline constexpr int INFINITY_VALUE = 1000000;
 inline constexpr int KING_TAKEN_VALUE = 500000;
 inline constexpr int MATE_BOUND = 999849;  // |value| above this is a mate value
+// The value of a drawn position; the evaluation avoids it for positions that
+// are not draws. Inline, since the evaluation asks at every call.
+inline constexpr int draw_score() { return 0; }
 // Below this ply from the root a search line is written into the game
 // history, so a repetition is read from there (a return to a position the
 // game went through counts too); deeper the tables' open counts decide.

@@ -10,7 +10,6 @@
 
 #include "bitboards.h"
 #include "defs.h"
-#include "misc.h"
 
 int endgame = 0;
 int presearch_pieceval[2];

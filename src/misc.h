@@ -14,9 +14,6 @@ void infolog(const char* text);
 // dropped.
 void append_to_log(const char* file_name, const char* text);
 void resultlog(int code, int color_at_move, int white_player, int black_player);
-// The value of a drawn position; the evaluation avoids it for positions that
-// are not draws. Inline, since the evaluation asks at every call.
-inline int draw_score() { return 0; }
 
 int legal_move(move m, board& b);
 // Makes m (its undo bytes are filled here), tells whether the mover's king is

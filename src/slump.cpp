@@ -9,18 +9,15 @@
 #include <ctime>
 
 #include "defs.h"
-#include "misc.h"
 
-void init_random_seed() {
+int init_random_seed() {
   std::time_t now = std::time(nullptr);
   if (now == static_cast<std::time_t>(-1)) {
     std::perror("Could not get system time.");
-    return;
+    return -1;
   }
-  char text[100];
-  std::snprintf(text, sizeof text, "Random seed: %d\n", static_cast<int>(now));
-  infolog(text);
   std::srand(static_cast<unsigned>(now));
+  return static_cast<int>(now);
 }
 
 // r / 2^31 lies in [0, 1), so the product truncates to 0..n.

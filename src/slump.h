@@ -4,7 +4,9 @@
 
 #include "defs.h"
 
-void init_random_seed();
+// Seeds the generator from the calendar time and returns the seed, for the
+// caller to log; -1 (and the generator left as it was) without a clock.
+int init_random_seed();
 int get_random_number(int n);  // 0..n inclusive
 
 // The next number of a fixed sequence that depends on nothing but state
