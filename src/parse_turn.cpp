@@ -53,10 +53,10 @@ void print_console_thinking_line(int depth, int best, const root_move* moves, in
 }
 
 // "ply score time nodes pv": the time in centiseconds and the nodes of this
-// search, the line from the tables.
+// search, the line the search found.
 void print_protocol_thinking_line(const board& b, const search_progress& p) {
   std::array<move, MAX_PV_LENGTH> line{};
-  const int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  const int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
               static_cast<long long>(visited_nodes));
   for (int i = 0; i < n; ++i) {
@@ -67,12 +67,14 @@ void print_protocol_thinking_line(const board& b, const search_progress& p) {
   std::printf("\n");
 }
 
-// The console's thinking line after each finished iteration, post on.
+// The console's thinking line after each finished iteration, post on: the
+// best line's only, when several are searched.
 void report_console_progress(const board&, const search_progress& p) {
-  if (post && p.iteration_done) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
+  if (post && p.iteration_done && p.multipv <= 1) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
 }
 
-// The xboard thinking line at every report, post on.
+// The xboard thinking line at every report, post on: one for each of the
+// several best lines (MultiPV), best first.
 void report_xboard_progress(const board& b, const search_progress& p) {
   if (post) print_protocol_thinking_line(b, p);
 }

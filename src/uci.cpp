@@ -598,17 +598,20 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
-// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H
-// pv ...": nodes and time of this search, the mate in moves, the line from
-// the tables (at least the move the engine would play).
+// "info depth D seldepth S [multipv I] score cp X|mate N nodes N nps N time T
+// hashfull H pv ...": nodes and time of this search, the line's rank when
+// several are searched, the mate in moves, the line the search found (at
+// least the move the engine would play).
 void print_uci_info_line(const board& b, const search_progress& p) {
   std::array<move, MAX_PV_LENGTH> line{};
-  int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
   const int ms = search_elapsed_ms();
   const long long nodes = static_cast<long long>(visited_nodes);
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
-  std::printf("info depth %d seldepth %d score ", p.depth, maxval(seldepth, p.depth));
+  std::printf("info depth %d seldepth %d ", p.depth, maxval(seldepth, p.depth));
+  if (p.multipv > 0) std::printf("multipv %d ", p.multipv);
+  std::printf("score ");
   if (p.score > MATE_BOUND || p.score < -MATE_BOUND)
     std::printf("mate %d", mate_in_moves(p.score));
   else
@@ -642,7 +645,14 @@ move search_best_move(const go_request& r, board& b) {
   stop_own_clock();
   const int depth = found.depth;
   const move chosen = found.best;
-  if (depth >= FIRST_ITERATION_DEPTH) print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0});
+  if (depth >= FIRST_ITERATION_DEPTH) {
+    // The last iteration's line, when the move chosen begins it.
+    std::array<move, MAX_PV_LENGTH> line{};
+    int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
+    if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square) length = 0;
+    print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length,
+                            request.multipv > 1 ? 1 : 0});
+  }
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
                               : get_clock_mode() == CLOCK_FIXED
