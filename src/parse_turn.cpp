@@ -13,6 +13,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "report.h"
@@ -121,6 +122,7 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
   if (!from_book) {
     search_request request{max_depth};
     request.listener = engine_turn_listener;
+    request.multipv = option_values.multipv;
     request.choose_move = true;
     request.abandoned = engine_turn_over;
     const search_result r = search_position(b, request);

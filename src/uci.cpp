@@ -25,6 +25,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "swap.h"
 #include "timectrl.h"
@@ -149,6 +150,7 @@ void answer_handshake() {
   std::printf("option name Clear Hash type button\n");
   std::printf("option name OwnBook type check default true\n");
   std::printf("option name Ponder type check default false\n");
+  for (const option_row& o : engine_options()) std::printf("%s\n", uci_option_line(o).c_str());
   std::printf("uciok\n");
 }
 
@@ -355,8 +357,18 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
   const bool has_value = value_at < words.size();
   const std::string value = joined(words, value_at + 1, words.size());
   const option_code code = find_option(name);
-  if (code == OPTION_UNKNOWN) {
+  const option_row* row = code == OPTION_UNKNOWN ? find_engine_option(name) : nullptr;
+  if (code == OPTION_UNKNOWN && row == nullptr) {
     info_string("unknown option: " + name);
+    return;
+  }
+  if (row != nullptr) {
+    if (row->kind != OPTION_BUTTON && (!has_value || value.empty())) {
+      info_string("option " + name + " needs a value");
+      return;
+    }
+    const std::string refused = set_engine_option(*row, value);
+    if (!refused.empty()) info_string(refused);
     return;
   }
   if (code != OPTION_CLEAR_HASH && (!has_value || value.empty())) {
@@ -636,6 +648,7 @@ move search_best_move(const go_request& r, board& b) {
   search_request request{depth_limit(r)};
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
+  request.multipv = option_values.multipv;
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
