@@ -56,7 +56,7 @@ std::string uci_option_line(const option_row& o) {
   return head;
 }
 
-std::string xboard_option_feature(const option_row& o) {
+std::string xboard_option_text(const option_row& o) {
   std::string body = o.name;
   switch (o.kind) {
     case OPTION_SPIN:
@@ -66,7 +66,7 @@ std::string xboard_option_feature(const option_row& o) {
     case OPTION_CHECK: body += std::string(" -check ") + (o.default_value ? "1" : "0"); break;
     case OPTION_BUTTON: body += " -button"; break;
   }
-  return "feature option=\"" + body + "\"";
+  return body;
 }
 
 std::string set_engine_option(const option_row& o, const std::string& value) {

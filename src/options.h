@@ -30,8 +30,8 @@ const option_row* find_engine_option(const std::string& name);
 
 // "option name N type spin default D min A max B" and the like.
 std::string uci_option_line(const option_row& o);
-// "feature option=\"N -spin D A B\"" and the like.
-std::string xboard_option_feature(const option_row& o);
+// What xboard's feature option="..." holds: "N -spin D A B" and the like.
+std::string xboard_option_text(const option_row& o);
 
 // Sets the option from its text (a spin's decimal number within its range,
 // a check's true/false or 1/0, nothing for a button): an empty answer, or

@@ -306,12 +306,14 @@ void set_level(const char* line) {
 
 // Moves come as "usermove MOVE", so that no move is ever taken for a
 // command; plain moves are still read.
+// The engine's options go in the same one line, before done=1.
 void answer_protover() {
-  for (const option_row& o : engine_options()) std::printf("%s\n", xboard_option_feature(o).c_str());
+  std::string options;
+  for (const option_row& o : engine_options()) options += " option=\"" + xboard_option_text(o) + "\"";
   std::printf(
       "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
-      "debug=1 exclude=1 done=1\n",
-      PROGRAM_FULL_NAME);
+      "debug=1 exclude=1%s done=1\n",
+      PROGRAM_FULL_NAME, options.c_str());
 }
 
 bool line_names_move(const std::string& line, const board& b, move& m);
