@@ -3,6 +3,7 @@
 // quiescence search at its leaves, and the perft node function.
 #include "alfabeta.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "genmoves.h"
 #include "hash.h"
 #include "input.h"
+#include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
 #include "swap.h"
@@ -35,6 +37,7 @@ std::int64_t cutoffs, cutoffs_first, nullmoves_tried, nullmove_cutoffs;
 std::int64_t lmr_reductions, lmr_reductions_tried;
 std::int64_t searches, search_depth, total_time_aborts;
 std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;
+std::array<searched_line, MAX_LINE_PLY + 1> searched_lines{};
 
 namespace {
 
@@ -182,6 +185,34 @@ int search_child(board& b, int alpha, int beta, int child_depth, int push7, int 
     return -quiescence(b, -beta, -alpha, ply + 1, child_depth);
   const int extend = push7 + mate_threat + lmr_research;
   return -alphabeta(b, -beta, -alpha, child_depth, 1, ply + 1, extend, white_checks, black_checks, pv_flag);
+}
+
+// A child's line starts empty: a quiescence leaf or a node ended by a
+// stored value leaves it so.
+void clear_line(int ply) {
+  if (ply <= MAX_LINE_PLY) searched_lines[static_cast<std::size_t>(ply)].length = 0;
+}
+
+// m raised alpha at ply: the line from here is m, then the child's line.
+void extend_line(int ply, const move& m) {
+  if (ply >= MAX_LINE_PLY) return;
+  searched_line& line = searched_lines[static_cast<std::size_t>(ply)];
+  const searched_line& child = searched_lines[static_cast<std::size_t>(ply + 1)];
+  const int n = minval(child.length, MAX_LINE_PLY - 1);
+  line.moves[0] = m;
+  std::copy_n(child.moves.begin(), n, line.moves.begin() + 1);
+  line.length = n + 1;
+}
+
+// A principal-variation node ended by a stored value: its line is the one
+// the tables hold from here, read now, before later entries overwrite it.
+// A draw by repetition (the only stored draw value) has no line.
+void take_table_line(board& b, int ply, int value) {
+  if (ply >= MAX_LINE_PLY || value == draw_score()) return;
+  move first{};
+  if (!table_move(b, first)) return;
+  searched_line& line = searched_lines[static_cast<std::size_t>(ply)];
+  line.length = principal_variation(b, first, line.moves.data(), MAX_LINE_PLY - ply);
 }
 
 // Below ply 5 the search line is kept in the game history for the
@@ -352,7 +383,10 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   const int probe_result =
       probe_hash(hash_depth, b, transp_move, ref_move, alpha, beta, best, ply, hash_value, null_ok);
   count_probe(probe_result, alpha != alpha_before || beta != beta_before, null_ok != null_before);
-  if (probe_result == FOUND_VALUE) return hash_value;
+  if (probe_result == FOUND_VALUE) {
+    if (pv_node) take_table_line(b, ply, hash_value);
+    return hash_value;
+  }
   if (depth > 1) prefetch_first_children(b, probe_result, ref_move, transp_move, depth > 3 && null_ok && !pv_node);
 
   move best_move{};
@@ -444,6 +478,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
 
     if (ply < REPETITION_HORIZON) record_line_move(b, m, 0, position_recorded);
     makemove_new(b, m, depth);
+    clear_line(ply + 1);
 
     const int child_depth = depth - 1;
     int v;
@@ -479,6 +514,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     unmakemove_new(b, m, depth);
     if (v == KING_TAKEN_VALUE || v == -KING_TAKEN_VALUE) continue;
 
+    if (pv_node && v > alpha) extend_line(ply, m);
     take_child_value(v, m, bound, best_move_value, best_move, best, alpha);
 
     if (best >= beta) {

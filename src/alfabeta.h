@@ -1,6 +1,8 @@
 // The full-width alpha-beta search, the quiescence search and perft.
 #pragma once
 
+#include <array>
+
 #include "defs.h"
 
 inline int maxval(int a, int b) { return a > b ? a : b; }
@@ -17,6 +19,19 @@ int compare_boards(const board& copy, const board& b);
 // at their clock checks, where they also hear the input; the tie-break after
 // the search asks it before each of its searches.
 bool search_limit_reached();
+
+// The line the search found from each ply of the current path: the usual
+// triangular record, written only at principal-variation nodes when a move
+// raises alpha (that move, then the child's line). searched_line(ply)
+// holds the moves from ply onwards; a line ends at the horizon (the
+// quiescence search records none), at a mate, at a draw by the rules, or
+// where a stored value ended the node. Lines past MAX_LINE_PLY are cut there.
+inline constexpr int MAX_LINE_PLY = 128;
+struct searched_line {
+  int length;
+  std::array<move, MAX_LINE_PLY> moves;
+};
+extern std::array<searched_line, MAX_LINE_PLY + 1> searched_lines;
 
 // Allocates (or frees) the killer entries for remaining depths 0..max_depth, zero-filled.
 void allocate_killers(int max_depth);

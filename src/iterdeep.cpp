@@ -143,19 +143,39 @@ bool stored_move(const board& b, int& from, int& to) {
   return false;
 }
 
+// The line the search found for one root move: the move, then the line
+// the search recorded below it.
+struct root_line {
+  int length;
+  std::array<move, MAX_PV_LENGTH> moves;
+};
+
 struct pass_result {
   int best;
   int legal;
   int best_index;  // the root move that reached best first, -1 before any
+  root_line line;  // the line of best_index
 };
+
+// A pass that reports no change of its best move (the search of the
+// further lines of MultiPV); otherwise a pass reports with its rank.
+constexpr int SILENT_PASS = -1;
+
+void take_root_line(const move& root, root_line& line) {
+  const searched_line& below = searched_lines[1];
+  const int n = minval(below.length, MAX_PV_LENGTH - 1);
+  line.moves[0] = root;
+  std::copy_n(below.moves.begin(), n, line.moves.begin() + 1);
+  line.length = n + 1;
+}
 
 // One pass over the root moves at one depth with the window (alpha, beta);
 // alpha trails the best value by one so that every move equal to the best
 // is re-searched with the open window and gets an exact value.
 pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vector<int>& flags, int depth, int alpha,
-                              int beta) {
+                              int beta, int report_rank = 0) {
   const int count = static_cast<int>(moves.size());
-  pass_result result{-INFINITY_VALUE, 0, -1};
+  pass_result result{-INFINITY_VALUE, 0, -1, {}};
   if (count == 0) return result;
   const int window_alpha = alpha;
   std::fill(flags.begin(), flags.end(), 0);
@@ -177,6 +197,7 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     status_now.has_current = true;
     move2history(b, m, 0);
     makemove_new(b, m, depth);
+    searched_lines[1].length = 0;
     int v;
     if (result.legal == 0) {
       v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
@@ -192,7 +213,10 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       entry.value = KING_TAKEN_VALUE;
     } else if (v != KING_TAKEN_VALUE) {
       const bool new_best = v > result.best;
-      if (new_best) result.best_index = i;
+      if (new_best) {
+        result.best_index = i;
+        take_root_line(m, result.line);
+      }
       result.best = maxval(v, result.best);
       alpha = maxval(alpha, result.best - 1);
       ++result.legal;
@@ -201,8 +225,9 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       // A move that takes the lead with an exact value changes the line the
       // engine would play; the first move of the pass is reported with the
       // finished iteration.
-      if (new_best && result.legal > 1 && v > window_alpha && v < beta && !abort_search) {
-        report_search_progress(b, {depth, v, move_of(entry), false, nullptr, 0});
+      if (new_best && result.legal > 1 && v > window_alpha && v < beta && !abort_search && report_rank != SILENT_PASS) {
+        report_search_progress(b, {depth, v, move_of(entry), false, nullptr, 0, result.line.moves.data(),
+                                   result.line.length, report_rank});
       }
     }
     ++tried;
@@ -222,6 +247,66 @@ void keep_first_pass(board& b, std::vector<root_move>& moves, const std::vector<
     r.value = leaves_king_safe(b, move_of(r)) ? -INFINITY_VALUE : KING_TAKEN_VALUE;
   }
   std::copy(moves.begin(), moves.end(), list);
+}
+
+// What the further lines of MultiPV need, allocated once a search: the
+// root moves not yet chosen, their flags and their places in the root list,
+// and the lines found.
+struct further_lines {
+  std::vector<root_move> rest;
+  std::vector<int> rest_flags;
+  std::vector<int> rest_index;
+  std::vector<char> chosen;
+  std::vector<pass_result> found;  // found[0] is the iteration's own line
+};
+
+void prepare_further_lines(further_lines& f, int count, int multipv) {
+  f.rest.reserve(static_cast<std::size_t>(count));
+  f.rest_flags.reserve(static_cast<std::size_t>(count));
+  f.rest_index.reserve(static_cast<std::size_t>(count));
+  f.chosen.assign(static_cast<std::size_t>(count), 0);
+  f.found.reserve(static_cast<std::size_t>(maxval(multipv, 1)));
+}
+
+// After the iteration's pass found the best root move, each next best is
+// the best of the moves not yet chosen, searched with the full window on a
+// copy of the root list (the list, its order and the move played stay the
+// first pass's). A later search may find a little more than an earlier one
+// did for the line before it: its value is then given as that line's, so
+// that the lines' values never rise. Ends early on a stop, the clock, the
+// node limit, or when no legal move is left.
+void find_further_lines(board& b, const std::vector<root_move>& moves, const pass_result& first, int depth,
+                        int multipv, further_lines& f) {
+  f.found.clear();
+  f.found.push_back(first);
+  std::fill(f.chosen.begin(), f.chosen.end(), 0);
+  if (first.best_index < 0) return;
+  f.chosen[static_cast<std::size_t>(first.best_index)] = 1;
+  while (static_cast<int>(f.found.size()) < multipv) {
+    f.rest.clear();
+    f.rest_index.clear();
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      if (f.chosen[i]) continue;
+      f.rest.push_back(moves[i]);
+      f.rest_index.push_back(static_cast<int>(i));
+    }
+    f.rest_flags.assign(f.rest.size(), 0);
+    pass_result next = search_root_moves(b, f.rest, f.rest_flags, depth, -INFINITY_VALUE, INFINITY_VALUE, SILENT_PASS);
+    if (abort_search || next.legal == 0 || next.best_index < 0) return;
+    next.best = minval(next.best, f.found.back().best);
+    next.best_index = f.rest_index[static_cast<std::size_t>(next.best_index)];
+    f.chosen[static_cast<std::size_t>(next.best_index)] = 1;
+    f.found.push_back(next);
+  }
+}
+
+// One thinking line for each line found, best first.
+void report_lines(const board& b, const further_lines& f, int depth, const std::vector<root_move>& moves) {
+  for (std::size_t i = 0; i < f.found.size(); ++i) {
+    const pass_result& p = f.found[i];
+    report_search_progress(b, {depth, p.best, p.line.moves[0], true, moves.data(), static_cast<int>(moves.size()),
+                               p.line.moves.data(), p.line.length, static_cast<int>(i) + 1});
+  }
 }
 
 }  // namespace
@@ -276,7 +361,7 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
   return new_state;
 }
 
-int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth) {
+int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv) {
   int alpha = -INFINITY_VALUE;
   int beta = INFINITY_VALUE;
   int alpha0 = alpha;
@@ -299,13 +384,15 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   nbr_researches_at_curr_level = 0;
   last_line.length = 0;
   status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
+  further_lines further;
+  if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
 
   int depth = FIRST_DEPTH;
   bool aborted = false;
   for (;;) {
     status_now.depth = depth;
     status_now.moves_left = status_now.moves_total;
-    const pass_result pass = search_root_moves(b, moves, flags, depth, alpha, beta);
+    const pass_result pass = search_root_moves(b, moves, flags, depth, alpha, beta, multipv > 1 ? 1 : 0);
     set_nbr_moves(pass.legal);
     if (abort_search) {
       ++nbr_researches_at_curr_level;
@@ -322,12 +409,22 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     nbr_researches_at_curr_level = 0;
     report_search_account("depth = %d\n", depth);
     const move best = pass.best_index >= 0 ? move_of(moves[static_cast<std::size_t>(pass.best_index)]) : move{};
-    report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves});
+    if (multipv > 1) {
+      find_further_lines(b, moves, pass, depth, multipv, further);
+      report_lines(b, further, depth, moves);
+    } else {
+      report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves, pass.line.moves.data(),
+                                 pass.best_index >= 0 ? pass.line.length : 0});
+    }
     status_now.has_best = pass.best_index >= 0;
     status_now.best = best;
     last_line.root_key = b.zobrist_key;
-    last_line.length = status_now.has_best ? principal_variation(b, best, last_line.moves.data(), MAX_PV_LENGTH) : 0;
+    last_line.length =
+        status_now.has_best ? whole_line(b, pass.line.moves.data(), pass.line.length, last_line.moves.data(), MAX_PV_LENGTH) : 0;
     std::copy(moves.begin(), moves.end(), list);
+    // A stop or a limit during the further lines of MultiPV: this
+    // iteration's own pass was finished, and stands.
+    if (abort_search) break;
 
     if (time_is_up(0)) break;
     // Without a clock (analysis, pondering) the search goes on until it is
@@ -362,17 +459,27 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   return depth;
 }
 
-int principal_variation(const board& b, const move& first, move* line, int max_length) {
-  if (max_length <= 0) return 0;
+namespace {
+
+// The legal move of walk that the line names: its squares, and a named
+// promotion keeps its piece (the tables keep squares only and give a queen).
+bool legal_line_move(board& walk, const move& named, move& m) {
+  if (!find_legal_move(walk, named.from_square, named.to_square, m)) return false;
+  if (named.piece == PAWN && (named.type & PROMOTION_MASK)) m.type = named.type;
+  return true;
+}
+
+}  // namespace
+
+int whole_line(const board& b, const move* given, int given_length, move* line, int max_length) {
+  if (max_length <= 0 || given_length <= 0) return 0;
   board walk = b;
   // Positions of the line so far (side to move and rights are part of the key).
   std::array<u64, MAX_PV_LENGTH + 1> seen{};
   int seen_count = 0;
   seen[static_cast<std::size_t>(seen_count++)] = walk.zobrist_key ^ static_cast<u64>(walk.color_at_move);
   move m{};
-  if (!find_legal_move(walk, first.from_square, first.to_square, m)) return 0;
-  // The first move keeps its own promotion piece.
-  if (first.piece == PAWN && (first.type & PROMOTION_MASK)) m.type = first.type;
+  if (!legal_line_move(walk, given[0], m)) return 0;
   int n = 0;
   for (;;) {
     line[n++] = m;
@@ -383,10 +490,23 @@ int principal_variation(const board& b, const move& first, move* line, int max_l
     for (int i = 0; i < seen_count; ++i) repeated = repeated || seen[static_cast<std::size_t>(i)] == key;
     if (repeated || n >= max_length || seen_count > MAX_PV_LENGTH) break;
     seen[static_cast<std::size_t>(seen_count++)] = key;
+    if (n < given_length) {
+      if (!legal_line_move(walk, given[n], m)) break;
+      continue;
+    }
     int from = 0, to = 0;
     if (!stored_move(walk, from, to) || !find_legal_move(walk, from, to, m)) break;
   }
   return n;
+}
+
+int principal_variation(const board& b, const move& first, move* line, int max_length) {
+  return whole_line(b, &first, 1, line, max_length);
+}
+
+int reported_line(const board& b, const search_progress& p, move* line, int max_length) {
+  if (p.line != nullptr && p.line_length > 0) return whole_line(b, p.line, p.line_length, line, max_length);
+  return principal_variation(b, p.best, line, max_length);
 }
 
 int last_principal_variation(u64 root_key, move* line, int max_length) {

@@ -6,11 +6,20 @@
 #include "defs.h"
 #include "report.h"
 
-int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth);
+// multipv > 1: each iteration also finds the next best root moves, one at a
+// time among those not yet chosen, and reports one line for each; the root
+// list and the move played are those of the first.
+int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1);
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n);
 
 // Longest line a thinking line shows.
-inline constexpr int MAX_PV_LENGTH = 32;
+inline constexpr int MAX_PV_LENGTH = 128;
+
+// The line given (the search's own, as far as its moves are legal in turn),
+// continued by the moves the tables hold for the positions after it; it
+// ends after a position that repeats one of the line. Returns its length.
+// Reads the tables without touching them and leaves b as it was.
+int whole_line(const board& b, const move* given, int given_length, move* line, int max_length);
 
 // The line the engine expects from b: first (when legal), then the moves the
 // transposition and refutation tables hold for the positions that follow, as
@@ -18,6 +27,10 @@ inline constexpr int MAX_PV_LENGTH = 32;
 // Returns its length. Reads the tables without touching them, and leaves b
 // and everything else the search reads as it was.
 int principal_variation(const board& b, const move& first, move* line, int max_length);
+
+// The line a thinking line shows for a report: the search's own line, else
+// (a report without one) the tables' line from its best move.
+int reported_line(const board& b, const search_progress& p, move* line, int max_length);
 
 // The principal variation of the last finished iteration of the last search
 // from the position with key root_key (its length, 0 when there is none):

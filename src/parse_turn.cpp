@@ -13,6 +13,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "report.h"
@@ -53,10 +54,10 @@ void print_console_thinking_line(int depth, int best, const root_move* moves, in
 }
 
 // "ply score time nodes pv": the time in centiseconds and the nodes of this
-// search, the line from the tables.
+// search, the line the search found.
 void print_protocol_thinking_line(const board& b, const search_progress& p) {
   std::array<move, MAX_PV_LENGTH> line{};
-  const int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  const int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
               static_cast<long long>(visited_nodes));
   for (int i = 0; i < n; ++i) {
@@ -67,12 +68,14 @@ void print_protocol_thinking_line(const board& b, const search_progress& p) {
   std::printf("\n");
 }
 
-// The console's thinking line after each finished iteration, post on.
+// The console's thinking line after each finished iteration, post on: the
+// best line's only, when several are searched.
 void report_console_progress(const board&, const search_progress& p) {
-  if (post && p.iteration_done) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
+  if (post && p.iteration_done && p.multipv <= 1) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
 }
 
-// The xboard thinking line at every report, post on.
+// The xboard thinking line at every report, post on: one for each of the
+// several best lines (MultiPV), best first.
 void report_xboard_progress(const board& b, const search_progress& p) {
   if (post) print_protocol_thinking_line(b, p);
 }
@@ -133,6 +136,7 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
   if (!from_book) {
     search_request request{max_depth};
     request.listener = engine_turn_listener;
+    request.multipv = option_values.multipv;
     request.choose_move = true;
     request.abandoned = engine_turn_over;
     const search_result r = search_position(b, request);

@@ -20,6 +20,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "search.h"
@@ -78,6 +79,9 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"easy", EXACT, CMD_EASY},
     {"memory", PREFIX, CMD_MEMORY},
     {"usermove", PREFIX, CMD_USERMOVE},
+    {"option", PREFIX, CMD_OPTION},
+    {"exclude", PREFIX, CMD_EXCLUDE},
+    {"include", PREFIX, CMD_INCLUDE},
 });
 
 }  // namespace
@@ -179,6 +183,12 @@ void begin_listening(game_state& g, search_kind kind) {
 
 void end_listening() { listening.kind = NOT_SEARCHING; }
 
+// The root moves the analysis leaves out ("exclude MOVE"), for the position
+// on the board; any new position brings them all back.
+std::vector<move> excluded_moves;
+
+void clear_exclusions() { excluded_moves.clear(); }
+
 }  // namespace
 
 // A position set up by hand may leave the engine nothing to search: refuse
@@ -228,6 +238,7 @@ void typed_move(game_state& g, const char* line) {
     stop_opp_clock();
     engine_turn(g);
   }
+  if (g.pos->nbr_plies != plies_before) clear_exclusions();
   if (g.analysing && g.pos->nbr_plies != plies_before) g.analysis_pending = 1;
 }
 
@@ -245,6 +256,7 @@ void new_game(game_state& g) {
   g.from_initial_position = 1;
   g.has_hint = 0;  // nothing is expected, nor pondered on, in a new game
   g.no_position = 0;
+  clear_exclusions();
   // In analysis a new game is analysed from its start.
   if (g.analysing) g.analysis_pending = 1;
 }
@@ -295,11 +307,75 @@ void set_level(const char* line) {
 
 // Moves come as "usermove MOVE", so that no move is ever taken for a
 // command; plain moves are still read.
+// The engine's options go in the same one line, before done=1.
 void answer_protover() {
+  std::string options;
+  for (const option_row& o : engine_options()) options += " option=\"" + xboard_option_text(o) + "\"";
   std::printf(
       "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
-      "debug=1 done=1\n",
-      PROGRAM_FULL_NAME);
+      "debug=1 exclude=1%s done=1\n",
+      PROGRAM_FULL_NAME, options.c_str());
+}
+
+bool line_names_move(const std::string& line, const board& b, move& m);
+
+// "option NAME=VALUE" (a button: "option NAME"): set as UCI sets it.
+void set_engine_option_from(const char* line) {
+  const char* p = line + std::strlen("option");
+  while (is_white_space(*p)) p++;
+  std::string text = p;
+  while (!text.empty() && is_white_space(text.back())) text.pop_back();
+  const std::size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  const option_row* o = find_engine_option(name);
+  if (o == nullptr) {
+    std::printf("Error (unknown option): %s\n", line);
+    return;
+  }
+  if (o->kind != OPTION_BUTTON && equals == std::string::npos) {
+    std::printf("Error (option needs a value): %s\n", line);
+    return;
+  }
+  const std::string refused = set_engine_option(*o, equals == std::string::npos ? "" : text.substr(equals + 1));
+  if (!refused.empty()) std::printf("Error (bad value): %s\n", line);
+}
+
+bool same_root_move(const move& a, const move& b) {
+  return a.from_square == b.from_square && a.to_square == b.to_square &&
+         (a.type & PROMOTION_MASK) == (b.type & PROMOTION_MASK);
+}
+
+// "exclude MOVE", "include MOVE", "exclude all", "include all". A move the
+// position does not allow is refused as illegal and changes nothing.
+void change_exclusions(game_state& g, const char* line, bool exclude) {
+  const char* p = line + std::strlen(exclude ? "exclude" : "include");
+  while (is_white_space(*p)) p++;
+  std::string word;
+  read_word(p, word);
+  board& b = *g.pos;
+  if (word == "all") {
+    clear_exclusions();
+    if (exclude) {
+      move_set sets[MAX_MOVE_SETS];
+      int set_count = 0;
+      if (generate_moves(b, sets, set_count) != -1) {
+        listed_moves moves;
+        const int n = expand_move_sets(b, sets, set_count, moves);
+        for (int i = 0; i < n; ++i) excluded_moves.push_back(moves[static_cast<std::size_t>(i)]);
+      }
+    }
+  } else {
+    move m{};
+    const bool named = !g.no_position && !word.empty() && line_names_move(word, b, m);
+    if (named) save_undo_state(b, m);
+    if (!named || !legal_move(m, b)) {
+      std::printf("Error (illegal move): %s\n", word.empty() ? line : word.c_str());
+      return;
+    }
+    std::erase_if(excluded_moves, [&](const move& e) { return same_root_move(e, m); });
+    if (exclude) excluded_moves.push_back(m);
+  }
+  if (g.analysing) g.analysis_pending = 1;
 }
 
 void answer_ping(const char* line) {
@@ -396,6 +472,7 @@ void set_board(game_state& g, const char* line) {
   }
   if (mode == XBOARD_MODE) g.no_position = usable ? 0 : 1;
   g.has_hint = 0;
+  clear_exclusions();
   if (g.analysing) g.analysis_pending = 1;
   // An interface that sets up every position wants no diagram of it.
   if (mode != XBOARD_MODE) showboard(*g.pos);
@@ -449,6 +526,7 @@ void take_back_command(game_state& g, int plies, const char* line) {
     std::printf("Error (nothing to undo): %s\n", line);
     return;
   }
+  clear_exclusions();
   // Taken back past its end, the game goes on as though it had never ended.
   if (game_end_taken_back(*g.pos) && g.game_on_at_end) g.game_started = 1;
   // The book may fit the shorter game again.
@@ -694,11 +772,16 @@ void analyse(game_state& g) {
   g.analysis_pending = 0;
   board& b = *g.pos;
   if (g.no_position || king_attacked(b, 1 - b.color_at_move) || !has_a_legal_move(b)) return;
+  // Every move excluded: nothing to analyse, as in a position without
+  // moves, until one is included again.
+  if (!has_unexcluded_move(b, excluded_moves)) return;
   begin_listening(g, ANALYSING);
   const int saved_clock_mode = get_clock_mode();
   set_clock_mode(CLOCK_UNLIMITED);
   search_request request{g.max_depth};
   request.listener = xboard_listener;
+  request.excluded_moves = &excluded_moves;
+  request.multipv = option_values.multipv;
   const search_result r = search_position(b, request);
   set_clock_mode(saved_clock_mode);
   move best{};
@@ -770,6 +853,7 @@ void ponder(game_state& g) {
   engine_turn_abandoned = false;
   search_request request{g.max_depth};
   request.listener = xboard_listener;
+  request.multipv = option_values.multipv;
   search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
@@ -861,6 +945,9 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_HARD: g.ponder = 1; break;
     case CMD_EASY: g.ponder = 0; break;
     case CMD_MEMORY: set_memory(g, line); break;
+    case CMD_OPTION: set_engine_option_from(line); break;
+    case CMD_EXCLUDE: change_exclusions(g, line, true); break;
+    case CMD_INCLUDE: change_exclusions(g, line, false); break;
     case CMD_USERMOVE: {
       const char* p = line + std::strlen("usermove");
       while (is_white_space(*p)) p++;

@@ -15,6 +15,13 @@ struct search_progress {
   bool iteration_done;
   const root_move* moves;  // the scored root list, for the console's line
   int move_count;
+  // The line the search found from the root, best first (none: the
+  // reporter reads it from the tables).
+  const move* line = nullptr;
+  int line_length = 0;
+  // 0 when one line is searched; else this line's rank among the several
+  // best the search reports (MultiPV), 1 the best.
+  int multipv = 0;
 };
 
 // What a protocol does with the reports; a null function prints nothing.

@@ -193,6 +193,17 @@ void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vecto
   count = static_cast<int>(kept.size());
 }
 
+bool is_excluded(const root_move& r, const std::vector<move>& excluded) {
+  return std::any_of(excluded.begin(), excluded.end(), [&](const move& m) { return root_move_is(r, m); });
+}
+
+// The excluded root moves are taken out of the list.
+void drop_excluded(std::vector<root_move>& list, int& count, const std::vector<move>& excluded) {
+  if (excluded.empty()) return;
+  std::erase_if(list, [&](const root_move& r) { return is_excluded(r, excluded); });
+  count = static_cast<int>(list.size());
+}
+
 // A search stopped before its first iteration finished has not marked the
 // illegal root moves yet; the choice must still be a legal move.
 void mark_illegal_root_moves(board& b, std::vector<root_move>& list) {
@@ -265,6 +276,24 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   report_search_account("Value = %d\n", choice.value);
 }
 
+bool has_unexcluded_move(board& b, const std::vector<move>& excluded) {
+  int count = 0;
+  move_set sets[MAX_MOVE_SETS];
+  int nsets = 0;
+  if (generate_moves(b, sets, nsets) == -1) return false;
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, nsets, moves);
+  for (int i = 0; i < n; i++) {
+    const move& m = moves[static_cast<std::size_t>(i)];
+    root_move r{};
+    r.from = square[m.from_square];
+    r.to = square[m.to_square];
+    r.type = m.type;
+    if (!is_excluded(r, excluded) && leaves_king_safe(b, m)) ++count;
+  }
+  return count > 0;
+}
+
 double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
 
 move choose_searched_move(board& b, search_result& r) {
@@ -282,10 +311,11 @@ search_result search_position(board& b, const search_request& request) {
   search_result r{};
   preanalysis(b, r.list, r.count);
   if (request.root_moves != nullptr) keep_searchmoves(r.list, r.count, *request.root_moves);
+  if (request.excluded_moves != nullptr) drop_excluded(r.list, r.count, *request.excluded_moves);
   search_node_limit = request.node_limit;
   listen_during_search(request.listener);
   if (request.times_the_search) start_own_clock();
-  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, request.max_depth);
+  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, request.max_depth, request.multipv);
   if (request.times_the_search) stop_own_clock();
   r.value = best_value(r.list);
   // The tie-break hears the input and keeps the node limit as the search does.

@@ -18,6 +18,11 @@ struct search_request {
   std::int64_t node_limit = 0;  // 0: none; else the search (and the choice) ends at its clock check past it
   // Only these root moves are searched (UCI's searchmoves); none: every one.
   const std::vector<move>* root_moves = nullptr;
+  // These root moves are not searched (xboard's exclude); none: every one.
+  const std::vector<move>* excluded_moves = nullptr;
+  // The number of best root moves each iteration finds and reports, one
+  // line each (MultiPV); the move played is the first's.
+  int multipv = 1;
   search_listener listener = nullptr;  // hears the lines that arrive during the search and the choice
   const search_reporter* reporter = nullptr;  // nullptr: the one the protocol loop installed
   // The engine's clock runs from the search's start to its end (the choice
@@ -48,6 +53,10 @@ search_result search_position(board& b, const search_request& request);
 // The move to play from a finished search: the tie-break among the highest
 // values (postanalysis), with the listener the caller has installed.
 move choose_searched_move(board& b, search_result& r);
+
+// Whether some legal move of b is left to search once the excluded ones are
+// taken out.
+bool has_unexcluded_move(board& b, const std::vector<move>& excluded);
 
 void preanalysis(board& b, std::vector<root_move>& list, int& count);
 void postanalysis(board& b, std::vector<root_move>& list, int count, move& chosen, int depth);

@@ -25,6 +25,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "swap.h"
 #include "timectrl.h"
@@ -149,6 +150,7 @@ void answer_handshake() {
   std::printf("option name Clear Hash type button\n");
   std::printf("option name OwnBook type check default true\n");
   std::printf("option name Ponder type check default false\n");
+  for (const option_row& o : engine_options()) std::printf("%s\n", uci_option_line(o).c_str());
   std::printf("uciok\n");
 }
 
@@ -355,8 +357,18 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
   const bool has_value = value_at < words.size();
   const std::string value = joined(words, value_at + 1, words.size());
   const option_code code = find_option(name);
-  if (code == OPTION_UNKNOWN) {
+  const option_row* row = code == OPTION_UNKNOWN ? find_engine_option(name) : nullptr;
+  if (code == OPTION_UNKNOWN && row == nullptr) {
     info_string("unknown option: " + name);
+    return;
+  }
+  if (row != nullptr) {
+    if (row->kind != OPTION_BUTTON && (!has_value || value.empty())) {
+      info_string("option " + name + " needs a value");
+      return;
+    }
+    const std::string refused = set_engine_option(*row, value);
+    if (!refused.empty()) info_string(refused);
     return;
   }
   if (code != OPTION_CLEAR_HASH && (!has_value || value.empty())) {
@@ -598,17 +610,20 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
-// "info depth D seldepth S score cp X|mate N nodes N nps N time T hashfull H
-// pv ...": nodes and time of this search, the mate in moves, the line from
-// the tables (at least the move the engine would play).
+// "info depth D seldepth S [multipv I] score cp X|mate N nodes N nps N time T
+// hashfull H pv ...": nodes and time of this search, the line's rank when
+// several are searched, the mate in moves, the line the search found (at
+// least the move the engine would play).
 void print_uci_info_line(const board& b, const search_progress& p) {
   std::array<move, MAX_PV_LENGTH> line{};
-  int n = principal_variation(b, p.best, line.data(), MAX_PV_LENGTH);
+  int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
   const int ms = search_elapsed_ms();
   const long long nodes = static_cast<long long>(visited_nodes);
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
-  std::printf("info depth %d seldepth %d score ", p.depth, maxval(seldepth, p.depth));
+  std::printf("info depth %d seldepth %d ", p.depth, maxval(seldepth, p.depth));
+  if (p.multipv > 0) std::printf("multipv %d ", p.multipv);
+  std::printf("score ");
   if (p.score > MATE_BOUND || p.score < -MATE_BOUND)
     std::printf("mate %d", mate_in_moves(p.score));
   else
@@ -633,6 +648,7 @@ move search_best_move(const go_request& r, board& b) {
   search_request request{depth_limit(r)};
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
+  request.multipv = option_values.multipv;
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
@@ -642,7 +658,14 @@ move search_best_move(const go_request& r, board& b) {
   stop_own_clock();
   const int depth = found.depth;
   const move chosen = found.best;
-  if (depth >= FIRST_ITERATION_DEPTH) print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0});
+  if (depth >= FIRST_ITERATION_DEPTH) {
+    // The last iteration's line, when the move chosen begins it.
+    std::array<move, MAX_PV_LENGTH> line{};
+    int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
+    if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square) length = 0;
+    print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length,
+                            request.multipv > 1 ? 1 : 0});
+  }
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
                               : get_clock_mode() == CLOCK_FIXED
