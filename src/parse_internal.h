@@ -57,6 +57,7 @@ enum command_code : int {
   CMD_EASY,
   CMD_MEMORY,
   CMD_USERMOVE,
+  CMD_OPTION,
   CMD_XBOARD,
   CMD_UCI,
   CMD_HELP,

@@ -20,6 +20,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "search.h"
@@ -78,6 +79,7 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"easy", EXACT, CMD_EASY},
     {"memory", PREFIX, CMD_MEMORY},
     {"usermove", PREFIX, CMD_USERMOVE},
+    {"option", PREFIX, CMD_OPTION},
 });
 
 }  // namespace
@@ -294,11 +296,36 @@ void set_level(const char* line) {
 
 // Moves come as "usermove MOVE", so that no move is ever taken for a
 // command; plain moves are still read.
+// The engine's options go in the same one line, before done=1.
 void answer_protover() {
+  std::string options;
+  for (const option_row& o : engine_options()) options += " option=\"" + xboard_option_text(o) + "\"";
   std::printf(
       "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
-      "debug=1 done=1\n",
-      PROGRAM_FULL_NAME);
+      "debug=1%s done=1\n",
+      PROGRAM_FULL_NAME, options.c_str());
+}
+
+// "option NAME=VALUE" (a button: "option NAME"): set as UCI sets it.
+void set_engine_option_from(game_state& g, const char* line) {
+  const char* p = line + std::strlen("option");
+  while (is_blank(*p)) p++;
+  std::string text = p;
+  while (!text.empty() && is_blank(text.back())) text.pop_back();
+  const std::size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  const option_row* o = find_engine_option(name);
+  if (o == nullptr) {
+    std::printf("Error (unknown option): %s\n", line);
+    return;
+  }
+  if (o->kind != OPTION_BUTTON && equals == std::string::npos) {
+    std::printf("Error (option needs a value): %s\n", line);
+    return;
+  }
+  const std::string refused =
+      set_engine_option(*o, equals == std::string::npos ? "" : text.substr(equals + 1), *g.pos);
+  if (!refused.empty()) std::printf("Error (bad value): %s\n", line);
 }
 
 void answer_ping(const char* line) {
@@ -860,6 +887,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_HARD: g.ponder = 1; break;
     case CMD_EASY: g.ponder = 0; break;
     case CMD_MEMORY: set_memory(g, line); break;
+    case CMD_OPTION: set_engine_option_from(g, line); break;
     case CMD_USERMOVE: {
       const char* p = line + std::strlen("usermove");
       while (is_blank(*p)) p++;

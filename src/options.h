@@ -1,0 +1,45 @@
+// The engine options an interface sets by name, alike in UCI and xboard:
+// one row each (kind, range, default, where the value lives), the lines
+// that announce them in each protocol, and setting one from its text.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "defs.h"
+
+enum option_kind : int { OPTION_SPIN, OPTION_CHECK, OPTION_BUTTON };
+
+struct option_row {
+  const char* name;
+  option_kind kind;
+  int min_value;  // spin only
+  int max_value;
+  int default_value;  // a check's is 0 or 1
+  int* value;  // spin and check (0 or 1); nullptr for a button
+  // A button's action. The position is the game's: tables the action
+  // empties get its open positions back, so that repetitions are still seen.
+  void (*pressed)(const board& game_position);
+  // For a value another module owns (value is nullptr): its one setter.
+  void (*set)(int value);
+};
+
+// The values the options hold, read by the protocol loops.
+struct engine_option_values {
+  int own_book = 1;  // book moves while the game began at the initial position
+};
+extern engine_option_values option_values;
+
+std::span<const option_row> engine_options();
+// The row of that name, whatever its case; nullptr when there is none.
+const option_row* find_engine_option(const std::string& name);
+
+// "option name N type spin default D min A max B" and the like.
+std::string uci_option_line(const option_row& o);
+// What xboard's feature option="..." holds: "N -spin D A B" and the like.
+std::string xboard_option_text(const option_row& o);
+
+// Sets the option from its text (a spin's decimal number within its range,
+// a check's true/false or 1/0, nothing for a button): an empty answer, or
+// the reason it was refused, with nothing changed.
+std::string set_engine_option(const option_row& o, const std::string& value, const board& game_position);
