@@ -6,13 +6,30 @@
 #include <cctype>
 #include <cstdint>
 
+#include "hash.h"
+#include "misc.h"
+#include "timectrl.h"
+
 engine_option_values option_values;
 
 namespace {
 
+// Empty tables know nothing of the game either: its open positions are
+// registered again.
+void clear_hash(const board& game_position) {
+  empty_hashtables();
+  reopen_game_positions(game_position);
+}
+
 // One row an option; a protocol lists them in this order.
-const std::array<option_row, 1> OPTION_ROWS = {{
-    {"MultiPV", OPTION_SPIN, 1, 64, 1, &option_values.multipv, nullptr},
+const std::array<option_row, 5> OPTION_ROWS = {{
+    {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
+    {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
+    {"Move Overhead", OPTION_SPIN, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS, DEFAULT_MOVE_OVERHEAD_MS, nullptr,
+     nullptr, set_move_overhead},
+    {"Time Usage", OPTION_SPIN, MIN_TIME_USAGE, MAX_TIME_USAGE, DEFAULT_TIME_USAGE, nullptr, nullptr,
+     set_time_usage},
+    {"MultiPV", OPTION_SPIN, 1, 64, 1, &option_values.multipv, nullptr, nullptr},
 }};
 
 std::string lower_case(std::string text) {
@@ -31,6 +48,13 @@ bool read_int(const std::string& text, int& value) {
   }
   value = static_cast<int>(text[0] == '-' ? -v : v);
   return true;
+}
+
+void store(const option_row& o, int v) {
+  if (o.set != nullptr)
+    o.set(v);
+  else
+    *o.value = v;
 }
 
 }  // namespace
@@ -69,25 +93,25 @@ std::string xboard_option_text(const option_row& o) {
   return body;
 }
 
-std::string set_engine_option(const option_row& o, const std::string& value) {
+std::string set_engine_option(const option_row& o, const std::string& value, const board& game_position) {
   switch (o.kind) {
     case OPTION_SPIN: {
       int v = 0;
       if (!read_int(value, v) || v < o.min_value || v > o.max_value)
         return std::string(o.name) + " takes a number from " + std::to_string(o.min_value) + " to " +
                std::to_string(o.max_value) + ": " + value;
-      *o.value = v;
+      store(o, v);
       return {};
     }
     case OPTION_CHECK: {
       const std::string v = lower_case(value);
       if (v != "true" && v != "false" && v != "1" && v != "0")
         return std::string(o.name) + " takes true or false: " + value;
-      *o.value = v == "true" || v == "1" ? 1 : 0;
+      store(o, v == "true" || v == "1" ? 1 : 0);
       return {};
     }
     case OPTION_BUTTON:
-      if (o.pressed != nullptr) o.pressed();
+      if (o.pressed != nullptr) o.pressed(game_position);
       return {};
   }
   return {};

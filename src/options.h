@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "defs.h"
+
 enum option_kind : int { OPTION_SPIN, OPTION_CHECK, OPTION_BUTTON };
 
 struct option_row {
@@ -15,11 +17,16 @@ struct option_row {
   int max_value;
   int default_value;  // a check's is 0 or 1
   int* value;  // spin and check (0 or 1); nullptr for a button
-  void (*pressed)();  // a button's action
+  // A button's action. The position is the game's: tables the action
+  // empties get its open positions back, so that repetitions are still seen.
+  void (*pressed)(const board& game_position);
+  // For a value another module owns (value is nullptr): its one setter.
+  void (*set)(int value);
 };
 
 // The values the options hold, read by the protocol loops.
 struct engine_option_values {
+  int own_book = 1;  // book moves while the game began at the initial position
   int multipv = 1;  // best lines each iteration finds and reports
 };
 extern engine_option_values option_values;
@@ -36,4 +43,4 @@ std::string xboard_option_text(const option_row& o);
 // Sets the option from its text (a spin's decimal number within its range,
 // a check's true/false or 1/0, nothing for a button): an empty answer, or
 // the reason it was refused, with nothing changed.
-std::string set_engine_option(const option_row& o, const std::string& value);
+std::string set_engine_option(const option_row& o, const std::string& value, const board& game_position);

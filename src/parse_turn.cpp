@@ -128,7 +128,7 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
   engine_turn_abandoned = false;
   bool from_book = false;
   if (in_book) {
-    if (g.from_initial_position)
+    if (g.from_initial_position && option_values.own_book != 0)
       from_book = bookmove(in_book, b, m) != 0;
     else
       in_book = 0;

@@ -320,7 +320,7 @@ void answer_protover() {
 bool line_names_move(const std::string& line, const board& b, move& m);
 
 // "option NAME=VALUE" (a button: "option NAME"): set as UCI sets it.
-void set_engine_option_from(const char* line) {
+void set_engine_option_from(game_state& g, const char* line) {
   const char* p = line + std::strlen("option");
   while (is_white_space(*p)) p++;
   std::string text = p;
@@ -336,7 +336,8 @@ void set_engine_option_from(const char* line) {
     std::printf("Error (option needs a value): %s\n", line);
     return;
   }
-  const std::string refused = set_engine_option(*o, equals == std::string::npos ? "" : text.substr(equals + 1));
+  const std::string refused =
+      set_engine_option(*o, equals == std::string::npos ? "" : text.substr(equals + 1), *g.pos);
   if (!refused.empty()) std::printf("Error (bad value): %s\n", line);
 }
 
@@ -945,7 +946,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_HARD: g.ponder = 1; break;
     case CMD_EASY: g.ponder = 0; break;
     case CMD_MEMORY: set_memory(g, line); break;
-    case CMD_OPTION: set_engine_option_from(line); break;
+    case CMD_OPTION: set_engine_option_from(g, line); break;
     case CMD_EXCLUDE: change_exclusions(g, line, true); break;
     case CMD_INCLUDE: change_exclusions(g, line, false); break;
     case CMD_USERMOVE: {

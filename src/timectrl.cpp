@@ -34,6 +34,17 @@ namespace {
 // clock set by other means is never mistaken for it.
 std::int64_t clock_without_iteration = -1;
 
+// What the interface chose: the link's margin and the share of the planned time.
+int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+int time_usage_percent = DEFAULT_TIME_USAGE;
+
+// The budgets the stop-or-go decisions work with: each is smaller by the
+// time kept in hand for the link, so that the move reaches the interface
+// before the clock or the target would have run out.
+std::int64_t target_in_hand() { return static_cast<std::int64_t>(time_per_move) - move_overhead_ms; }
+std::int64_t clock_in_hand() { return static_cast<std::int64_t>(own_time) - move_overhead_ms; }
+std::int64_t fixed_time_in_hand() { return static_cast<std::int64_t>(fixed_thinking_time) - move_overhead_ms; }
+
 // The kind of clock to go back to when an unlimited search becomes a timed one.
 int limited_clock_mode = CLOCK_TIME_CONTROL;
 // How many iterations the current search has finished.
@@ -52,7 +63,7 @@ std::int64_t thinking_started_at() {
 // little that is. A move is still played then: the tables' or the first of
 // the root list's order (the nodes before the first clock check are
 // searched in any case).
-std::int64_t first_root_move_limit() { return clock_mode == CLOCK_FIXED ? fixed_thinking_time : own_time / 2; }
+std::int64_t first_root_move_limit() { return clock_mode == CLOCK_FIXED ? fixed_time_in_hand() : clock_in_hand() / 2; }
 
 // Stopping the search: the time spent in the unfinished iteration was wasted.
 int stop_search(std::int64_t level_time) {
@@ -90,6 +101,13 @@ void set_time_moves_in_base(const board& b) {
   const std::int64_t p = b.nbr_plies % period;
   const double moves_left = (moves_per_timecontrol + 1.0) - 0.5 * static_cast<double>(p);
   time_per_move = static_cast<int>(own_time / moves_left);
+}
+
+// The planned time in the share the interface asked for; 100 percent leaves
+// the rules' plan exactly as it is.
+void scale_time_per_move() {
+  if (time_usage_percent == DEFAULT_TIME_USAGE) return;
+  time_per_move = clamp_clock(static_cast<std::int64_t>(time_per_move) * time_usage_percent / 100);
 }
 
 }  // namespace
@@ -145,6 +163,15 @@ void set_clocks(int own_ms, int opp_ms) {
   opp_time = opp_ms;
 }
 
+void set_move_overhead(int ms) {
+  move_overhead_ms = static_cast<int>(clamp64(ms, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS));
+}
+int move_overhead() { return move_overhead_ms; }
+void set_time_usage(int percent) {
+  time_usage_percent = static_cast<int>(clamp64(percent, MIN_TIME_USAGE, MAX_TIME_USAGE));
+}
+int time_usage() { return time_usage_percent; }
+
 int time_control_kind(int moves, int increment_ms) {
   if (moves > 0) return CONTROL_MOVES_IN_BASE;
   return increment_ms > 0 ? CONTROL_INCREMENT : CONTROL_SUDDEN_DEATH;
@@ -167,6 +194,7 @@ void set_time_per_move(const board& b) {
     set_time_increment();
   else
     set_time_sudden_death();
+  scale_time_per_move();
   report_search_account("time_per_move = %d\n", time_per_move);
 }
 
@@ -174,15 +202,15 @@ int time_is_up(int inside_iteration) {
   if (clock_mode == CLOCK_UNLIMITED) return 0;
   const std::int64_t E = time_elapsed(thinking_started_at());
   const std::int64_t L = time_elapsed(new_level_checkpoint);
-  const std::int64_t T = time_per_move;
-  const std::int64_t O = own_time;
+  const std::int64_t T = target_in_hand();
+  const std::int64_t O = clock_in_hand();
   const std::int64_t n = nbr_researches_at_curr_level;
   const std::int64_t a = at_move;
   const std::int64_t N = total_nbr_moves;
 
   if (inside_iteration && own_checkpoint_time != -1 && own_checkpoint_time == clock_without_iteration && a == 0)
     return E > first_root_move_limit() ? stop_search(L) : 0;
-  if (clock_mode == CLOCK_FIXED) return fixed_thinking_time >= E ? 0 : stop_search(L);
+  if (clock_mode == CLOCK_FIXED) return fixed_time_in_hand() >= E ? 0 : stop_search(L);
   // Whatever the control, a move never spends half of what is left on the
   // clock: the rules below stay within that, except where a large target
   // (an increment control on a low clock) would let them run on.

@@ -31,6 +31,24 @@ void set_clocks(int own_ms, int opp_ms);
 // the increment, else sudden death.
 int time_control_kind(int moves, int increment_ms);
 
+// The time kept in hand on every move for the link to the interface, on top
+// of the clock rules' own margins: the target, the clock and a fixed time
+// are each that much smaller for the stop-or-go decisions. 0 to 5000 ms.
+inline constexpr int MIN_MOVE_OVERHEAD_MS = 0;
+inline constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
+inline constexpr int DEFAULT_MOVE_OVERHEAD_MS = 10;
+void set_move_overhead(int ms);
+int move_overhead();
+// The share, in percent, of the thinking time the clock rules plan for a
+// move that the engine aims at: 100 is the rules exactly. A fixed time per
+// move is never scaled, nor are the limits that keep the clock safe (half
+// of what is left, a third of it, a sixth of the base). 25 to 400.
+inline constexpr int MIN_TIME_USAGE = 25;
+inline constexpr int MAX_TIME_USAGE = 400;
+inline constexpr int DEFAULT_TIME_USAGE = 100;
+void set_time_usage(int percent);
+int time_usage();
+
 std::int64_t get_checkpoint_time();
 int time_elapsed(std::int64_t checkpoint);
 void start_own_clock();

@@ -45,7 +45,6 @@ constexpr std::int64_t MOVETIME_MARGIN_MS = 50;
 
 struct uci_options {
   int hash_mb = DEFAULT_HASH_MB;
-  bool own_book = true;
   bool ponder = false;
   bool debug = false;
 };
@@ -147,8 +146,6 @@ void answer_handshake() {
   std::printf("id name %s\n", PROGRAM_FULL_NAME);
   std::printf("id author the %s authors\n", PROGRAM_NAME);
   std::printf("option name Hash type spin default %d min %d max %d\n", DEFAULT_HASH_MB, MIN_HASH_MB, MAX_HASH_MB);
-  std::printf("option name Clear Hash type button\n");
-  std::printf("option name OwnBook type check default true\n");
   std::printf("option name Ponder type check default false\n");
   for (const option_row& o : engine_options()) std::printf("%s\n", uci_option_line(o).c_str());
   std::printf("uciok\n");
@@ -304,13 +301,13 @@ void new_game() {
 
 // ---------------------------------------------------------------- options
 
-enum option_code : int { OPTION_HASH, OPTION_CLEAR_HASH, OPTION_OWN_BOOK, OPTION_PONDER, OPTION_UNKNOWN };
+// Hash (xboard's "memory") and Ponder (xboard's "hard" and "easy") are
+// UCI's own; the other options are the rows both protocols share.
+enum option_code : int { OPTION_HASH, OPTION_PONDER, OPTION_UNKNOWN };
 
 option_code find_option(const std::string& name) {
   const std::string n = lower_case(name);
   if (n == "hash") return OPTION_HASH;
-  if (n == "clear hash") return OPTION_CLEAR_HASH;
-  if (n == "ownbook") return OPTION_OWN_BOOK;
   if (n == "ponder") return OPTION_PONDER;
   return OPTION_UNKNOWN;
 }
@@ -367,18 +364,16 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
       info_string("option " + name + " needs a value");
       return;
     }
-    const std::string refused = set_engine_option(*row, value);
+    const std::string refused = set_engine_option(*row, value, game.pos);
     if (!refused.empty()) info_string(refused);
     return;
   }
-  if (code != OPTION_CLEAR_HASH && (!has_value || value.empty())) {
+  if (!has_value || value.empty()) {
     info_string("option " + name + " needs a value");
     return;
   }
   switch (code) {
     case OPTION_HASH: set_hash_size(value); break;
-    case OPTION_CLEAR_HASH: forget_hash_tables(); break;
-    case OPTION_OWN_BOOK: set_check_option(name, value, options.own_book); break;
     case OPTION_PONDER: set_check_option(name, value, options.ponder); break;
     default: break;
   }
@@ -679,7 +674,7 @@ move search_best_move(const go_request& r, board& b) {
 
 // The own book only for a real game move from the initial position.
 bool book_applies(const go_request& r) {
-  return options.own_book && game.from_startpos && game.in_book && !r.infinite && !r.ponder &&
+  return option_values.own_book != 0 && game.from_startpos && game.in_book && !r.infinite && !r.ponder &&
          r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 

@@ -41,8 +41,10 @@ bool is_legal_in(const std::string& text, const char* fen) {
 }
 
 // A clock of a few milliseconds, as an interface reports it late in a
-// sudden-death game, with the opponent far ahead.
+// sudden-death game, with the opponent far ahead. The clock rules alone:
+// no time is kept in hand for the link (its margin is tested by itself).
 void nearly_flagged_clocks() {
+  set_move_overhead(0);
   own_time = 1;
   opp_time = 60000;
   timectrl = 3;
@@ -121,14 +123,15 @@ TEST(ClockFaults, TheFirstRootMoveOfASearchIsLetFinish) {
 // such a pick); now the clock may cut the first iteration short only after
 // a root move has been searched, as far as the clock bears it. With nothing
 // left the clock bears nothing beyond the first clock check, and the move,
-// played at once, is still a legal one.
+// played at once, is still a legal one. The interface asks for no margin
+// for the link, which would leave nothing of 10 ms to search with.
 TEST(ClockFaults, TenMillisecondsLeftStillGiveASearchedMove) {
   const char* fen = "rnbqkbnr/8/8/pppppppp/PPPPPPPP/8/8/RNBQKBNR w KQkq - 0 1";
   for (const char* clock : {"0", "1"}) {
     SCOPED_TRACE(std::string("time ") + clock);
     const engine_run r = run_engine_paced(std::string("gui_wall_time_") + clock,
-                                    std::string("xboard\nnew\nsetboard ") + fen + "\ntime " + clock +
-                                        "\notim 6000\ngo\nquit\n");
+                                    std::string("xboard\noption Move Overhead=0\nnew\nsetboard ") + fen +
+                                        "\ntime " + clock + "\notim 6000\ngo\nquit\n");
     EXPECT_EQ(r.status, 0);
     if (std::string(clock) != "0") {
       EXPECT_EQ(r.out.find("Value = -1000000\n"), std::string::npos) << r.out;

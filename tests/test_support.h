@@ -91,4 +91,6 @@ inline void reset_clocks() {
   vain_thinking = 0;
   at_move = 0;
   nbr_researches_at_curr_level = 0;
+  set_move_overhead(DEFAULT_MOVE_OVERHEAD_MS);
+  set_time_usage(DEFAULT_TIME_USAGE);
 }

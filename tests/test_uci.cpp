@@ -24,9 +24,11 @@ const std::vector<std::string> HANDSHAKE = {
     "id name tulvaren 3.08 QX",
     "id author the tulvaren authors",
     "option name Hash type spin default 15 min 1 max 4096",
+    "option name Ponder type check default false",
     "option name Clear Hash type button",
     "option name OwnBook type check default true",
-    "option name Ponder type check default false",
+    "option name Move Overhead type spin default 10 min 0 max 5000",
+    "option name Time Usage type spin default 100 min 25 max 400",
     "option name MultiPV type spin default 1 min 1 max 64",
     "uciok",
 };
