@@ -619,7 +619,7 @@ void print_uci_info_line(const board& b, const search_progress& p) {
   int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
   const int ms = search_elapsed_ms();
-  const long long nodes = static_cast<long long>(visited_nodes);
+  const long long nodes = static_cast<long long>(nodes_of_all_threads());
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
   std::printf("info depth %d seldepth %d ", p.depth, maxval(seldepth, p.depth));
   if (p.multipv > 0) std::printf("multipv %d ", p.multipv);
