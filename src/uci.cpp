@@ -150,6 +150,7 @@ void answer_handshake() {
   std::printf("option name Clear Hash type button\n");
   std::printf("option name OwnBook type check default true\n");
   std::printf("option name Ponder type check default false\n");
+  std::printf("option name Threads type spin default 1 min 1 max %d\n", MAX_SEARCH_THREADS);
   for (const option_row& o : engine_options()) std::printf("%s\n", uci_option_line(o).c_str());
   std::printf("uciok\n");
 }
@@ -304,7 +305,7 @@ void new_game() {
 
 // ---------------------------------------------------------------- options
 
-enum option_code : int { OPTION_HASH, OPTION_CLEAR_HASH, OPTION_OWN_BOOK, OPTION_PONDER, OPTION_UNKNOWN };
+enum option_code : int { OPTION_HASH, OPTION_CLEAR_HASH, OPTION_OWN_BOOK, OPTION_PONDER, OPTION_THREADS, OPTION_UNKNOWN };
 
 option_code find_option(const std::string& name) {
   const std::string n = lower_case(name);
@@ -312,6 +313,7 @@ option_code find_option(const std::string& name) {
   if (n == "clear hash") return OPTION_CLEAR_HASH;
   if (n == "ownbook") return OPTION_OWN_BOOK;
   if (n == "ponder") return OPTION_PONDER;
+  if (n == "threads") return OPTION_THREADS;
   return OPTION_UNKNOWN;
 }
 
@@ -338,6 +340,18 @@ void set_hash_size(const std::string& value) {
     return;
   }
   options.hash_mb = static_cast<int>(mb);
+}
+
+// The searches from the next one on use that many threads; the tables stay
+// as they are, shared by all of them.
+void set_thread_count(const std::string& value) {
+  std::int64_t threads;
+  if (!read_number(value, threads) || threads < 1 || threads > MAX_SEARCH_THREADS) {
+    info_string("Threads must be a number from 1 to " + std::to_string(MAX_SEARCH_THREADS) + ": " + value +
+                "; keeping " + std::to_string(search_threads));
+    return;
+  }
+  search_threads = static_cast<int>(threads);
 }
 
 void set_check_option(const std::string& name, const std::string& value, bool& on) {
@@ -380,6 +394,7 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
     case OPTION_CLEAR_HASH: forget_hash_tables(); break;
     case OPTION_OWN_BOOK: set_check_option(name, value, options.own_book); break;
     case OPTION_PONDER: set_check_option(name, value, options.ponder); break;
+    case OPTION_THREADS: set_thread_count(value); break;
     default: break;
   }
 }

@@ -27,6 +27,7 @@ const std::vector<std::string> HANDSHAKE = {
     "option name Clear Hash type button",
     "option name OwnBook type check default true",
     "option name Ponder type check default false",
+    "option name Threads type spin default 1 min 1 max 256",
     "option name MultiPV type spin default 1 min 1 max 64",
     "uciok",
 };

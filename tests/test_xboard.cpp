@@ -23,7 +23,7 @@
 namespace {
 
 const std::string FEATURES =
-    "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"tulvaren 3.08 QX\" "
+    "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 smp=1 myname=\"tulvaren 3.08 QX\" "
     "colors=1 debug=1 exclude=1 option=\"MultiPV -spin 1 1 64\" done=1\n";
 
 const char* AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
