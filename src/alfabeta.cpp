@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "defs.h"
 #include "display.h"
@@ -22,26 +24,32 @@
 #include "swap.h"
 #include "timectrl.h"
 
-int abort_search = 0;
+thread_local constinit int search_role = MAIN_SEARCH;
+thread_local constinit int abort_search = 0;
 bool search_stopped = false;
 int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1000;
 std::int64_t search_node_limit = 0;
-int seldepth = 0;
-std::vector<killer_entry> killers;
-int historymovestable[2][64][64];
-std::int64_t visited_nodes, quiescence_nodes, fpruned_moves;
-std::int64_t probes, sc_hits, m_hits, b_hits, an_hits, misses;
-std::int64_t node_count_at_last_check;
-std::int64_t pawn_probes, pawn_hits, pawn_misses;
-std::int64_t cutoffs, cutoffs_first, nullmoves_tried, nullmove_cutoffs;
-std::int64_t lmr_reductions, lmr_reductions_tried;
+thread_local constinit int seldepth = 0;
+thread_local constinit std::span<killer_entry> killers;
+thread_local constinit int historymovestable[2][64][64];
+thread_local constinit std::int64_t visited_nodes, quiescence_nodes, fpruned_moves;
+thread_local constinit std::int64_t probes, sc_hits, m_hits, b_hits, an_hits, misses;
+thread_local constinit std::int64_t node_count_at_last_check;
+thread_local constinit std::int64_t pawn_probes, pawn_hits, pawn_misses;
+thread_local constinit std::int64_t cutoffs, cutoffs_first, nullmoves_tried, nullmove_cutoffs;
+thread_local constinit std::int64_t lmr_reductions, lmr_reductions_tried;
+std::atomic<bool> helper_searches_end{false};
+std::atomic<std::int64_t> helper_nodes{0};
 std::int64_t searches, search_depth, total_time_aborts;
 std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;
-std::array<searched_line, MAX_LINE_PLY + 1> searched_lines{};
+thread_local constinit std::array<searched_line, MAX_LINE_PLY + 1> searched_lines{};
 
 namespace {
 
-bool node_limit_reached() { return search_node_limit > 0 && visited_nodes >= search_node_limit; }
+bool node_limit_reached() { return search_node_limit > 0 && nodes_of_all_threads() >= search_node_limit; }
+
+// The killers' storage of the thread (killers is its view, read at every node).
+thread_local std::vector<killer_entry> killer_storage;
 
 // Depth grows with extensions; past this shift the history increment
 // would leave the int range.
@@ -68,7 +76,7 @@ constexpr int NULL_MOVE_ALPHA_MARGIN = 19;
 
 // A zero-filled entry for nodes searched while no killer array exists
 // (a caller that never allocated one); it holds no move.
-killer_entry spare_killer{};
+thread_local constinit killer_entry spare_killer{};
 
 // Material of the side to move minus the opponent's; the kings cancel.
 int material_balance(const board& b) {
@@ -242,9 +250,19 @@ int report_difference(bool differs, const char* label) {
 // Every NODES_TO_SEARCH_BETWEEN_TIME_CHECKS nodes the clock and standard
 // input are asked whether the search must end; once it must, every node
 // returns at once and the search unwinds.
+// A helper thread hears neither: it counts its nodes into helper_nodes and
+// stops when the main thread ends the search.
+bool helper_must_stop() {
+  helper_nodes.fetch_add(visited_nodes - node_count_at_last_check, std::memory_order_relaxed);
+  node_count_at_last_check = visited_nodes;
+  if (helper_searches_end.load(std::memory_order_relaxed)) abort_search = 1;
+  return abort_search != 0;
+}
+
 bool search_must_stop() {
   if (abort_search) return true;
   if (visited_nodes - node_count_at_last_check < NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) return false;
+  if (search_role == HELPER_SEARCH) return helper_must_stop();
   node_count_at_last_check = visited_nodes;
   if (search_limit_reached() || input_stops_search()) {
     abort_search = 1;
@@ -256,6 +274,8 @@ bool search_must_stop() {
 }  // namespace
 
 bool search_limit_reached() { return time_is_up(1) != 0 || node_limit_reached(); }
+
+std::int64_t nodes_of_all_threads() { return visited_nodes + helper_nodes.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- quiescence
 
@@ -328,6 +348,9 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   if (ply > seldepth) seldepth = ply;
   if (can_take_king(b)) return KING_TAKEN_VALUE;
   if (ply >= MAX_SEARCH_PLY) return eval(b);
+  // A helper keeps its line for the repetition test itself; only a pass
+  // leads to a node with null_ok 0.
+  if (search_role == HELPER_SEARCH) record_line_position(b, null_ok == 0);
 
   const int side = b.color_at_move;
 
@@ -414,7 +437,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     m.old_passant = b.passant;
     // The repetition test below ply 5 reads the game history, which must
     // see the pass.
-    if (ply < REPETITION_HORIZON) record_line_move(b, m, 1, position_recorded);
+    if (ply < REPETITION_HORIZON && search_role == MAIN_SEARCH) record_line_move(b, m, 1, position_recorded);
     make_nullmove_new(b);
     const int null_depth = depth - 1 - reduction;
     int v;
@@ -476,7 +499,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
     const bool may_reduce = !pv_node && moves_searched >= 2 && reductions_allowed && ply > 2 &&
                             !(m.type & CAPTURE_OR_PROMOTION) && !mate_threat && !razored && !checking_move(b, m);
 
-    if (ply < REPETITION_HORIZON) record_line_move(b, m, 0, position_recorded);
+    if (ply < REPETITION_HORIZON && search_role == MAIN_SEARCH) record_line_move(b, m, 0, position_recorded);
     makemove_new(b, m, depth);
     clear_line(ply + 1);
 
@@ -827,7 +850,11 @@ int perft(board& b, int alpha, int beta, int depth, int ply) {
 // ---------------------------------------------------------------- killers
 
 void allocate_killers(int max_depth) {
-  killers.assign(static_cast<std::size_t>(maxval(max_depth, 0)) + 1, killer_entry{});
+  killer_storage.assign(static_cast<std::size_t>(maxval(max_depth, 0)) + 1, killer_entry{});
+  killers = killer_storage;
 }
 
-void free_killers() { std::vector<killer_entry>().swap(killers); }
+void free_killers() {
+  killers = {};
+  std::vector<killer_entry>().swap(killer_storage);
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "defs.h"
 
@@ -31,7 +33,17 @@ struct searched_line {
   int length;
   std::array<move, MAX_LINE_PLY> moves;
 };
-extern std::array<searched_line, MAX_LINE_PLY + 1> searched_lines;
+// Each search thread has its own.
+extern thread_local constinit std::array<searched_line, MAX_LINE_PLY + 1> searched_lines;
+
+// Set by the main thread as it ends a search: every helper search thread
+// stops at its next clock check (within NODES_TO_SEARCH_BETWEEN_TIME_CHECKS nodes).
+extern std::atomic<bool> helper_searches_end;
+// The nodes the helper threads have searched in this search, added as
+// they pass their clock checks.
+extern std::atomic<std::int64_t> helper_nodes;
+// The nodes of the search so far, every thread's.
+std::int64_t nodes_of_all_threads();
 
 // Allocates (or frees) the killer entries for remaining depths 0..max_depth, zero-filled.
 void allocate_killers(int max_depth);

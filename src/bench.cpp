@@ -164,20 +164,47 @@ bool read_position_file(const std::string& name, std::vector<std::string>& fens)
   return true;
 }
 
-bool read_arguments(const std::string& arguments, int& depth, std::vector<std::string>& fens) {
+bool all_digits(const std::string& word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A last word of digits after the file is the thread count ("10 - 4",
+// "10 file.fen 4"); the file's name may hold blanks, and "-" stands for
+// the built-in positions.
+bool split_thread_count(std::string& file, int& threads) {
+  const std::size_t blank = file.find_last_of(" \t");
+  if (blank == std::string::npos) return true;
+  const std::string word = file.substr(blank + 1);
+  const std::string rest = trimmed(file.substr(0, blank));
+  if (!all_digits(word) && rest != "-") return true;
+  if (!all_digits(word) || word.size() > 3 || std::stoi(word) < 1 || std::stoi(word) > MAX_SEARCH_THREADS) {
+    std::printf("Faulty number of threads (1 to %d): bench [depth] [file|-] [threads]\n", MAX_SEARCH_THREADS);
+    return false;
+  }
+  threads = std::stoi(word);
+  file = rest;
+  return true;
+}
+
+bool read_arguments(const std::string& arguments, int& depth, std::vector<std::string>& fens, int& threads) {
   const std::string text = trimmed(arguments);
   depth = BENCH_DEFAULT_DEPTH;
+  threads = 1;
   if (text.empty()) {
     fens.assign(std::begin(BENCH_POSITIONS), std::end(BENCH_POSITIONS));
     return true;
   }
   const std::size_t end_of_word = std::min(text.find_first_of(" \t"), text.size());
   if (!read_depth(text.substr(0, end_of_word), depth)) {
-    std::printf("Faulty depth specified (1 to %d): bench [depth] [file]\n", BENCH_MAX_DEPTH);
+    std::printf("Faulty depth specified (1 to %d): bench [depth] [file|-] [threads]\n", BENCH_MAX_DEPTH);
     return false;
   }
-  const std::string file = trimmed(text.substr(end_of_word));
-  if (file.empty()) {
+  std::string file = trimmed(text.substr(end_of_word));
+  if (!split_thread_count(file, threads)) return false;
+  if (file.empty() || file == "-") {
     fens.assign(std::begin(BENCH_POSITIONS), std::end(BENCH_POSITIONS));
     return true;
   }
@@ -240,7 +267,8 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   totals = {0, 0, 0};
   int depth = BENCH_DEFAULT_DEPTH;
   std::vector<std::string> fens;
-  if (!read_arguments(arguments, depth, fens)) return false;
+  int threads = 1;
+  if (!read_arguments(arguments, depth, fens, threads)) return false;
   if (fens.empty()) {
     std::printf("No positions to search.\n");
     return false;
@@ -249,13 +277,18 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   const int saved_clock_mode = get_clock_mode();
   const int saved_thinking_time = fixed_thinking_time;
   const int saved_post = post;
+  const int saved_threads = search_threads;
+  search_threads = threads;
   set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(UNLIMITED_TIME);
   post = 0;
   // Lines typed while the bench runs wait for the command loop.
   listen_during_search(nullptr);
 
-  std::printf("Bench: %d positions, depth %d\n", static_cast<int>(fens.size()), depth);
+  if (threads == 1)
+    std::printf("Bench: %d positions, depth %d\n", static_cast<int>(fens.size()), depth);
+  else
+    std::printf("Bench: %d positions, depth %d, %d threads\n", static_cast<int>(fens.size()), depth, threads);
   const int total = static_cast<int>(fens.size());
   for (int i = 0; i < total; i++) {
     const position_result r = search_bench_position(fens[static_cast<std::size_t>(i)], depth);
@@ -270,6 +303,7 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   set_clock_mode(saved_clock_mode);
   set_fixed_thinking_time(saved_thinking_time);
   post = saved_post;
+  search_threads = saved_threads;
 
   const std::int64_t ms = std::max<std::int64_t>(totals.milliseconds, 1);
   std::printf("===========================\n");

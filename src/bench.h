@@ -1,8 +1,8 @@
 // The bench: a fixed set of positions, each searched to one fixed depth from
 // empty tables. Its total node count is the engine's signature (it changes
 // only when what the search does changes) and its nodes per second measure
-// the engine's speed. Reached as "tulvaren bench [depth] [file]" and as the
-// console command "bench", which the command loop hands over to main.
+// the engine's speed. Reached as "tulvaren bench [depth] [file|-] [threads]"
+// and as the console command "bench", which the command loop hands over to main.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ struct bench_totals {
 // file of FEN positions, one a line (blank lines and lines beginning with
 // '#' are skipped; a line longer than any position is skipped with a word,
 // and one without an end within MAX_FILE_LINE characters ends the reading of
-// the file). Prints a line per position and the totals; on a bad
+// the file; "-" for the fixed positions), then an optional number of search
+// threads (1 to MAX_SEARCH_THREADS, default 1; the setting for other searches
+// is kept). Prints a line per position and the totals; on a bad
 // argument it says why and searches nothing (returns false).
 bool run_bench(const std::string& arguments, bench_totals& totals);

@@ -1,7 +1,7 @@
 // Program entry: the tables come up in a fixed order, the banner is printed
 // and the command loop runs until quit or the end of input, or until "uci"
-// hands over to the UCI loop. "tulvaren bench [depth] [file]" runs the bench
-// instead and ends.
+// hands over to the UCI loop. "tulvaren bench [depth] [file|-] [threads]"
+// runs the bench instead and ends.
 #include "chess.h"
 
 #include <cstdio>

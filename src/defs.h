@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 using u64 = std::uint64_t;
@@ -219,7 +220,22 @@ struct history_holder {
   std::vector<history_entry> list;
 };
 
+// A transposition slot: three words that every search thread reads and
+// writes one word at a time, without a lock (hash.h packs and unpacks them).
+// check is the key XOR data, so that a slot whose words come from two
+// writers at once reads as some other position's, never as this one's with
+// another's result. open holds the open count of the repetition record,
+// the open_generation it was written in and the owner's key bits; only the
+// main search thread writes it.
 struct transp_entry {
+  u64 check;
+  u64 data;
+  u64 open;
+};
+static_assert(sizeof(transp_entry) == 24, "the slot must not grow");
+
+// A transposition slot unpacked.
+struct transp_fields {
   u64 key;
   std::int32_t value;
   std::int8_t depth;
@@ -228,12 +244,25 @@ struct transp_entry {
   std::int8_t from_square;
   std::int8_t to_square;
   // The open_generation in which open_count was written: a count of an
-  // earlier one is void (it lies in the entry's padding, the size stays 24).
+  // earlier one is void.
   std::uint32_t open_generation;
+  // The key bits of the position open_count was written for: a count left
+  // on a slot another thread gave to another position is void too.
+  std::uint32_t open_owner;
 };
-static_assert(sizeof(transp_entry) == 24, "the generation stamp must not grow the entry");
 
+// A refutation slot: check is the key XOR data, as in transp_entry. The
+// spare word keeps the slot at the size the table sizes are reckoned in
+// (a transposition slot's).
 struct ref_entry {
+  u64 check;
+  u64 data;
+  u64 spare;
+};
+static_assert(sizeof(ref_entry) == sizeof(transp_entry));
+
+// A refutation slot unpacked.
+struct ref_fields {
   u64 key;
   std::int32_t value;
   std::int8_t depth;
@@ -313,7 +342,8 @@ extern u64 zobrist_passant[64];
 extern u64 CHANGE_COLOR;
 extern std::vector<transp_entry> transp_table;
 extern std::vector<ref_entry> ref_table;
-extern std::vector<pawn_entry> pawn_table;
+// The thread's own pawn table (each search thread has one).
+extern thread_local constinit std::span<pawn_entry> pawn_table;
 extern std::uint8_t sequence;
 extern std::uint32_t open_generation;
 extern int hash_probing;
@@ -346,16 +376,26 @@ extern std::int64_t new_level_checkpoint;
 extern std::int64_t vain_thinking;
 
 // ---------------------------------------------------------------- search (alfabeta, iterdeep)
+// Each search thread has its own copy of the globals marked thread_local;
+// the main thread (the one that runs the clock and reads the input) is the
+// only one that uses the others during a search.
 
-extern int abort_search;
+// Values of search_role.
+enum : int { MAIN_SEARCH = 0, HELPER_SEARCH = 1 };
+extern thread_local constinit int search_role;
+extern thread_local constinit int abort_search;
 // The search was ended by its clock, its node limit or a line of input, not
 // by itself: set where abort_search is, cleared as the next search begins.
 extern bool search_stopped;
 extern int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS;
 extern std::int64_t search_node_limit;  // 0: none; else the search ends at its clock check past it
-extern int seldepth;                   // the deepest ply the current search has reached
-extern std::vector<killer_entry> killers;  // one entry per remaining depth
-extern int historymovestable[2][64][64];
+extern thread_local constinit int seldepth;  // the deepest ply the current search has reached
+extern thread_local constinit std::span<killer_entry> killers;  // one entry per remaining depth
+extern thread_local constinit int historymovestable[2][64][64];
+// The threads a search uses, the main one included (threads): set between
+// searches, from 1 to MAX_SEARCH_THREADS.
+inline constexpr int MAX_SEARCH_THREADS = 256;
+extern int search_threads;
 extern int total_moves;
 extern int at_move;
 extern int nbr_researches_at_curr_level;
@@ -365,16 +405,17 @@ extern int nbr_researches_at_curr_level;
 extern int endgame;
 extern int presearch_pieceval[2];
 extern int presearch_pawnval[2];
-extern pawn_entry pawn_struct;
+extern thread_local constinit pawn_entry pawn_struct;
 
 // ---------------------------------------------------------------- statistics (alfabeta)
-// Node and probe counters are 64-bit: long runs pass 2^31.
+// Node and probe counters are 64-bit: long runs pass 2^31. Each search
+// thread counts its own.
 
-extern std::int64_t visited_nodes, quiescence_nodes, fpruned_moves;
-extern std::int64_t probes, sc_hits, m_hits, b_hits, an_hits, misses;
-extern std::int64_t node_count_at_last_check;
-extern std::int64_t pawn_probes, pawn_hits, pawn_misses;
-extern std::int64_t cutoffs, cutoffs_first, nullmoves_tried, nullmove_cutoffs;
-extern std::int64_t lmr_reductions, lmr_reductions_tried;
+extern thread_local constinit std::int64_t visited_nodes, quiescence_nodes, fpruned_moves;
+extern thread_local constinit std::int64_t probes, sc_hits, m_hits, b_hits, an_hits, misses;
+extern thread_local constinit std::int64_t node_count_at_last_check;
+extern thread_local constinit std::int64_t pawn_probes, pawn_hits, pawn_misses;
+extern thread_local constinit std::int64_t cutoffs, cutoffs_first, nullmoves_tried, nullmove_cutoffs;
+extern thread_local constinit std::int64_t lmr_reductions, lmr_reductions_tried;
 extern std::int64_t searches, search_depth, total_time_aborts;
 extern std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;

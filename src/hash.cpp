@@ -4,6 +4,7 @@
 #include "hash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,7 @@ u64 zobrist_passant[64];
 u64 CHANGE_COLOR;
 std::vector<transp_entry> transp_table;
 std::vector<ref_entry> ref_table;
-std::vector<pawn_entry> pawn_table;
+thread_local constinit std::span<pawn_entry> pawn_table;
 std::uint8_t sequence = 255;
 std::uint32_t open_generation = 0;
 int hash_probing = 1;
@@ -39,12 +40,20 @@ namespace {
 // instead of walking what may be gigabytes. A search, or more game
 // positions than the list holds, may have written anywhere.
 constexpr std::size_t LISTED_SLOTS_LIMIT = 1024;
-bool tables_written = true;
+// Every search thread marks it (as it writes the tables); it is written only
+// while it is false, so the threads do not contend for its cache line.
+std::atomic<bool> tables_written = true;
 std::vector<std::size_t> listed_slots;
+// The main thread's pawn table; the other search threads bring their own.
+std::vector<pawn_entry> main_pawn_table;
 
 void tables_now_zero() {
-  tables_written = false;
+  tables_written.store(false, std::memory_order_relaxed);
   listed_slots.clear();
+}
+
+void mark_tables_written() {
+  if (!tables_written.load(std::memory_order_relaxed)) tables_written.store(true, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -93,9 +102,9 @@ void draw_zobrist_keys() {
   CHANGE_COLOR = next_fixed_number(state);
 }
 
-template <typename Entry>
-int table_kb(const std::vector<Entry>& table) {
-  return static_cast<int>(table.size() * sizeof(Entry) / 1024);
+template <typename Table>
+int table_kb(const Table& table) {
+  return static_cast<int>(table.size() * sizeof(table[0]) / 1024);
 }
 
 // The tables are megabytes touched at random places: on large pages their
@@ -123,7 +132,8 @@ void init_hashtables() {
     allocate_on_large_pages(ref_table, REF_TABLE_SIZE);
     allocate_on_large_pages(transp_table, TRANSP_TABLE_SIZE);
     // A value-initialised pawn entry has written = 0, so it is never a hit.
-    pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{});
+    main_pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{});
+    pawn_table = main_pawn_table;
   } catch (const std::bad_alloc&) {
     // Without the tables the engine cannot search at all.
     std::fprintf(stderr, "Could not allocate the hash tables.\n");
@@ -133,8 +143,6 @@ void init_hashtables() {
   sequence = 255;
   clear_hashtable();
   hash_probing = 1;
-  for (transp_entry& e : transp_table) e.open_count = 0, e.flags = 0;
-  for (ref_entry& e : ref_table) e.flags = 0;
   tables_now_zero();
   draw_zobrist_keys();
   std::printf("size of refutation table = %d kb\n", table_kb(ref_table));
@@ -283,7 +291,7 @@ bool resize_hashtables(int megabytes) {
 }
 
 void empty_hashtables() {
-  if (tables_written) {
+  if (tables_written.load(std::memory_order_relaxed)) {
     std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
     std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
   } else {
@@ -298,14 +306,15 @@ int hashfull_permille() {
   if (sample == 0) return 0;
   std::size_t used = 0;
   for (std::size_t i = 0; i < sample; ++i)
-    if (transp_table[i].flags != 0) ++used;
+    if (unpack_transp(transp_table[i]).flags != 0) ++used;
   return static_cast<int>(used * 1000 / sample);
 }
 
 void free_hashtables() {
   std::vector<ref_entry>().swap(ref_table);
   std::vector<transp_entry>().swap(transp_table);
-  std::vector<pawn_entry>().swap(pawn_table);
+  pawn_table = {};
+  std::vector<pawn_entry>().swap(main_pawn_table);
 }
 
 // Refutation entries of older searches lose to newer ones; once the age
@@ -316,7 +325,12 @@ void clear_hashtable() {
     return;
   }
   sequence = 1;
-  for (ref_entry& e : ref_table) e.key = 0, e.sequence = 0;
+  for (ref_entry& e : ref_table) {
+    ref_fields f = unpack_ref(e);
+    f.key = 0;
+    f.sequence = 0;
+    store_ref(e, f);
+  }
 }
 
 void turn_on_hash() { hash_probing = 1; }
@@ -328,29 +342,34 @@ void non_reversible_move() {
   if (++open_generation != 0) return;
   // The stamps have come round: an old one could be read as current, so
   // once in 2^32 irreversible moves every count is cleared for good.
-  for (transp_entry& e : transp_table) e.open_count = 0, e.open_generation = 0;
+  for (transp_entry& e : transp_table) e.open = 0;
 }
 
 namespace {
 
-void set_open_count(transp_entry& e, int count) {
-  e.open_count = static_cast<std::uint8_t>(count);
-  e.open_generation = open_generation;
+// Only the main search thread writes open counts: they are the repetition
+// record of its own line (and of the game's positions).
+void set_open_count(transp_entry& e, transp_fields& f, int count) {
+  f.open_count = static_cast<std::uint8_t>(count);
+  f.open_generation = open_generation;
+  f.open_owner = open_owner_of(f.key);
+  store_word(e.open, transp_open_word(f));
 }
 
 // A count that reached its ceiling stays there rather than wrapping to 0,
 // which would hand the slot of an open position to another one.
-void open_once_more(transp_entry& e) {
-  const int count = open_count_of(e);
-  if (count < 255) set_open_count(e, count + 1);
+void open_once_more(transp_entry& e, transp_fields& f) {
+  const int count = open_count_of(f);
+  if (count < 255) set_open_count(e, f, count + 1);
 }
 
 // The slot's value, bound and move belong to the position that owned it
 // before; they must never be read as the new owner's.
-void take_slot(transp_entry& e, u64 key) {
-  e.key = key;
-  set_open_count(e, 1);
-  e.flags = 0;
+void take_slot(transp_entry& e, transp_fields& f, u64 key) {
+  f.key = key;
+  f.flags = 0;
+  store_transp_result(e, f);
+  set_open_count(e, f, 1);
 }
 
 }  // namespace
@@ -358,17 +377,18 @@ void take_slot(transp_entry& e, u64 key) {
 void new_position_on_board(const board& b) {
   if (transp_table.empty()) return;
   const auto i = static_cast<std::size_t>(get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size())));
-  if (!tables_written) {
+  if (!tables_written.load(std::memory_order_relaxed)) {
     if (listed_slots.size() < LISTED_SLOTS_LIMIT)
       listed_slots.push_back(i);
     else
-      tables_written = true;
+      tables_written.store(true, std::memory_order_relaxed);
   }
   transp_entry& e = transp_table[i];
-  if (e.key == b.zobrist_key)
-    open_once_more(e);
-  else if (open_count_of(e) == 0)
-    take_slot(e, b.zobrist_key);
+  transp_fields f = unpack_transp(e);
+  if (f.key == b.zobrist_key)
+    open_once_more(e, f);
+  else if (open_count_of(f) == 0)
+    take_slot(e, f, b.zobrist_key);
 }
 
 // ---------------------------------------------------------------- probing and storing
@@ -407,7 +427,7 @@ int null_move_reduction(int depth, const board& b) {
 int probe_refutation_key(int depth, u64 key, move& ref_move, int& alpha, int& beta, int& best, int ply,
                          int& value) {
   if (hash_probing == 0 || ref_table.empty()) return 0;
-  const ref_entry& e = ref_table[get_hashkey(key, static_cast<int>(ref_table.size()))];
+  const ref_fields e = unpack_ref(ref_table[get_hashkey(key, static_cast<int>(ref_table.size()))]);
   if (e.key != key) return 0;
   auto depth8 = static_cast<std::int8_t>(depth);
   // Weighed as this node reads it, as in the transposition probe.
@@ -427,44 +447,13 @@ int probe_refutation_key(int depth, u64 key, move& ref_move, int& alpha, int& be
 
 namespace {
 
-// The probe of a position known by its key. `reduction` is the null-move
-// reduction of the node; `repeated` answers, when the position owns its
-// slot below ply 5, whether it is a third occurrence on the game and search
-// line or a return to a game position before the root.
-template <typename RepetitionTest>
-int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, move& transp_move, move& ref_move,
-                   int& alpha, int& beta, int& best, int ply, int& value, int& null_ok) {
-  if (hash_probing == 0 || transp_table.empty()) return 0;
-  transp_entry& e = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
-  tables_written = true;
-
-  if (e.key != key) {
-    int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
-    // A slot of another open position is left alone: its count is its repetition record.
-    if (open_count_of(e) != 0 || result == FOUND_VALUE) return result;
-    take_slot(e, key);
-    return result;
-  }
-
-  // The third occurrence counting game positions and the open search path
-  // (below ply 5, where the line is in the game history, also a return to
-  // the game before the root).
-  const int open_count = open_count_of(e);
-  if (ply < REPETITION_HORIZON ? repeated() : open_count >= 2) {
-    value = draw_score();
-    return FOUND_VALUE;
-  }
-
+// What a finished result of the position in the slot gives the node: a
+// value that ends it (FOUND_VALUE), or a narrower window and the moves to
+// try first. Shared by every search thread.
+int use_stored_result(const transp_fields& e, int depth, u64 key, int reduction, move& transp_move, move& ref_move,
+                      int& alpha, int& beta, int& best, int ply, int& value, int& null_ok) {
   auto depth8 = static_cast<std::int8_t>(depth);
   if ((e.flags & (EXACT_VALUE | UPPER_BOUND)) && e.depth >= depth8 - reduction && e.value < beta) null_ok = 0;
-
-  // An entry of a position open higher up was not finished: nothing of it can be trusted.
-  if (open_count != 0) {
-    int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
-    if (result != FOUND_VALUE) open_once_more(e);
-    return result;
-  }
-
   // Draw values may come from repetitions on another path and are never
   // reused. A mate value is weighed against the window as this node reads
   // it: as stored, at another distance from the root, it could end the node
@@ -498,14 +487,77 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
     copy_squares(transp_move, e.from_square, e.to_square);
     result |= FOUND_TRANSP_MOVE;
   }
-  open_once_more(e);
   return result;
+}
+
+// The main search thread's probe of a position known by its key: it opens
+// the node in the repetition record. `reduction` is the null-move reduction
+// of the node; `repeated` answers, when the position owns its slot below ply
+// 5, whether it is a third occurrence on the game and search line or a
+// return to a game position before the root.
+template <typename RepetitionTest>
+int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, move& transp_move, move& ref_move,
+                   int& alpha, int& beta, int& best, int ply, int& value, int& null_ok) {
+  if (hash_probing == 0 || transp_table.empty()) return 0;
+  transp_entry& slot = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
+  transp_fields e = unpack_transp(slot);
+  mark_tables_written();
+
+  if (e.key != key) {
+    int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
+    // A slot of another open position is left alone: its count is its repetition record.
+    if (open_count_of(e) != 0 || result == FOUND_VALUE) return result;
+    take_slot(slot, e, key);
+    return result;
+  }
+
+  // The third occurrence counting game positions and the open search path
+  // (below ply 5, where the line is in the game history, also a return to
+  // the game before the root).
+  const int open_count = open_count_of(e);
+  if (ply < REPETITION_HORIZON ? repeated() : open_count >= 2) {
+    value = draw_score();
+    return FOUND_VALUE;
+  }
+
+  // An entry of a position open higher up was not finished: nothing of it can be trusted.
+  if (open_count != 0) {
+    auto depth8 = static_cast<std::int8_t>(depth);
+    if ((e.flags & (EXACT_VALUE | UPPER_BOUND)) && e.depth >= depth8 - reduction && e.value < beta) null_ok = 0;
+    int result = probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
+    if (result != FOUND_VALUE) open_once_more(slot, e);
+    return result;
+  }
+
+  const int result = use_stored_result(e, depth, key, reduction, transp_move, ref_move, alpha, beta, best, ply,
+                                       value, null_ok);
+  if (result != FOUND_VALUE) open_once_more(slot, e);
+  return result;
+}
+
+// A helper thread's probe: its line is its own, so it asks its own record
+// for repetitions (at every ply, whoever owns the slot) and neither reads
+// nor writes the open counts, which belong to the main thread's line; it
+// takes a slot only when it stores.
+int probe_shared(int depth, u64 key, int reduction, bool repeated, move& transp_move, move& ref_move, int& alpha,
+                 int& beta, int& best, int ply, int& value, int& null_ok) {
+  if (repeated) {
+    value = draw_score();
+    return FOUND_VALUE;
+  }
+  if (hash_probing == 0 || transp_table.empty()) return 0;
+  const transp_fields e = unpack_transp(transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))]);
+  if (e.key != key) return probe_refutation_key(depth, key, ref_move, alpha, beta, best, ply, value);
+  return use_stored_result(e, depth, key, reduction, transp_move, ref_move, alpha, beta, best, ply, value, null_ok);
 }
 
 }  // namespace
 
 int probe_hash(int depth, const board& b, move& transp_move, move& ref_move, int& alpha, int& beta,
                int& best, int ply, int& value, int& null_ok) {
+  if (search_role == HELPER_SEARCH)
+    return probe_shared(depth, b.zobrist_key, null_move_reduction(depth, b), is_line_repetition(b) != 0,
+                        transp_move, ref_move, alpha, beta, best, ply, value, null_ok);
   if (hash_probing == 0 || transp_table.empty()) return 0;
   prefetch_hash_slots(b.zobrist_key);
   return probe_position(
@@ -525,10 +577,9 @@ int probe_leaf(u64 key, bool repeated, int& alpha, int& beta, int ply) {
       0, key, 2, [repeated] { return repeated; }, transp_move, ref_move, alpha, beta, best, ply, value, null_ok);
 }
 
-void close_transposition_key(int depth, u64 key, const move& m, int move_valid, int bound, int ply, int value) {
-  if (hash_probing == 0 || transp_table.empty()) return;
-  transp_entry& e = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
-  if (e.key != key) return;
+namespace {
+
+void write_result(transp_fields& e, const move& m, int move_valid, int bound, int ply, int value, int depth) {
   e.flags = static_cast<std::uint8_t>(bound);
   if (move_valid) {
     e.flags |= MOVE_STORED;
@@ -537,12 +588,43 @@ void close_transposition_key(int depth, u64 key, const move& m, int move_valid, 
   }
   e.value = value_to_store(value, ply);
   e.depth = static_cast<std::int8_t>(depth);
-  tables_written = true;
-  // A count of 0 here means the slot was reset under the node (non_reversible_move);
-  // wrapping to 255 would mark the position as open for good.
-  if (const int count = open_count_of(e); count != 0) set_open_count(e, count - 1);
+}
+
+// A helper's store: into the slot of its position, or of a position no
+// line holds open (the main thread's open positions keep their slots). A
+// helper whose search was stopped leaves nothing behind.
+void store_shared(int depth, u64 key, const move& m, int move_valid, int bound, int ply, int value) {
+  if (abort_search) return;
+  transp_entry& slot = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
+  transp_fields e = unpack_transp(slot);
+  if (e.key != key) {
+    if (open_count_of(e) != 0) return;
+    e.key = key;
+  }
+  write_result(e, m, move_valid, bound, ply, value, depth);
+  store_transp_result(slot, e);
+  mark_tables_written();
+}
+
+}  // namespace
+
+void close_transposition_key(int depth, u64 key, const move& m, int move_valid, int bound, int ply, int value) {
+  if (hash_probing == 0 || transp_table.empty()) return;
+  if (search_role == HELPER_SEARCH) {
+    store_shared(depth, key, m, move_valid, bound, ply, value);
+    return;
+  }
+  transp_entry& slot = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
+  transp_fields e = unpack_transp(slot);
+  if (e.key != key) return;
+  write_result(e, m, move_valid, bound, ply, value, depth);
   // An aborted search leaves nothing behind that a later probe could trust.
   if (abort_search) e.flags = 0;
+  store_transp_result(slot, e);
+  mark_tables_written();
+  // A count of 0 here means the slot was reset under the node (non_reversible_move);
+  // wrapping to 255 would mark the position as open for good.
+  if (const int count = open_count_of(e); count != 0) set_open_count(slot, e, count - 1);
 }
 
 void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,
@@ -552,16 +634,12 @@ void close_transposition(int depth, const board& b, const move& m, int move_vali
 
 void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value) {
   if (hash_probing == 0 || abort_search || ref_table.empty()) return;
-  ref_entry& e = ref_table[get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size()))];
+  ref_entry& slot = ref_table[get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size()))];
+  const ref_fields e = unpack_ref(slot);
   auto depth8 = static_cast<std::int8_t>(depth);
   bool keep = e.depth > depth8 && e.sequence == sequence && e.flags != 0;
   if (keep) return;
-  e.key = b.zobrist_key;
-  e.from_square = m.from_square;
-  e.to_square = m.to_square;
-  e.flags = static_cast<std::uint8_t>(bound);
-  e.value = value_to_store(value, ply);
-  e.depth = depth8;
-  e.sequence = sequence;
-  tables_written = true;
+  store_ref(slot, {b.zobrist_key, value_to_store(value, ply), depth8, sequence, static_cast<std::uint8_t>(bound),
+                   m.from_square, m.to_square});
+  mark_tables_written();
 }

@@ -2,6 +2,7 @@
 // counts used for repetitions, and the allocation of the pawn hash.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -68,11 +69,92 @@ template <typename Entry>
 }
 void turn_on_hash();
 void turn_off_hash();
-// A slot's open count; counts written before the last irreversible move
-// (in an earlier open_generation) are void and read as 0.
-[[gnu::always_inline]] inline int open_count_of(const transp_entry& e) {
-  return e.open_generation == open_generation ? e.open_count : 0;
+// The words of a slot are read and written by every search thread at once:
+// each one as a whole (relaxed atomics; on x86-64 plain moves).
+[[gnu::always_inline]] inline u64 load_word(const u64& word) {
+  return std::atomic_ref<u64>(const_cast<u64&>(word)).load(std::memory_order_relaxed);
 }
+[[gnu::always_inline]] inline void store_word(u64& word, u64 value) {
+  std::atomic_ref<u64>(word).store(value, std::memory_order_relaxed);
+}
+
+// The key bits a slot's open count belongs to.
+[[gnu::always_inline]] inline std::uint32_t open_owner_of(u64 key) { return static_cast<std::uint32_t>(key >> 40); }
+
+// data: value (bits 0-31), depth (32-39), flags (40-47), from (48-55), to (56-63).
+// open: generation (bits 0-31), count (32-39), owner (40-63).
+[[gnu::always_inline]] inline transp_fields unpack_transp(u64 check, u64 data, u64 open) {
+  transp_fields f;
+  f.key = check ^ data;
+  f.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(data));
+  f.depth = static_cast<std::int8_t>(data >> 32);
+  f.flags = static_cast<std::uint8_t>(data >> 40);
+  f.from_square = static_cast<std::int8_t>(data >> 48);
+  f.to_square = static_cast<std::int8_t>(data >> 56);
+  f.open_generation = static_cast<std::uint32_t>(open);
+  f.open_count = static_cast<std::uint8_t>(open >> 32);
+  f.open_owner = static_cast<std::uint32_t>(open >> 40);
+  return f;
+}
+[[gnu::always_inline]] inline transp_fields unpack_transp(const transp_entry& e) {
+  const u64 data = load_word(e.data);
+  return unpack_transp(load_word(e.check), data, load_word(e.open));
+}
+[[gnu::always_inline]] inline u64 transp_data_word(const transp_fields& f) {
+  return static_cast<u64>(static_cast<std::uint32_t>(f.value)) | static_cast<u64>(static_cast<std::uint8_t>(f.depth)) << 32 |
+         static_cast<u64>(f.flags) << 40 | static_cast<u64>(static_cast<std::uint8_t>(f.from_square)) << 48 |
+         static_cast<u64>(static_cast<std::uint8_t>(f.to_square)) << 56;
+}
+[[gnu::always_inline]] inline u64 transp_open_word(const transp_fields& f) {
+  return static_cast<u64>(f.open_generation) | static_cast<u64>(f.open_count) << 32 |
+         static_cast<u64>(f.open_owner) << 40;
+}
+// Writes the key, the result and the move of f (data first, then the check
+// word that makes them one entry); the open word stays as it is.
+[[gnu::always_inline]] inline void store_transp_result(transp_entry& e, const transp_fields& f) {
+  const u64 data = transp_data_word(f);
+  store_word(e.data, data);
+  store_word(e.check, f.key ^ data);
+}
+// Writes the whole slot, the open word included (main search thread only).
+inline void store_transp(transp_entry& e, const transp_fields& f) {
+  store_transp_result(e, f);
+  store_word(e.open, transp_open_word(f));
+}
+
+// Refutation data: value (bits 0-23, two's complement), depth (24-31),
+// sequence (32-39), flags (40-47), from (48-55), to (56-63). Stored values
+// lie within a mate value and its distance to the root, far inside 24 bits.
+inline constexpr int REF_VALUE_BITS = 24;
+static_assert(INFINITY_VALUE + 1000 < (1 << (REF_VALUE_BITS - 1)));
+[[gnu::always_inline]] inline ref_fields unpack_ref(const ref_entry& e) {
+  const u64 data = load_word(e.data);
+  ref_fields f;
+  f.key = load_word(e.check) ^ data;
+  f.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(data << (32 - REF_VALUE_BITS))) >> (32 - REF_VALUE_BITS);
+  f.depth = static_cast<std::int8_t>(data >> 24);
+  f.sequence = static_cast<std::uint8_t>(data >> 32);
+  f.flags = static_cast<std::uint8_t>(data >> 40);
+  f.from_square = static_cast<std::int8_t>(data >> 48);
+  f.to_square = static_cast<std::int8_t>(data >> 56);
+  return f;
+}
+[[gnu::always_inline]] inline void store_ref(ref_entry& e, const ref_fields& f) {
+  const u64 data = (static_cast<u64>(static_cast<std::uint32_t>(f.value)) & ((u64{1} << REF_VALUE_BITS) - 1)) |
+                   static_cast<u64>(static_cast<std::uint8_t>(f.depth)) << 24 | static_cast<u64>(f.sequence) << 32 |
+                   static_cast<u64>(f.flags) << 40 | static_cast<u64>(static_cast<std::uint8_t>(f.from_square)) << 48 |
+                   static_cast<u64>(static_cast<std::uint8_t>(f.to_square)) << 56;
+  store_word(e.data, data);
+  store_word(e.check, f.key ^ data);
+}
+
+// A slot's open count; counts written before the last irreversible move
+// (in an earlier open_generation), or for a position that no longer owns
+// the slot, are void and read as 0.
+[[gnu::always_inline]] inline int open_count_of(const transp_fields& f) {
+  return f.open_generation == open_generation && f.open_owner == open_owner_of(f.key) ? f.open_count : 0;
+}
+[[gnu::always_inline]] inline int open_count_of(const transp_entry& e) { return open_count_of(unpack_transp(e)); }
 // No position before an irreversible move can recur: every open count of
 // the table becomes void at once (a new generation begins), whatever the
 // table's size.

@@ -22,6 +22,7 @@
 #include "misc.h"
 #include "report.h"
 #include "swap.h"
+#include "threads.h"
 #include "timectrl.h"
 
 int total_moves = 0;
@@ -123,8 +124,8 @@ bool find_legal_move(board& b, int from, int to, move& found) {
 // refutation table's. Read in place, nothing written.
 bool stored_move(const board& b, int& from, int& to) {
   if (!transp_table.empty()) {
-    const transp_entry& e = transp_table[static_cast<std::size_t>(
-        get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size())))];
+    const transp_fields e = unpack_transp(transp_table[static_cast<std::size_t>(
+        get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size())))]);
     if (e.key == b.zobrist_key && (e.flags & MOVE_STORED)) {
       from = e.from_square;
       to = e.to_square;
@@ -132,8 +133,8 @@ bool stored_move(const board& b, int& from, int& to) {
     }
   }
   if (!ref_table.empty()) {
-    const ref_entry& e = ref_table[static_cast<std::size_t>(
-        get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size())))];
+    const ref_fields e = unpack_ref(ref_table[static_cast<std::size_t>(
+        get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size())))]);
     if (e.key == b.zobrist_key && e.flags != 0) {
       from = e.from_square;
       to = e.to_square;
@@ -386,6 +387,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
   further_lines further;
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
+  start_helper_searches(b, moves.data(), nbr_moves, maxval(max_depth, FIRST_DEPTH));
 
   int depth = FIRST_DEPTH;
   bool aborted = false;
@@ -441,6 +443,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     state = WINDOW_FIRST_TRY;
   }
 
+  end_helper_searches();
   if (aborted) {
     report_search_account("Search aborted.\n");
     --depth;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -310,8 +312,8 @@ bool same_position(const board& a, const board& b) {
 // true; whether it did. A position comes back four plies later at the
 // earliest (each side takes back its move), so nothing is looked at when
 // fewer than min_plies stored plies lie before b.
-template <typename Found>
-bool find_earlier_occurrence(const board& b, int min_plies, Found found) {
+template <typename Visit>
+bool walk_game_back(const board& b, int min_plies, Visit visit) {
   if (historik == nullptr) return false;
   int newest = b.nbr_plies - 1;
   int size = static_cast<int>(historik->list.size());
@@ -331,10 +333,27 @@ bool find_earlier_occurrence(const board& b, int min_plies, Found found) {
     // pawn move lies in between, and no older position can recur.
     if (e.position.fifty_count < reference) return false;
     reference = e.position.fifty_count;
-    if (same_position(e.position, b) && found(i)) return true;
+    if (visit(i, e.position)) return true;
   }
   return false;
 }
+
+template <typename Found>
+bool find_earlier_occurrence(const board& b, int min_plies, Found found) {
+  return walk_game_back(b, min_plies, [&b, &found](int i, const board& p) { return same_position(p, b) && found(i); });
+}
+
+// A helper search thread's repetition record: the keys of the game's
+// positions since its last irreversible move, then those of the thread's
+// own search line, by ply from line_first_ply on; for each the lowest ply a
+// repetition of it can lie at (a pass on the line is a barrier: a position
+// is not repeated by passing). The main thread keeps its line in the game
+// history and the open counts instead.
+constexpr int LINE_RECORD_SIZE = 1024;
+thread_local constinit std::array<u64, LINE_RECORD_SIZE> line_keys{};
+thread_local constinit std::array<std::int32_t, LINE_RECORD_SIZE> line_floor{};
+thread_local constinit int line_first_ply = 0;
+thread_local constinit int line_root_ply = 0;
 
 }  // namespace
 
@@ -342,6 +361,49 @@ int is_draw_by_repetition(const board& b) {
   // A third occurrence needs eight stored plies before it.
   int count = 1;
   return find_earlier_occurrence(b, 8, [&count](int) { return ++count == 3; }) ? 1 : 0;
+}
+
+std::vector<u64> game_keys_before(const board& root) {
+  std::vector<u64> keys;
+  walk_game_back(root, 0, [&keys](int, const board& p) {
+    keys.push_back(p.zobrist_key);
+    return keys.size() >= static_cast<std::size_t>(LINE_RECORD_SIZE / 2);
+  });
+  std::reverse(keys.begin(), keys.end());
+  return keys;
+}
+
+void start_line_record(const board& root, const std::vector<u64>& game_keys) {
+  const int n = static_cast<int>(game_keys.size());
+  line_first_ply = root.nbr_plies - n;
+  line_root_ply = root.nbr_plies;
+  for (int i = 0; i < n; ++i) {
+    line_keys[static_cast<std::size_t>(i)] = game_keys[static_cast<std::size_t>(i)];
+    line_floor[static_cast<std::size_t>(i)] = line_first_ply;
+  }
+  line_keys[static_cast<std::size_t>(n)] = root.zobrist_key;
+  line_floor[static_cast<std::size_t>(n)] = line_first_ply;
+}
+
+void record_line_position(const board& b, bool after_pass) {
+  const int i = b.nbr_plies - line_first_ply;
+  if (i <= 0 || i >= LINE_RECORD_SIZE) return;
+  line_keys[static_cast<std::size_t>(i)] = b.zobrist_key;
+  line_floor[static_cast<std::size_t>(i)] = after_pass ? b.nbr_plies : line_floor[static_cast<std::size_t>(i - 1)];
+}
+
+int is_line_repetition(const board& b) {
+  const int i = b.nbr_plies - line_first_ply;
+  if (i < 4 || i >= LINE_RECORD_SIZE) return 0;
+  // No position before the last capture or pawn move can come back.
+  const int since_irreversible = b.fifty_count > 0 ? 100 - b.fifty_count : i;
+  const int lowest = std::max(line_floor[static_cast<std::size_t>(i)] - line_first_ply, i - since_irreversible);
+  int count = 1;
+  for (int j = i - 4; j >= lowest && j >= 0; j -= 2) {
+    if (line_keys[static_cast<std::size_t>(j)] != b.zobrist_key) continue;
+    if (j + line_first_ply < line_root_ply || ++count == 3) return 1;
+  }
+  return 0;
 }
 
 int is_search_repetition(const board& b, int root_ply) {

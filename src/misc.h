@@ -2,6 +2,8 @@
 // and repetitions, the logs, the draw score and the debug printers.
 #pragma once
 
+#include <vector>
+
 #include "defs.h"
 
 // Appends text and a line end to "log.info". Before a line would take the
@@ -35,6 +37,19 @@ int is_draw_by_repetition(const board& b);
 // nothing the shorter way did not, and only brings the fifty-move rule
 // and the real repetition nearer.
 int is_search_repetition(const board& b, int root_ply);
+// The keys of the positions the game went through since its last
+// irreversible move before root, oldest first, from the game history.
+std::vector<u64> game_keys_before(const board& root);
+// A helper search thread's own repetition record (the main thread keeps
+// its line in the game history and the open counts): begun at the root with
+// the game's keys before it, a position recorded as each full-width node of
+// the line is entered (after_pass: the move into it was a pass).
+void start_line_record(const board& root, const std::vector<u64>& game_keys);
+void record_line_position(const board& b, bool after_pass);
+// The helper's repetition test, with the rule of is_search_repetition: a
+// third occurrence on its line, or a return to a game position before the
+// root. Positions before a pass on the line do not count.
+int is_line_repetition(const board& b);
 void move2history(const board& b, const move& m, int null_move);
 // move2history for a later move from the position the last one recorded at
 // this ply (the next move of a search node): only the move is written, the

@@ -37,6 +37,7 @@ constexpr auto console_commands = std::to_array<command_row>({
     {"enginewhite", EXACT, CMD_ENGINE_WHITE},
     {"testsuite", PREFIX, CMD_TESTSUITE},
     {"perft", PREFIX, CMD_PERFT},
+    {"threads", PREFIX, CMD_THREADS},
     {"setboard", PREFIX, CMD_SETBOARD},
     {"play", PREFIX, CMD_PLAY},
     {"humanwhite", EXACT, CMD_HUMAN_WHITE},
@@ -75,6 +76,17 @@ void run_perft_command(game_state& g, const char* line) {
     const std::int64_t leaves = run_perft(*g.pos, depth, g.max_depth);
     std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, leaves);
   }
+}
+
+// "threads N": the searches from the next one on use N threads.
+void set_threads(const char* line) {
+  int threads;
+  if (!read_one_int(text_from(line, std::strlen("threads")), threads) || threads < 1 || threads > MAX_SEARCH_THREADS) {
+    std::printf("Faulty number of threads (1 to %d): threads N\n", MAX_SEARCH_THREADS);
+    return;
+  }
+  search_threads = threads;
+  std::printf("Searching with %d thread%s.\n", threads, threads == 1 ? "" : "s");
 }
 
 void run_testsuite(game_state& g, const char* line) {
@@ -174,6 +186,7 @@ void console_command(game_state& g, const char* line) {
       break;
     case CMD_TESTSUITE: run_testsuite(g, line); break;
     case CMD_PERFT: run_perft_command(g, line); break;
+    case CMD_THREADS: set_threads(line); break;
     case CMD_SETBOARD: set_board(g, line); break;
     case CMD_PLAY: play_once(g, line); break;
     case CMD_HUMAN_WHITE:

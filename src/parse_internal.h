@@ -56,6 +56,8 @@ enum command_code : int {
   CMD_HARD,
   CMD_EASY,
   CMD_MEMORY,
+  CMD_CORES,
+  CMD_THREADS,
   CMD_USERMOVE,
   CMD_OPTION,
   CMD_EXCLUDE,

@@ -59,7 +59,7 @@ void print_protocol_thinking_line(const board& b, const search_progress& p) {
   std::array<move, MAX_PV_LENGTH> line{};
   const int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
-              static_cast<long long>(visited_nodes));
+              static_cast<long long>(nodes_of_all_threads()));
   for (int i = 0; i < n; ++i) {
     char text[16] = {};
     move2str(line[static_cast<std::size_t>(i)], text);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "alfabeta.h"
 #include "defs.h"
 #include "display.h"
 #include "eval.h"
@@ -78,6 +79,7 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"hard", EXACT, CMD_HARD},
     {"easy", EXACT, CMD_EASY},
     {"memory", PREFIX, CMD_MEMORY},
+    {"cores", PREFIX, CMD_CORES},
     {"usermove", PREFIX, CMD_USERMOVE},
     {"option", PREFIX, CMD_OPTION},
     {"exclude", PREFIX, CMD_EXCLUDE},
@@ -312,8 +314,8 @@ void answer_protover() {
   std::string options;
   for (const option_row& o : engine_options()) options += " option=\"" + xboard_option_text(o) + "\"";
   std::printf(
-      "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 myname=\"%s\" colors=1 "
-      "debug=1 exclude=1%s done=1\n",
+      "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 smp=1 myname=\"%s\" "
+      "colors=1 debug=1 exclude=1%s done=1\n",
       PROGRAM_FULL_NAME, options.c_str());
 }
 
@@ -595,11 +597,29 @@ void set_memory(game_state& g, const char* line) {
   infolog(text.data());
 }
 
+// "cores N": the searches from the next one on use N threads (at most
+// MAX_SEARCH_THREADS; an interface offering more gets that many).
+void set_cores(const char* line) {
+  int cores;
+  if (!read_one_int(line + std::strlen("cores"), cores)) {
+    std::printf("Error (no number of cores given): %s\n", line);
+    return;
+  }
+  if (cores <= 0) {
+    std::printf("Error (invalid number of cores): %s\n", line);
+    return;
+  }
+  search_threads = std::min(cores, MAX_SEARCH_THREADS);
+  std::array<char, LOG_TEXT_SIZE> text;
+  std::snprintf(text.data(), text.size(), "Search threads: %d", search_threads);
+  infolog(text.data());
+}
+
 // "stat01: time nodes ply mvleft mvtot mvname" of the analysis.
 void print_search_status() {
   const search_status st = current_search_status();
-  std::printf("stat01: %d %lld %d %d %d", search_elapsed_ms() / 10, static_cast<long long>(visited_nodes), st.depth,
-              st.moves_left, st.moves_total);
+  std::printf("stat01: %d %lld %d %d %d", search_elapsed_ms() / 10, static_cast<long long>(nodes_of_all_threads()),
+              st.depth, st.moves_left, st.moves_total);
   if (st.has_current && listening.kind == ANALYSING) {
     char text[8] = {};
     move2str(st.current, text);
@@ -949,6 +969,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_OPTION: set_engine_option_from(g, line); break;
     case CMD_EXCLUDE: change_exclusions(g, line, true); break;
     case CMD_INCLUDE: change_exclusions(g, line, false); break;
+    case CMD_CORES: set_cores(line); break;
     case CMD_USERMOVE: {
       const char* p = line + std::strlen("usermove");
       while (is_white_space(*p)) p++;

@@ -147,6 +147,7 @@ void answer_handshake() {
   std::printf("id author the %s authors\n", PROGRAM_NAME);
   std::printf("option name Hash type spin default %d min %d max %d\n", DEFAULT_HASH_MB, MIN_HASH_MB, MAX_HASH_MB);
   std::printf("option name Ponder type check default false\n");
+  std::printf("option name Threads type spin default 1 min 1 max %d\n", MAX_SEARCH_THREADS);
   for (const option_row& o : engine_options()) std::printf("%s\n", uci_option_line(o).c_str());
   std::printf("uciok\n");
 }
@@ -303,12 +304,13 @@ void new_game() {
 
 // Hash (xboard's "memory") and Ponder (xboard's "hard" and "easy") are
 // UCI's own; the other options are the rows both protocols share.
-enum option_code : int { OPTION_HASH, OPTION_PONDER, OPTION_UNKNOWN };
+enum option_code : int { OPTION_HASH, OPTION_PONDER, OPTION_THREADS, OPTION_UNKNOWN };
 
 option_code find_option(const std::string& name) {
   const std::string n = lower_case(name);
   if (n == "hash") return OPTION_HASH;
   if (n == "ponder") return OPTION_PONDER;
+  if (n == "threads") return OPTION_THREADS;
   return OPTION_UNKNOWN;
 }
 
@@ -335,6 +337,18 @@ void set_hash_size(const std::string& value) {
     return;
   }
   options.hash_mb = static_cast<int>(mb);
+}
+
+// The searches from the next one on use that many threads; the tables stay
+// as they are, shared by all of them.
+void set_thread_count(const std::string& value) {
+  std::int64_t threads;
+  if (!read_number(value, threads) || threads < 1 || threads > MAX_SEARCH_THREADS) {
+    info_string("Threads must be a number from 1 to " + std::to_string(MAX_SEARCH_THREADS) + ": " + value +
+                "; keeping " + std::to_string(search_threads));
+    return;
+  }
+  search_threads = static_cast<int>(threads);
 }
 
 void set_check_option(const std::string& name, const std::string& value, bool& on) {
@@ -375,6 +389,7 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
   switch (code) {
     case OPTION_HASH: set_hash_size(value); break;
     case OPTION_PONDER: set_check_option(name, value, options.ponder); break;
+    case OPTION_THREADS: set_thread_count(value); break;
     default: break;
   }
 }
@@ -614,7 +629,7 @@ void print_uci_info_line(const board& b, const search_progress& p) {
   int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
   const int ms = search_elapsed_ms();
-  const long long nodes = static_cast<long long>(visited_nodes);
+  const long long nodes = static_cast<long long>(nodes_of_all_threads());
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
   std::printf("info depth %d seldepth %d ", p.depth, maxval(seldepth, p.depth));
   if (p.multipv > 0) std::printf("multipv %d ", p.multipv);

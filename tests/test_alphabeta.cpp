@@ -195,7 +195,7 @@ TEST_F(AlphaBeta, NodeWhoseEveryMoveIsPrunedIsWorthItsStaticScore) {
     SetUp();
     board b = search_position(r.fen);
     const int v = search(b, 0, 1, 1, 1, 0);
-    const transp_entry& e = transp_table[static_cast<std::size_t>(get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE))];
+    const transp_fields e = unpack_transp(transp_table[static_cast<std::size_t>(get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE))]);
     EXPECT_EQ(fpruned_moves, 3) << r.name;
     EXPECT_EQ(visited_nodes, 1) << r.name;  // no move was searched
     EXPECT_EQ(e.key, b.zobrist_key) << r.name;

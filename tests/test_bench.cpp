@@ -50,7 +50,7 @@ TEST(BenchSignature, CommandLineAndConsoleGiveTheRecordedNodeCount) {
 TEST(BenchArguments, BadDepthMissingFileAndBadLinesAreAnswered) {
   const engine_run depth = run_with_arguments("bench_bad_depth", "bench x");
   EXPECT_EQ(depth.status, 1);
-  EXPECT_NE(depth.out.find("Faulty depth specified (1 to 40): bench [depth] [file]\n"), std::string::npos);
+  EXPECT_NE(depth.out.find("Faulty depth specified (1 to 40): bench [depth] [file|-] [threads]\n"), std::string::npos);
   EXPECT_EQ(depth.out.find("Nodes searched"), std::string::npos);
 
   const engine_run missing = run_with_arguments("bench_missing", "bench 3 no-such-file.fen");

@@ -28,7 +28,7 @@ void as_search_root(const board& b, int endgame_class) {
   }
 }
 
-void forget_pawn_hash() { pawn_table.assign(PAWN_TABLE_SIZE, pawn_entry{}); }
+void forget_pawn_hash() { std::fill(pawn_table.begin(), pawn_table.end(), pawn_entry{}); }
 
 totals pawn_totals(const board& b) {
   totals t{0, 0};

@@ -27,7 +27,7 @@ class Fen : public ::testing::Test {
   }
 };
 
-transp_entry& slot_of(const board& b) { return transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)]; }
+transp_fields slot_of(const board& b) { return unpack_transp(transp_table[get_hashkey(b.zobrist_key, TRANSP_TABLE_SIZE)]); }
 
 // ---------------------------------------------------------------- accepted strings
 

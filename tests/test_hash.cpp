@@ -69,8 +69,8 @@ class Hash : public ::testing::Test {
     record_refutation(depth, position(key), m, LOWER_BOUND, ply, value);
   }
 
-  static transp_entry& slot(u64 key) { return transp_table[get_hashkey(key, TRANSP_TABLE_SIZE)]; }
-  static ref_entry& ref_slot(u64 key) { return ref_table[get_hashkey(key, REF_TABLE_SIZE)]; }
+  static transp_fields slot(u64 key) { return unpack_transp(transp_table[get_hashkey(key, TRANSP_TABLE_SIZE)]); }
+  static ref_fields ref_slot(u64 key) { return unpack_ref(ref_table[get_hashkey(key, REF_TABLE_SIZE)]); }
 
   // A finished node: opened by a probe, closed with a result.
   static void store(u64 key, int depth, int bound, int ply, int value) {
@@ -93,7 +93,7 @@ TEST_F(Hash, SwitchedOffNothingIsReadOrWritten) {
   store(KEY_P, 5, EXACT_VALUE, 0, 77);
   new_position_on_board(position(KEY_R));
   new_position_on_board(position(KEY_R));
-  const transp_entry before = slot(KEY_P);
+  const transp_fields before = slot(KEY_P);
   turn_off_hash();
   probe_out o = probe(KEY_P, 3, -100, 100, 0);
   EXPECT_EQ(o.result, 0);
@@ -119,7 +119,7 @@ TEST_F(Hash, ProbeOpensAndCloseStoresAndCloses) {
   EXPECT_EQ(slot(KEY_P).key, KEY_P);
   EXPECT_EQ(open_count_of(slot(KEY_P)), 1);
   close(KEY_P, 4, EXACT_VALUE, 2, 33, "g1", "f3");
-  const transp_entry& e = slot(KEY_P);
+  const transp_fields e = slot(KEY_P);
   EXPECT_EQ(open_count_of(e), 0);
   EXPECT_EQ(e.flags, EXACT_VALUE | MOVE_STORED);
   EXPECT_EQ(e.value, 33);
@@ -475,8 +475,10 @@ TEST(HashSize, EmptyingForgetsEveryEntryAndRestartsTheAge) {
   empty_hashtables();
   EXPECT_EQ(sequence, 1);
   EXPECT_TRUE(std::all_of(transp_table.begin(), transp_table.end(),
-                          [](const transp_entry& e) { return e.key == 0 && open_count_of(e) == 0 && e.flags == 0; }));
-  EXPECT_TRUE(std::all_of(ref_table.begin(), ref_table.end(), [](const ref_entry& e) { return e.flags == 0; }));
+                          [](const transp_entry& e) {
+                            return unpack_transp(e).key == 0 && open_count_of(e) == 0 && unpack_transp(e).flags == 0;
+                          }));
+  EXPECT_TRUE(std::all_of(ref_table.begin(), ref_table.end(), [](const ref_entry& e) { return unpack_ref(e).flags == 0; }));
 }
 
 }  // namespace

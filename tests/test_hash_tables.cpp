@@ -327,7 +327,7 @@ class OpenGenerations : public ::testing::Test {
     b.nbr_pieces = {7, 7};
     return b;
   }
-  static const transp_entry& slot(u64 key) { return transp_table[get_hashkey(key, TRANSP_TABLE_SIZE)]; }
+  static transp_fields slot(u64 key) { return unpack_transp(transp_table[get_hashkey(key, TRANSP_TABLE_SIZE)]); }
   std::uint32_t saved_ = 0;
 };
 
@@ -372,7 +372,10 @@ TEST_F(OpenGenerations, TheGenerationsComeRoundWithoutReviving) {
 TEST_F(OpenGenerations, EmptyingAfterOnlyGamePositionsLeavesEveryEntryZero) {
   for (u64 k = 1; k <= 40; k++) new_position_on_board(position(k * 0x9e37'79b9'7f4a'7c15ULL));
   empty_hashtables();
-  for (const transp_entry& e : transp_table) ASSERT_TRUE(e.key == 0 && e.open_count == 0 && e.flags == 0);
+  for (const transp_entry& slot : transp_table) {
+    const transp_fields e = unpack_transp(slot);
+    ASSERT_TRUE(e.key == 0 && e.open_count == 0 && e.flags == 0);
+  }
   // After a search has written the tables they are walked in full.
   board b = position(0x1234'0000'0000'0042ULL);
   move none{};
@@ -381,8 +384,8 @@ TEST_F(OpenGenerations, EmptyingAfterOnlyGamePositionsLeavesEveryEntryZero) {
   close_transposition(3, b, none, 0, EXACT_VALUE, 0, 42);
   record_refutation(3, b, none, LOWER_BOUND, 0, 42);
   empty_hashtables();
-  for (const transp_entry& e : transp_table) ASSERT_TRUE(e.key == 0 && e.flags == 0);
-  for (const ref_entry& e : ref_table) ASSERT_TRUE(e.key == 0 && e.flags == 0);
+  for (const transp_entry& e : transp_table) ASSERT_TRUE(unpack_transp(e).key == 0 && unpack_transp(e).flags == 0);
+  for (const ref_entry& e : ref_table) ASSERT_TRUE(unpack_ref(e).key == 0 && unpack_ref(e).flags == 0);
 }
 
 }  // namespace

@@ -505,7 +505,8 @@ TEST_F(XboardDeepening, PrincipalVariationStartsWithTheGivenMoveAndLeavesTheTabl
   EXPECT_EQ(coordinates(line[0]), "a1a7");
   EXPECT_TRUE(b == before);
   EXPECT_TRUE(std::equal(tables_before.begin(), tables_before.end(), transp_table.begin(),
-                         [](const transp_entry& x, const transp_entry& y) {
+                         [](const transp_entry& a, const transp_entry& b) {
+                           const transp_fields x = unpack_transp(a), y = unpack_transp(b);
                            return x.key == y.key && x.value == y.value && x.depth == y.depth &&
                                   x.open_count == y.open_count && x.flags == y.flags &&
                                   x.from_square == y.from_square && x.to_square == y.to_square;

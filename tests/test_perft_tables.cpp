@@ -27,12 +27,14 @@ struct table_state {
 };
 
 
-bool same_transp(const transp_entry& a, const transp_entry& b) {
+bool same_transp(const transp_entry& x, const transp_entry& y) {
+  const transp_fields a = unpack_transp(x), b = unpack_transp(y);
   return a.key == b.key && a.value == b.value && a.depth == b.depth && a.open_count == b.open_count &&
          a.flags == b.flags && a.from_square == b.from_square && a.to_square == b.to_square;
 }
 
-bool same_ref(const ref_entry& a, const ref_entry& b) {
+bool same_ref(const ref_entry& x, const ref_entry& y) {
+  const ref_fields a = unpack_ref(x), b = unpack_ref(y);
   return a.key == b.key && a.value == b.value && a.depth == b.depth && a.sequence == b.sequence &&
          a.flags == b.flags && a.from_square == b.from_square && a.to_square == b.to_square;
 }
@@ -42,7 +44,7 @@ table_state snapshot() {
   s.transp = transp_table;
   s.ref = ref_table;
   s.history.assign(&historymovestable[0][0][0], &historymovestable[0][0][0] + 2 * 64 * 64);
-  s.killer_list = killers;
+  s.killer_list.assign(killers.begin(), killers.end());
   s.leaves = visited_nodes;
   s.counted_probes = probes;
   s.score_hits = sc_hits;

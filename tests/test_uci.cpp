@@ -25,6 +25,7 @@ const std::vector<std::string> HANDSHAKE = {
     "id author the tulvaren authors",
     "option name Hash type spin default 15 min 1 max 4096",
     "option name Ponder type check default false",
+    "option name Threads type spin default 1 min 1 max 256",
     "option name Clear Hash type button",
     "option name OwnBook type check default true",
     "option name Move Overhead type spin default 10 min 0 max 5000",

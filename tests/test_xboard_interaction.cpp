@@ -349,7 +349,7 @@ struct TakeBackState : testing::Test {
     for (int i = history_first_ply(); i < g.pos->nbr_plies; ++i)
       s.history.push_back(historik->list[static_cast<std::size_t>(i)]);
     for (const transp_entry& e : transp_table)
-      if (open_count_of(e) != 0) s.open.emplace_back(e.key, open_count_of(e));
+      if (open_count_of(e) != 0) s.open.emplace_back(unpack_transp(e).key, open_count_of(e));
     return s;
   }
   static void expect_same(const snapshot& a, const snapshot& b) {

@@ -1,0 +1,193 @@
+// The search on several cores: starting the helper threads of a search,
+// their own iterative deepening over the root moves, stopping and joining
+// them, and adding their counters to the main thread's.
+#include "threads.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "alfabeta.h"
+#include "defs.h"
+#include "display.h"
+#include "makemove.h"
+#include "misc.h"
+
+int search_threads = 1;
+
+namespace {
+
+// The counters each search thread keeps, as the calling thread sees them
+// (its own copies); the order is the same for every thread.
+constexpr int COUNTER_COUNT = 18;
+using counter_values = std::array<std::int64_t, COUNTER_COUNT>;
+
+std::array<std::int64_t*, COUNTER_COUNT> this_threads_counters() {
+  return {&visited_nodes,  &quiescence_nodes, &fpruned_moves, &probes,         &sc_hits,
+          &m_hits,         &b_hits,           &an_hits,       &misses,         &pawn_probes,
+          &pawn_hits,      &pawn_misses,      &cutoffs,       &cutoffs_first,  &nullmoves_tried,
+          &nullmove_cutoffs, &lmr_reductions, &lmr_reductions_tried};
+}
+
+// A helper: its thread (joinable while it searches), its pawn table, kept
+// from one search to the next, and the counters it ended its search with.
+struct helper_record {
+  std::thread thread;
+  std::vector<pawn_entry> pawn_storage;
+  counter_values counters{};
+};
+
+// What every helper of a search starts from.
+struct helper_task {
+  board root;
+  std::vector<root_move> moves;
+  std::vector<u64> game_keys;
+  int max_depth;
+};
+
+std::vector<std::unique_ptr<helper_record>> helpers;
+int running_helpers = 0;
+// Every helper reads the task of its search, which outlives them all: the
+// threads are joined before the next search replaces it.
+helper_task current_task;
+// The thread count whose shortfall was last reported (0: none), so that a
+// machine that cannot give the threads asked for hears of it once.
+int shortfall_reported_for = 0;
+
+// The first depth of the main thread's deepening; the odd helpers start one deeper.
+constexpr int FIRST_DEPTH = 2;
+// Half the width of a helper's first window around its last score.
+constexpr int HELPER_WINDOW = 50;
+
+// One pass over the root moves at one depth, the first with the window
+// (alpha, beta) and the others with a null window first; the best move goes
+// to the front of the list. Its value, or -INFINITY_VALUE when stopped
+// before a legal move was searched.
+int helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int alpha, int beta) {
+  int best = -INFINITY_VALUE;
+  int legal = 0;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    move m = move_of(moves[i]);
+    save_undo_state(b, m);
+    makemove_new(b, m, depth);
+    int v;
+    if (legal == 0) {
+      v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
+    } else {
+      v = -alphabeta(b, -alpha - 1, -alpha, depth - 1, 1, 1, 0, 0, 0, 0);
+      if (v > alpha && v < beta && v != -KING_TAKEN_VALUE) v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
+    }
+    unmakemove_new(b, m, depth);
+    if (abort_search) break;
+    if (v == KING_TAKEN_VALUE || v == -KING_TAKEN_VALUE) continue;  // the move leaves the king en prise
+    ++legal;
+    if (v > best) {
+      best = v;
+      std::rotate(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(i),
+                  moves.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    alpha = maxval(alpha, best);
+    if (best >= beta) break;
+  }
+  return best;
+}
+
+// Deepens from its first depth until the depth limit or the stop, each
+// iteration in a window around the last score, opened on the side it fails.
+void helper_deepening(board& b, std::vector<root_move>& moves, int first_depth, int max_depth) {
+  int last = 0;
+  bool has_last = false;
+  for (int depth = first_depth; depth <= max_depth; ++depth) {
+    int alpha = has_last ? last - HELPER_WINDOW : -INFINITY_VALUE;
+    int beta = has_last ? last + HELPER_WINDOW : INFINITY_VALUE;
+    int v = 0;
+    for (;;) {
+      v = helper_root_pass(b, moves, depth, alpha, beta);
+      if (abort_search) return;
+      if (v <= alpha && alpha > -INFINITY_VALUE) {
+        alpha = -INFINITY_VALUE;
+      } else if (v >= beta && beta < INFINITY_VALUE) {
+        beta = INFINITY_VALUE;
+      } else {
+        break;
+      }
+    }
+    last = v;
+    has_last = v > -INFINITY_VALUE;
+  }
+}
+
+// The body of helper number `index` (1 and up): this thread's state is its
+// own (thread_local), so it is set up here, in the thread.
+void run_helper(helper_record& h, const helper_task& task, int index) {
+  search_role = HELPER_SEARCH;
+  pawn_table = h.pawn_storage;
+  allocate_killers(task.max_depth);
+  start_line_record(task.root, task.game_keys);
+  board b = task.root;
+  std::vector<root_move> moves = task.moves;
+  helper_deepening(b, moves, FIRST_DEPTH + index % 2, task.max_depth);
+  free_killers();
+  const auto counters = this_threads_counters();
+  for (int i = 0; i < COUNTER_COUNT; ++i) h.counters[static_cast<std::size_t>(i)] = *counters[static_cast<std::size_t>(i)];
+}
+
+// Says once per thread count asked for that fewer threads could be started.
+void report_shortfall(int started) {
+  if (shortfall_reported_for == search_threads) return;
+  shortfall_reported_for = search_threads;
+  const std::string text = "could start only " + std::to_string(started) + " of " + std::to_string(search_threads) +
+                           " search threads; searching with " + std::to_string(started);
+  infolog(text.c_str());
+  if (mode == UCI_MODE)
+    std::printf("info string %s\n", text.c_str());
+  else
+    print_diagnostic("%s\n", text.c_str());
+}
+
+}  // namespace
+
+void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth) {
+  running_helpers = 0;
+  helper_searches_end.store(false, std::memory_order_relaxed);
+  helper_nodes.store(0, std::memory_order_relaxed);
+  const int wanted = std::clamp(search_threads, 1, MAX_SEARCH_THREADS) - 1;
+  if (wanted == 0 || count <= 0) return;
+  current_task = {root, std::vector<root_move>(moves, moves + count), game_keys_before(root), max_depth};
+  while (static_cast<int>(helpers.size()) < wanted) helpers.push_back(std::make_unique<helper_record>());
+  for (int i = 0; i < wanted; ++i) {
+    helper_record& h = *helpers[static_cast<std::size_t>(i)];
+    try {
+      if (h.pawn_storage.size() != static_cast<std::size_t>(PAWN_TABLE_SIZE))
+        h.pawn_storage.assign(PAWN_TABLE_SIZE, pawn_entry{});
+      h.thread = std::thread(run_helper, std::ref(h), std::cref(current_task), i + 1);
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+    ++running_helpers;
+  }
+  if (running_helpers < wanted) report_shortfall(running_helpers + 1);
+}
+
+void end_helper_searches() {
+  if (running_helpers == 0) return;
+  helper_searches_end.store(true, std::memory_order_relaxed);
+  const auto mine = this_threads_counters();
+  for (int i = 0; i < running_helpers; ++i) {
+    helper_record& h = *helpers[static_cast<std::size_t>(i)];
+    h.thread.join();
+    for (int c = 0; c < COUNTER_COUNT; ++c) *mine[static_cast<std::size_t>(c)] += h.counters[static_cast<std::size_t>(c)];
+  }
+  running_helpers = 0;
+  helper_nodes.store(0, std::memory_order_relaxed);
+}

@@ -1,0 +1,20 @@
+// The search on several cores: the helper threads that search the same root
+// beside the main thread (lazy SMP), each with its own position, line,
+// killers, history and pawn table, all sharing the hash tables.
+#pragma once
+
+#include "defs.h"
+
+// Starts search_threads - 1 helpers on the root the main thread is about to
+// search (its root moves and depth limit). The helpers search deeper and
+// deeper, every other one a ply ahead of the main thread's depths, and only
+// fill the tables; they print nothing and never end the search. A helper
+// that cannot be started is left out, and the first search short of the
+// threads asked for says so (an "info string" in UCI, a comment in xboard).
+void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth);
+
+// Stops the helpers of the running search (each within a clock check's nodes
+// of the stop), waits for all of them and adds their counters (nodes, probes,
+// cut-offs...) to the main thread's, so that the search's counts are those
+// of every thread. Nothing happens when no helper runs.
+void end_helper_searches();

@@ -1,0 +1,373 @@
+// Searches on several threads: the real binary searching at several threads
+// (legal moves, stops, ponder hits, new positions, a thread that cannot be
+// started, the settings and their bad values in UCI, xboard, the console
+// and the bench), and the shared tables and own lines the threads keep
+// (torn slots, the main thread's open slots, a helper's repetitions).
+// Built on its own with the thread sanitizer in CI (TULVAREN_TSAN): a race
+// ends the engine with a failing exit status, which the tests check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_session.h"
+#include "hash.h"
+#include "misc.h"
+#include "parse.h"
+#include "positions.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr const char* ITALIAN = "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNB1K2R b KQkq - 3 3";
+constexpr const char* ENDGAME = "8/5pk1/6p1/8/3R4/6P1/5PK1/3r4 w - - 0 40";
+// White mates in two (Nf6+ gxf6, Bxf7#): the search ends by itself on the mate.
+constexpr const char* MATE_IN_TWO = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+
+// Longest a search that was told to stop may take to answer: far beyond
+// what any thread needs to see the stop, even under the sanitizers.
+constexpr int STOP_BOUND_MS = 5000;
+
+bool legal_in(const char* fen, const std::string& text) {
+  board b = board_from_fen(fen);
+  move m{};
+  return str2move(text.c_str(), b, m) == 1 && legal_move(m, b) == 1;
+}
+
+std::string move_of_bestmove(const std::string& line) {
+  const std::size_t start = line.find(' ') + 1;
+  const std::size_t end = line.find(' ', start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+struct uci_engine {
+  engine_session s;
+};
+
+void start_uci(uci_engine& e, const std::string& name, int threads) {
+  ASSERT_TRUE(start_engine(e.s, scratch_dir(name)));
+  send_line(e.s, "uci");
+  ASSERT_TRUE(wait_for_prefix(e.s, "uciok"));
+  send_line(e.s, "setoption name Threads value " + std::to_string(threads));
+  send_line(e.s, "isready");
+  ASSERT_TRUE(wait_for_prefix(e.s, "readyok"));
+}
+
+// The bestmove line that ends the search begun with go, within bound_ms.
+std::string best_move_after(uci_engine& e, int bound_ms) {
+  const std::size_t before = e.s.lines.size();
+  if (!wait_for_prefix(e.s, "bestmove", bound_ms)) return "(none)";
+  for (std::size_t i = e.s.lines.size(); i-- > before;)
+    if (e.s.lines[i].rfind("bestmove", 0) == 0) return move_of_bestmove(e.s.lines[i]);
+  return "(none)";
+}
+
+int milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Searches of every kind, one after another in one run, at a number of
+// threads: each gives a legal move, a stopped one within the bound.
+void play_search_sequence(uci_engine& e) {
+  const struct {
+    const char* fen;
+    const char* go;
+    const char* release;  // sent after a moment: "stop", "ponderhit" or nothing
+  } searches[] = {
+      {KIWIPETE, "go depth 7", nullptr},
+      {ITALIAN, "go movetime 300", nullptr},
+      {POSITION_4, "go infinite", "stop"},
+      {ENDGAME, "go ponder wtime 1000 btime 1000", "ponderhit"},
+      {POSITION_6, "go nodes 60000", nullptr},
+      {MATE_IN_TWO, "go wtime 5000 btime 5000", nullptr},
+      {INITIAL_FEN, "go infinite", "stop"},
+  };
+  for (const auto& c : searches) {
+    send_line(e.s, "ucinewgame");
+    send_line(e.s, std::string("position fen ") + c.fen);
+    send_line(e.s, c.go);
+    if (c.release != nullptr) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      send_line(e.s, c.release);
+    }
+    const auto released = std::chrono::steady_clock::now();
+    const std::string best = best_move_after(e, 60000);
+    if (c.release != nullptr && std::string(c.release) == "stop") {
+      EXPECT_LT(milliseconds_since(released), STOP_BOUND_MS) << c.go << " in " << c.fen;
+    }
+    EXPECT_TRUE(legal_in(c.fen, best)) << best << " after " << c.go << " in " << c.fen;
+    if (c.fen == MATE_IN_TWO) {
+      EXPECT_EQ(best, "d5f6");
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- searches through the binary
+
+TEST(ThreadedSearch, FourThreadsGiveLegalMovesInEverySearchAndStopAtOnce) {
+  // Four threads also where the machine has fewer cores: they share them.
+  uci_engine e;
+  start_uci(e, "threads_four", 4);
+  play_search_sequence(e);
+  send_line(e.s, "quit");
+  EXPECT_EQ(finish_engine(e.s), 0) << "a failing exit status (such as a data race found) ends the engine";
+}
+
+TEST(ThreadedSearch, AsManyThreadsAsTheMachineHasCoresStopWithinTheBound) {
+  // As many threads as std::thread::hardware_concurrency reports (at least 2).
+  const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, MAX_SEARCH_THREADS);
+  SCOPED_TRACE("searching with " + std::to_string(cores) + " threads, the cores std::thread reports");
+  uci_engine e;
+  start_uci(e, "threads_all_cores", cores);
+  send_line(e.s, std::string("position fen ") + POSITION_6);
+  send_line(e.s, "go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  send_line(e.s, "stop");
+  const auto stopped = std::chrono::steady_clock::now();
+  const std::string best = best_move_after(e, 60000);
+  EXPECT_LT(milliseconds_since(stopped), STOP_BOUND_MS);
+  EXPECT_TRUE(legal_in(POSITION_6, best)) << best;
+  send_line(e.s, "quit");
+  EXPECT_EQ(finish_engine(e.s), 0);
+}
+
+// A machine that cannot give a thread its stack: the search goes on with the
+// threads that started and says so once.
+TEST(ThreadedSearch, AThreadThatCannotStartLeavesTheSearchToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit below leaves";
+#else
+  const std::filesystem::path dir = scratch_dir("threads_cannot_start");
+  write_file(dir / "openings.bok", "");
+  const std::string input = std::string("uci\nsetoption name Threads value 4\nposition fen ") + ITALIAN +
+                            "\ngo depth 5\nisready\nposition fen " + ENDGAME + "\ngo depth 5\nisready\n";
+  // Every thread's stack (1 GB, the stack limit) is beyond the address space left.
+  const engine_run r = run_program_in(dir, input, "", "ulimit -v 700000; ulimit -s 1000000;");
+  EXPECT_EQ(r.status, 0);
+  const std::string said = "info string could start only 1 of 4 search threads; searching with 1\n";
+  const std::size_t first = r.out.find(said);
+  EXPECT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(said, first + 1), std::string::npos) << "said once";
+  std::vector<std::string> moves;
+  for (std::size_t at = r.out.find("bestmove "); at != std::string::npos; at = r.out.find("bestmove ", at + 1))
+    moves.push_back(move_of_bestmove(r.out.substr(at, r.out.find('\n', at) - at)));
+  ASSERT_EQ(moves.size(), 2u) << r.out;
+  EXPECT_TRUE(legal_in(ITALIAN, moves[0])) << moves[0];
+  EXPECT_TRUE(legal_in(ENDGAME, moves[1])) << moves[1];
+#endif
+}
+
+// ---------------------------------------------------------------- the settings
+
+TEST(ThreadedSearch, BadThreadCountsAreRefusedAndTheOldOneStays) {
+  uci_engine e;
+  start_uci(e, "threads_bad_values", 3);
+  for (const char* bad : {"0", "-3", "100000", "four", "257", "2.5"}) {
+    send_line(e.s, std::string("setoption name Threads value ") + bad);
+    send_line(e.s, "isready");
+    ASSERT_TRUE(wait_for_prefix(e.s, "readyok"));
+    const std::string said = std::string("info string Threads must be a number from 1 to 256: ") + bad + "; keeping 3";
+    EXPECT_NE(std::find(e.s.lines.begin(), e.s.lines.end(), said), e.s.lines.end()) << bad;
+  }
+  send_line(e.s, "setoption name threads value 256");
+  send_line(e.s, "setoption name Threads value 0");
+  send_line(e.s, "isready");
+  ASSERT_TRUE(wait_for_prefix(e.s, "readyok"));
+  EXPECT_NE(std::find(e.s.lines.begin(), e.s.lines.end(),
+                      "info string Threads must be a number from 1 to 256: 0; keeping 256"),
+            e.s.lines.end());
+  send_line(e.s, "quit");
+  EXPECT_EQ(finish_engine(e.s), 0);
+}
+
+TEST(ThreadedSearch, XboardCoresSetsTheThreadsAndRefusesNonsense) {
+  const engine_run r = run_engine_paced("threads_xboard",
+                                        "xboard\nprotover 2\ncores 0\ncores\ncores -2\ncores 3\nsetboard " +
+                                            std::string(ITALIAN) + "\nst 1\ngo\nquit\n");
+  EXPECT_NE(r.out.find(" smp=1 "), std::string::npos);
+  EXPECT_NE(r.out.find("Error (invalid number of cores): cores 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error (no number of cores given): cores\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error (invalid number of cores): cores -2\n"), std::string::npos) << r.out;
+  const std::size_t at = r.out.find("\nmove ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string played = r.out.substr(at + 6, r.out.find('\n', at + 1) - at - 6);
+  EXPECT_TRUE(legal_in(ITALIAN, played)) << played;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(ThreadedSearch, ConsoleThreadsCommand) {
+  const engine_run r = run_engine("threads_console", "threads 0\nthreads x\nthreads 257\nthreads 2\nquit\n");
+  const std::string out = after_start_up(r);
+  const std::string faulty = "Faulty number of threads (1 to 256): threads N\n";
+  EXPECT_EQ(out, faulty + faulty + faulty + "Searching with 2 threads.\n");
+}
+
+TEST(ThreadedSearch, BenchTakesTheThreadsAsItsThirdWord) {
+  const std::filesystem::path dir = scratch_dir("threads_bench");
+  const engine_run one = run_program_in(dir, "", "bench 4 - 1", "");
+  EXPECT_NE(one.out.find("Nodes searched: 125942\n"), std::string::npos) << "one thread keeps the signature";
+  const engine_run four = run_program_in(dir, "", "bench 3 - 4", "");
+  EXPECT_NE(four.out.find("Bench: 32 positions, depth 3, 4 threads\n"), std::string::npos) << four.out;
+  EXPECT_NE(four.out.find("Nodes searched: "), std::string::npos);
+  EXPECT_EQ(four.status, 0);
+  for (const char* bad : {"bench 3 - 0", "bench 3 - 300", "bench 3 - x"}) {
+    const engine_run r = run_program_in(dir, "", bad, "");
+    EXPECT_NE(r.out.find("Faulty number of threads (1 to 256): bench [depth] [file|-] [threads]\n"),
+              std::string::npos)
+        << bad << ": " << r.out;
+    EXPECT_EQ(r.out.find("Nodes searched"), std::string::npos) << bad;
+  }
+}
+
+// ---------------------------------------------------------------- the shared tables
+
+namespace {
+
+constexpr u64 KEY_P = 0x0000'1111'0004'2345;
+constexpr u64 KEY_Q = 0x0000'2222'0004'2345;  // the same slot as KEY_P
+
+class SharedTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_engine_once();
+    for (transp_entry& e : transp_table) e = transp_entry{};
+    for (ref_entry& e : ref_table) e = ref_entry{};
+    search_role = MAIN_SEARCH;
+    abort_search = 0;
+  }
+  void TearDown() override { search_role = MAIN_SEARCH; }
+
+  static board position(u64 key) {
+    board b{};
+    b.zobrist_key = key;
+    b.nbr_pieces = {7, 7};
+    b.fifty_count = 100;
+    return b;
+  }
+  static transp_entry& slot() { return transp_table[get_hashkey(KEY_P, TRANSP_TABLE_SIZE)]; }
+  // The probe of a helper or the main thread at ply 6, whole window, depth 3.
+  static int probe(u64 key, int& value) {
+    move transp_move{}, ref_move{};
+    int alpha = -INFINITY_VALUE, beta = INFINITY_VALUE, best = -INFINITY_VALUE, null_ok = 1;
+    board b = position(key);
+    b.nbr_plies = 6;
+    return probe_hash(3, b, transp_move, ref_move, alpha, beta, best, 6, value, null_ok);
+  }
+  static void store(u64 key, int value) {
+    move m{};
+    close_transposition_key(3, key, m, 0, EXACT_VALUE, 6, value);
+  }
+};
+
+}  // namespace
+
+TEST_F(SharedTables, ASlotWhoseWordsComeFromTwoWritersIsNoOnesEntry) {
+  search_role = HELPER_SEARCH;
+  store(KEY_P, 111);
+  const transp_entry p = slot();
+  store(KEY_Q, 222);
+  const transp_entry q = slot();
+  int value = 0;
+  ASSERT_EQ(probe(KEY_Q, value), FOUND_VALUE);
+  EXPECT_EQ(value, 222);
+  // One writer's key word with the other's data, either way round.
+  for (const transp_entry& torn : {transp_entry{p.check, q.data, q.open}, transp_entry{q.check, p.data, p.open}}) {
+    slot() = torn;
+    EXPECT_EQ(probe(KEY_P, value), 0);
+    EXPECT_EQ(probe(KEY_Q, value), 0);
+    search_role = MAIN_SEARCH;
+    EXPECT_EQ(probe(KEY_P, value), 0) << "the main thread takes the slot afresh";
+    EXPECT_EQ(unpack_transp(slot()).key, KEY_P);
+    EXPECT_EQ(open_count_of(slot()), 1);
+    search_role = HELPER_SEARCH;
+  }
+}
+
+TEST_F(SharedTables, AHelperLeavesTheMainThreadsOpenSlotsAndCounts) {
+  new_position_on_board(position(KEY_P));  // a game position: open once
+  search_role = HELPER_SEARCH;
+  store(KEY_Q, 50);
+  EXPECT_EQ(unpack_transp(slot()).key, KEY_P) << "the open position keeps its slot";
+  store(KEY_P, 70);
+  EXPECT_EQ(unpack_transp(slot()).value, 70);
+  EXPECT_EQ(open_count_of(slot()), 1) << "a helper writes no open count";
+  int value = 0;
+  EXPECT_EQ(probe(KEY_P, value), FOUND_VALUE) << "the helper trusts a finished result";
+  EXPECT_EQ(open_count_of(slot()), 1) << "a helper's probe opens nothing";
+  // A helper that took the slot in the instant the main thread opened it:
+  // the count is the old owner's, and void for the new one.
+  transp_fields f = unpack_transp(slot());
+  f.key = KEY_Q;
+  store_transp_result(slot(), f);
+  EXPECT_EQ(open_count_of(slot()), 0);
+  search_role = MAIN_SEARCH;
+  EXPECT_EQ(probe(KEY_Q, value), FOUND_VALUE) << "not open, so its result is used";
+  EXPECT_EQ(value, 70);
+}
+
+TEST_F(SharedTables, AStoppedHelperStoresNothing) {
+  search_role = HELPER_SEARCH;
+  store(KEY_P, 80);
+  abort_search = 1;
+  store(KEY_P, 5);
+  move m{};
+  record_refutation(3, position(KEY_Q), m, LOWER_BOUND, 6, 5);
+  abort_search = 0;
+  EXPECT_EQ(unpack_transp(slot()).value, 80);
+  EXPECT_EQ(unpack_ref(ref_table[get_hashkey(KEY_Q, REF_TABLE_SIZE)]).flags, 0);
+}
+
+// ---------------------------------------------------------------- a helper's own line
+
+namespace {
+
+board line_position(u64 key, int ply, int fifty = 90) {
+  board b{};
+  b.zobrist_key = key;
+  b.nbr_plies = ply;
+  b.fifty_count = static_cast<std::int8_t>(fifty);
+  return b;
+}
+
+}  // namespace
+
+TEST(HelperLine, RepetitionsAreCountedOnTheHelpersOwnLine) {
+  // Game positions A B C D before the root R at ply 24.
+  const u64 A = 0xa1, B = 0xb2, C = 0xc3, D = 0xd4, R = 0x11, S = 0x22, T = 0x33, U = 0x44;
+  start_line_record(line_position(R, 24), {A, B, C, D});
+  const struct {
+    std::vector<u64> line;  // the keys after the root, ply 25 on
+    std::vector<bool> passes;  // the move into the position was a pass
+    bool repeated;  // the last one
+    const char* name;
+  } cases[] = {
+      {{S, T, U, R}, {}, false, "the root again: a second occurrence"},
+      {{S, T, U, R, S, T, U, R}, {}, true, "the root a third time"},
+      {{S, C}, {}, true, "back to a game position before the root"},
+      {{S, T, U, R}, {false, true, false, false}, false, "a pass lies between"},
+      {{S, T, U}, {}, false, "nothing repeats"},
+  };
+  for (const auto& c : cases) {
+    start_line_record(line_position(R, 24), {A, B, C, D});
+    int last = 0;
+    for (std::size_t i = 0; i < c.line.size(); ++i) {
+      const board b = line_position(c.line[i], 25 + static_cast<int>(i), 90 - static_cast<int>(i));
+      record_line_position(b, i < c.passes.size() && c.passes[i]);
+      last = is_line_repetition(b);
+    }
+    EXPECT_EQ(last != 0, c.repeated) << c.name;
+  }
+  // No position before the last capture or pawn move comes back: a line
+  // that began with one is not walked past it.
+  start_line_record(line_position(R, 24), {A, B, C, D});
+  const board after_capture = line_position(S, 25, 100);
+  record_line_position(after_capture, false);
+  record_line_position(line_position(C, 26, 99), false);
+  EXPECT_EQ(is_line_repetition(line_position(C, 26, 99)), 0);
+}
