@@ -305,7 +305,14 @@ void new_game() {
 
 // ---------------------------------------------------------------- options
 
-enum option_code : int { OPTION_HASH, OPTION_CLEAR_HASH, OPTION_OWN_BOOK, OPTION_PONDER, OPTION_THREADS, OPTION_UNKNOWN };
+enum option_code : int {
+  OPTION_HASH,
+  OPTION_CLEAR_HASH,
+  OPTION_OWN_BOOK,
+  OPTION_PONDER,
+  OPTION_THREADS,
+  OPTION_UNKNOWN
+};
 
 option_code find_option(const std::string& name) {
   const std::string n = lower_case(name);
