@@ -539,8 +539,10 @@ int probe_position(int depth, u64 key, int reduction, RepetitionTest repeated, m
 // for repetitions (at every ply, whoever owns the slot) and neither reads
 // nor writes the open counts, which belong to the main thread's line; it
 // takes a slot only when it stores.
-int probe_shared(int depth, u64 key, int reduction, bool repeated, move& transp_move, move& ref_move, int& alpha,
-                 int& beta, int& best, int ply, int& value, int& null_ok) {
+// Kept out of line, so that the main thread's probe stays as small as before.
+[[gnu::noinline]] int probe_shared(int depth, u64 key, int reduction, bool repeated, move& transp_move,
+                                   move& ref_move, int& alpha, int& beta, int& best, int ply, int& value,
+                                   int& null_ok) {
   if (repeated) {
     value = draw_score();
     return FOUND_VALUE;
@@ -593,7 +595,8 @@ void write_result(transp_fields& e, const move& m, int move_valid, int bound, in
 // A helper's store: into the slot of its position, or of a position no
 // line holds open (the main thread's open positions keep their slots). A
 // helper whose search was stopped leaves nothing behind.
-void store_shared(int depth, u64 key, const move& m, int move_valid, int bound, int ply, int value) {
+[[gnu::noinline]] void store_shared(int depth, u64 key, const move& m, int move_valid, int bound, int ply,
+                                    int value) {
   if (abort_search) return;
   transp_entry& slot = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
   transp_fields e = unpack_transp(slot);

@@ -31,9 +31,9 @@ constexpr int COUNTER_COUNT = 18;
 using counter_values = std::array<std::int64_t, COUNTER_COUNT>;
 
 std::array<std::int64_t*, COUNTER_COUNT> this_threads_counters() {
-  return {&visited_nodes,  &quiescence_nodes, &fpruned_moves, &probes,         &sc_hits,
-          &m_hits,         &b_hits,           &an_hits,       &misses,         &pawn_probes,
-          &pawn_hits,      &pawn_misses,      &cutoffs,       &cutoffs_first,  &nullmoves_tried,
+  return {&visited_nodes, &quiescence_nodes, &fpruned_moves,   &probes,         &sc_hits,
+          &m_hits,        &b_hits,           &an_hits,         &misses,         &pawn_probes,
+          &pawn_hits,     &pawn_misses,      &cutoffs,         &cutoffs_first,  &nullmoves_tried,
           &nullmove_cutoffs, &lmr_reductions, &lmr_reductions_tried};
 }
 
@@ -83,7 +83,8 @@ int helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int alp
       v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
     } else {
       v = -alphabeta(b, -alpha - 1, -alpha, depth - 1, 1, 1, 0, 0, 0, 0);
-      if (v > alpha && v < beta && v != -KING_TAKEN_VALUE) v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
+      if (v > alpha && v < beta && v != -KING_TAKEN_VALUE)
+        v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
     }
     unmakemove_new(b, m, depth);
     if (abort_search) break;
@@ -137,7 +138,7 @@ void run_helper(helper_record& h, const helper_task& task, int index) {
   helper_deepening(b, moves, FIRST_DEPTH + index % 2, task.max_depth);
   free_killers();
   const auto counters = this_threads_counters();
-  for (int i = 0; i < COUNTER_COUNT; ++i) h.counters[static_cast<std::size_t>(i)] = *counters[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < counters.size(); ++i) h.counters[i] = *counters[i];
 }
 
 // Says once per thread count asked for that fewer threads could be started.
@@ -186,7 +187,7 @@ void end_helper_searches() {
   for (int i = 0; i < running_helpers; ++i) {
     helper_record& h = *helpers[static_cast<std::size_t>(i)];
     h.thread.join();
-    for (int c = 0; c < COUNTER_COUNT; ++c) *mine[static_cast<std::size_t>(c)] += h.counters[static_cast<std::size_t>(c)];
+    for (std::size_t c = 0; c < mine.size(); ++c) *mine[c] += h.counters[c];
   }
   running_helpers = 0;
   helper_nodes.store(0, std::memory_order_relaxed);
