@@ -10,6 +10,7 @@
 
 #include "defs.h"
 #include "input.h"
+#include "levels.h"
 #include "report.h"
 
 // What the caller wants of a search.
@@ -23,6 +24,9 @@ struct search_request {
   // The number of best root moves each iteration finds and reports, one
   // line each (MultiPV); the move played is the first's.
   int multipv = 1;
+  // The level of a move to play (choose_move): below the full level the
+  // search is smaller and the move is drawn among the near-best.
+  int skill = MAX_SKILL_LEVEL;
   search_listener listener = nullptr;  // hears the lines that arrive during the search and the choice
   const search_reporter* reporter = nullptr;  // nullptr: the one the protocol loop installed
   // The engine's clock runs from the search's start to its end (the choice
