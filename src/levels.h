@@ -13,7 +13,7 @@ inline constexpr int MAX_SKILL_LEVEL = 20;  // the full engine, unchanged
 // The strengths a level can be asked for in Elo: the lowest is level 0's,
 // the highest level 20's, and the levels between lie evenly on that scale.
 inline constexpr int MIN_LEVEL_ELO = 1000;
-inline constexpr int MAX_LEVEL_ELO = 2200;
+inline constexpr int MAX_LEVEL_ELO = 2000;
 
 // The level whose strength is nearest to elo (clamped to the range).
 int skill_of_elo(int elo);

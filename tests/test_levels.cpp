@@ -64,7 +64,7 @@ TEST(Levels, UciListsTheLevelOptions) {
   const std::vector<std::string> lines = uci_lines("levels_list", {"position startpos", "go depth 1"});
   const std::vector<std::string> wanted = {"option name Skill Level type spin default 20 min 0 max 20",
                                            "option name UCI_LimitStrength type check default false",
-                                           "option name UCI_Elo type spin default 2200 min 1000 max 2200"};
+                                           "option name UCI_Elo type spin default 2000 min 1000 max 2000"};
   for (const std::string& w : wanted) EXPECT_EQ(count_prefixed(lines, w), 1) << w;
 }
 
@@ -79,7 +79,7 @@ TEST(Levels, UciBadValuesAreRefusedAndChangeNothing) {
       {"setoption name Skill Level value -1"},      {"setoption name Skill Level value 21"},
       {"setoption name Skill Level value strong"},  {"setoption name Skill Level"},
       {"setoption name UCI_LimitStrength value maybe"}, {"setoption name UCI_Elo value 999"},
-      {"setoption name UCI_Elo value 2201"},        {"setoption name UCI_Elo value"},
+      {"setoption name UCI_Elo value 2001"},        {"setoption name UCI_Elo value"},
   };
   std::vector<std::string> full = {"position fen " + std::string(MIDDLEGAME)};
   for (const bad_setting& b : bad) full.push_back(b.command);
@@ -107,7 +107,7 @@ TEST(Levels, UciEloChoosesTheLevelOnlyWithLimitStrength) {
       {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1000", position, "go depth 3"})));
   EXPECT_FALSE(searched_below_full_level(uci_lines(
       "levels_elo_top",
-      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 2200", position, "go depth 3"})));
+      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 2000", position, "go depth 3"})));
 }
 
 TEST(Levels, XboardOffersSkillLevelAndRefusesBadValues) {
