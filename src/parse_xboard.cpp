@@ -869,6 +869,7 @@ void ponder(game_state& g) {
   search_request request{g.max_depth};
   request.listener = xboard_listener;
   request.multipv = option_values.multipv;
+  request.skill = playing_skill();
   search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
@@ -884,7 +885,9 @@ void ponder(game_state& g) {
     stop_own_clock();
     return;
   }
-  play_engine_move(g, choose_searched_move(b, r));
+  choose_searched_move(b, r);
+  choose_at_level(request.skill, r);
+  play_engine_move(g, r.best);
   stop_own_clock();
   start_opp_clock();
 }

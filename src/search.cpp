@@ -233,17 +233,16 @@ void narrow_to_level(int skill, int& max_depth, std::int64_t& node_limit, int& m
   multipv = maxval(multipv, l.lines);
 }
 
-// The level's move among the ranked lines, in place of the best when it
-// draws another.
+}  // namespace
+
 void choose_at_level(int skill, search_result& r) {
+  if (skill >= MAX_SKILL_LEVEL) return;
   std::array<ranked_move, MAX_RANKED_MOVES> ranked{};
   const int n = last_ranked_moves(ranked.data(), MAX_RANKED_MOVES);
   if (n < 2) return;
   const int pick = level_choice(skill, ranked.data(), n);
   if (pick > 0) r.best = ranked[static_cast<std::size_t>(pick)].m;
 }
-
-}  // namespace
 
 void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   reset_search_counters();
@@ -336,7 +335,7 @@ search_result search_position(board& b, const search_request& request) {
   int max_depth = request.max_depth;
   std::int64_t node_limit = request.node_limit;
   int multipv = request.multipv;
-  const bool levelled = request.choose_move && request.skill < MAX_SKILL_LEVEL;
+  const bool levelled = request.skill < MAX_SKILL_LEVEL;
   if (levelled) narrow_to_level(request.skill, max_depth, node_limit, multipv);
   search_node_limit = node_limit;
   listen_during_search(request.listener);
@@ -349,7 +348,7 @@ search_result search_position(board& b, const search_request& request) {
     r.abandoned = request.abandoned != nullptr && request.abandoned();
     if (!r.abandoned) {
       choose_searched_move(b, r);
-      if (levelled) choose_at_level(request.skill, r);
+      choose_at_level(request.skill, r);
     }
   }
   listen_during_search(nullptr);
