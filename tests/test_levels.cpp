@@ -233,6 +233,32 @@ TEST(Levels, LowestLevelTakesNoLongerThanTheFullOne) {
   EXPECT_LE(lowest, full + 1000) << "level 0 " << lowest << " ms, level 20 " << full << " ms";
 }
 
+// In hard mode the engine ponders on the reply it expects; when that reply
+// comes, the pondered search is the move's: at level 0 it too is no deeper
+// than the level's 2 plies, so pondering never lifts the level.
+TEST(Levels, APonderedMoveIsPlayedAtTheLevel) {
+  engine_session s;
+  ASSERT_TRUE(start_engine(s, scratch_dir("levels_ponder")));
+  for (const char* line : {"xboard", "protover 2", "new", "option Skill Level=0", "hard", "post", "level 40 1 0"})
+    send_line(s, line);
+  send_line(s, "setboard " + std::string(MIDDLEGAME));
+  send_line(s, "go");
+  ASSERT_TRUE(wait_for_prefix(s, "Hint: "));
+  const std::string reply = s.lines.back().substr(6);
+  const std::size_t pondered_from = s.lines.size();
+  send_line(s, "usermove " + reply);
+  ASSERT_TRUE(wait_for_prefix(s, "move "));
+  int deepest = 0;
+  for (std::size_t i = pondered_from; i < s.lines.size(); ++i) {
+    const std::vector<std::string> w = words_of(s.lines[i]);
+    if (w.size() >= 5 && std::isdigit(static_cast<unsigned char>(w[0][0]))) deepest = std::max(deepest, std::stoi(w[0]));
+  }
+  send_line(s, "quit");
+  finish_engine(s);
+  EXPECT_GE(deepest, 1) << "no thinking lines after the reply " << reply;
+  EXPECT_LE(deepest, 2) << "the pondered search went past the level's depth";
+}
+
 // The most nodes any thinking line ("ply score time nodes pv") reports.
 long long most_thinking_nodes(const std::string& out, std::size_t from, std::size_t to) {
   long long most = -1;
