@@ -301,6 +301,19 @@ void find_further_lines(board& b, const std::vector<root_move>& moves, const pas
   }
 }
 
+// The lines of the last finished iteration, for a level's choice.
+std::array<ranked_move, MAX_RANKED_MOVES> ranked_lines{};
+int ranked_count = 0;
+
+void rank_lines(const further_lines& f, const std::vector<root_move>& moves) {
+  ranked_count = 0;
+  for (const pass_result& p : f.found) {
+    if (p.best_index < 0 || ranked_count == MAX_RANKED_MOVES) break;
+    ranked_lines[static_cast<std::size_t>(ranked_count++)] = {move_of(moves[static_cast<std::size_t>(p.best_index)]),
+                                                             p.best};
+  }
+}
+
 // One thinking line for each line found, best first.
 void report_lines(const board& b, const further_lines& f, int depth, const std::vector<root_move>& moves) {
   for (std::size_t i = 0; i < f.found.size(); ++i) {
@@ -311,6 +324,12 @@ void report_lines(const board& b, const further_lines& f, int depth, const std::
 }
 
 }  // namespace
+
+int last_ranked_moves(ranked_move* ranked, int max_count) {
+  const int n = minval(ranked_count, max_count);
+  std::copy(ranked_lines.begin(), ranked_lines.begin() + n, ranked);
+  return n;
+}
 
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n) {
   int new_state = WINDOW_HELD;
@@ -386,6 +405,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   last_line.length = 0;
   status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
   further_lines further;
+  ranked_count = 0;
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
   start_helper_searches(b, moves.data(), nbr_moves, maxval(max_depth, FIRST_DEPTH));
 
@@ -414,6 +434,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     if (multipv > 1) {
       find_further_lines(b, moves, pass, depth, multipv, further);
       report_lines(b, further, depth, moves);
+      rank_lines(further, moves);
     } else {
       report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves, pass.line.moves.data(),
                                  pass.best_index >= 0 ? pass.line.length : 0});

@@ -4,12 +4,17 @@
 #pragma once
 
 #include "defs.h"
+#include "levels.h"
 #include "report.h"
 
 // multipv > 1: each iteration also finds the next best root moves, one at a
 // time among those not yet chosen, and reports one line for each; the root
 // list and the move played are those of the first.
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1);
+// The root moves of the last search's last finished iteration when it
+// found several lines (multipv > 1), best first with their values; 0 when
+// it found one. Copied into ranked; returns how many.
+int last_ranked_moves(ranked_move* ranked, int max_count);
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n);
 
 // Longest line a thinking line shows.

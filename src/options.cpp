@@ -22,14 +22,19 @@ void clear_hash(const board& game_position) {
 }
 
 // One row an option; a protocol lists them in this order.
-const std::array<option_row, 5> OPTION_ROWS = {{
+const std::array<option_row, 8> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
     {"Move Overhead", OPTION_SPIN, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS, DEFAULT_MOVE_OVERHEAD_MS, nullptr,
      nullptr, set_move_overhead},
     {"Time Usage", OPTION_SPIN, MIN_TIME_USAGE, MAX_TIME_USAGE, DEFAULT_TIME_USAGE, nullptr, nullptr,
      set_time_usage},
-    {"MultiPV", OPTION_SPIN, 1, 64, 1, &option_values.multipv, nullptr, nullptr},
+    {"MultiPV", OPTION_SPIN, 1, MAX_RANKED_MOVES, 1, &option_values.multipv, nullptr, nullptr},
+    {"Skill Level", OPTION_SPIN, MIN_SKILL_LEVEL, MAX_SKILL_LEVEL, MAX_SKILL_LEVEL, &option_values.skill_level,
+     nullptr, nullptr},
+    {"UCI_LimitStrength", OPTION_CHECK, 0, 1, 0, &option_values.limit_strength, nullptr, nullptr, true},
+    {"UCI_Elo", OPTION_SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, MAX_LEVEL_ELO, &option_values.elo, nullptr, nullptr,
+     true},
 }};
 
 std::string lower_case(std::string text) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "defs.h"
+#include "levels.h"
 
 enum option_kind : int { OPTION_SPIN, OPTION_CHECK, OPTION_BUTTON };
 
@@ -22,12 +23,16 @@ struct option_row {
   void (*pressed)(const board& game_position);
   // For a value another module owns (value is nullptr): its one setter.
   void (*set)(int value);
+  bool uci_only = false;  // offered to UCI interfaces only (UCI_ names)
 };
 
 // The values the options hold, read by the protocol loops.
 struct engine_option_values {
   int own_book = 1;  // book moves while the game began at the initial position
   int multipv = 1;  // best lines each iteration finds and reports
+  int skill_level = MAX_SKILL_LEVEL;  // 20: full strength
+  int limit_strength = 0;  // 1: the level comes from elo
+  int elo = MAX_LEVEL_ELO;
 };
 extern engine_option_values option_values;
 

@@ -42,6 +42,7 @@ enum command_code : int {
   CMD_WHITE,
   CMD_BLACK,
   CMD_SETBOARD,
+  CMD_NPS,
   CMD_ST,
   CMD_SD,
   CMD_GO,

@@ -65,6 +65,7 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"white", EXACT, CMD_WHITE},
     {"black", EXACT, CMD_BLACK},
     {"setboard", PREFIX, CMD_SETBOARD},
+    {"nps", PREFIX, CMD_NPS},
     {"st", PREFIX, CMD_ST},
     {"sd", PREFIX, CMD_SD},
     {"go", EXACT, CMD_GO},
@@ -259,6 +260,7 @@ void new_game(game_state& g) {
   g.has_hint = 0;  // nothing is expected, nor pondered on, in a new game
   g.no_position = 0;
   clear_exclusions();
+  set_clock_source(WALL_CLOCK, 0);  // "nps" holds until the next game
   // In analysis a new game is analysed from its start.
   if (g.analysing) g.analysis_pending = 1;
 }
@@ -312,10 +314,11 @@ void set_level(const char* line) {
 // The engine's options go in the same one line, before done=1.
 void answer_protover() {
   std::string options;
-  for (const option_row& o : engine_options()) options += " option=\"" + xboard_option_text(o) + "\"";
+  for (const option_row& o : engine_options())
+    if (!o.uci_only) options += " option=\"" + xboard_option_text(o) + "\"";
   std::printf(
       "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 smp=1 myname=\"%s\" "
-      "colors=1 debug=1 exclude=1%s done=1\n",
+      "colors=1 debug=1 exclude=1 nps=1%s done=1\n",
       PROGRAM_FULL_NAME, options.c_str());
 }
 
@@ -330,7 +333,7 @@ void set_engine_option_from(game_state& g, const char* line) {
   const std::size_t equals = text.find('=');
   const std::string name = text.substr(0, equals);
   const option_row* o = find_engine_option(name);
-  if (o == nullptr) {
+  if (o == nullptr || o->uci_only) {
     std::printf("Error (unknown option): %s\n", line);
     return;
   }
@@ -489,6 +492,17 @@ void set_fixed_time(const char* line) {
   if (!read_one_int(line + 2, seconds)) return;
   set_clock_mode(CLOCK_FIXED);
   set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT)));
+}
+
+// "nps N": the engine's clock counts its nodes at N a second, so that a
+// search of T seconds is one of T * N nodes; "nps 0": its CPU time.
+void set_node_rate(const char* line) {
+  int rate;
+  if (!read_one_int(line + 3, rate) || rate < 0) {
+    std::printf("Error (bad node rate): %s\n", line);
+    return;
+  }
+  set_clock_source(rate == 0 ? CPU_CLOCK : NODE_CLOCK, rate);
 }
 
 void set_depth_limit(game_state& g, const char* line) {
@@ -875,6 +889,7 @@ void ponder(game_state& g) {
   search_request request{g.max_depth};
   request.listener = xboard_listener;
   request.multipv = option_values.multipv;
+  request.skill = playing_skill();
   search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
@@ -890,7 +905,9 @@ void ponder(game_state& g) {
     stop_own_clock();
     return;
   }
-  play_engine_move(g, choose_searched_move(b, r));
+  choose_searched_move(b, r);
+  choose_at_level(request.skill, r);
+  play_engine_move(g, r.best);
   stop_own_clock();
   start_opp_clock();
 }
@@ -943,6 +960,7 @@ void xboard_command(game_state& g, const char* line) {
       stop_both_clocks();
       break;
     case CMD_SETBOARD: set_board(g, line); break;
+    case CMD_NPS: set_node_rate(line); break;
     case CMD_ST: set_fixed_time(line); break;
     case CMD_SD: set_depth_limit(g, line); break;
     case CMD_GO: go(g); break;

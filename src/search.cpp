@@ -5,6 +5,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -27,6 +28,7 @@
 namespace {
 
 void reset_search_counters() {
+  end_search_nodes(visited_nodes);
   visited_nodes = quiescence_nodes = fpruned_moves = 0;
   probes = sc_hits = m_hits = b_hits = an_hits = misses = 0;
   node_count_at_last_check = 0;
@@ -222,7 +224,25 @@ int best_value(const std::vector<root_move>& list) {
   return best;
 }
 
+// A level below the full one: the depth and node limits and the lines of
+// the level, never more than the caller's own.
+void narrow_to_level(int skill, int& max_depth, std::int64_t& node_limit, int& multipv) {
+  const level_search l = level_search_of(skill);
+  max_depth = minval(max_depth, l.max_depth);
+  node_limit = node_limit > 0 ? std::min(node_limit, l.node_limit) : l.node_limit;
+  multipv = maxval(multipv, l.lines);
+}
+
 }  // namespace
+
+void choose_at_level(int skill, search_result& r) {
+  if (skill >= MAX_SKILL_LEVEL) return;
+  std::array<ranked_move, MAX_RANKED_MOVES> ranked{};
+  const int n = last_ranked_moves(ranked.data(), MAX_RANKED_MOVES);
+  if (n < 2) return;
+  const int pick = level_choice(skill, ranked.data(), n);
+  if (pick > 0) r.best = ranked[static_cast<std::size_t>(pick)].m;
+}
 
 void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   reset_search_counters();
@@ -312,16 +332,24 @@ search_result search_position(board& b, const search_request& request) {
   preanalysis(b, r.list, r.count);
   if (request.root_moves != nullptr) keep_searchmoves(r.list, r.count, *request.root_moves);
   if (request.excluded_moves != nullptr) drop_excluded(r.list, r.count, *request.excluded_moves);
-  search_node_limit = request.node_limit;
+  int max_depth = request.max_depth;
+  std::int64_t node_limit = request.node_limit;
+  int multipv = request.multipv;
+  const bool levelled = request.skill < MAX_SKILL_LEVEL;
+  if (levelled) narrow_to_level(request.skill, max_depth, node_limit, multipv);
+  search_node_limit = node_limit;
   listen_during_search(request.listener);
   if (request.times_the_search) start_own_clock();
-  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, request.max_depth, request.multipv);
+  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, max_depth, multipv);
   if (request.times_the_search) stop_own_clock();
   r.value = best_value(r.list);
   // The tie-break hears the input and keeps the node limit as the search does.
   if (request.choose_move) {
     r.abandoned = request.abandoned != nullptr && request.abandoned();
-    if (!r.abandoned) choose_searched_move(b, r);
+    if (!r.abandoned) {
+      choose_searched_move(b, r);
+      choose_at_level(request.skill, r);
+    }
   }
   listen_during_search(nullptr);
   search_node_limit = 0;

@@ -10,6 +10,7 @@
 
 #include "defs.h"
 #include "input.h"
+#include "levels.h"
 #include "report.h"
 
 // What the caller wants of a search.
@@ -23,6 +24,10 @@ struct search_request {
   // The number of best root moves each iteration finds and reports, one
   // line each (MultiPV); the move played is the first's.
   int multipv = 1;
+  // The level of a search for a move to play: below the full level the
+  // search is smaller and the move chosen (choose_move, or
+  // choose_at_level after a pondered search) is drawn among the near-best.
+  int skill = MAX_SKILL_LEVEL;
   search_listener listener = nullptr;  // hears the lines that arrive during the search and the choice
   const search_reporter* reporter = nullptr;  // nullptr: the one the protocol loop installed
   // The engine's clock runs from the search's start to its end (the choice
@@ -53,6 +58,9 @@ search_result search_position(board& b, const search_request& request);
 // The move to play from a finished search: the tie-break among the highest
 // values (postanalysis), with the listener the caller has installed.
 move choose_searched_move(board& b, search_result& r);
+// Below the full level: the level's draw among the near-best root moves of
+// the search just made replaces the move chosen.
+void choose_at_level(int skill, search_result& r);
 
 // Whether some legal move of b is left to search once the excluded ones are
 // taken out.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 
 #include "defs.h"
@@ -37,6 +38,18 @@ std::int64_t clock_without_iteration = -1;
 // What the interface chose: the link's margin and the share of the planned time.
 int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 int time_usage_percent = DEFAULT_TIME_USAGE;
+
+// The measure the timing decisions read (xboard's nps): the wall clock, the
+// process's CPU time, or the nodes searched at a set rate. The nodes of
+// searches already ended are kept, so that the node clock never runs back.
+int clock_source = WALL_CLOCK;
+int node_rate = 0;
+std::int64_t nodes_of_ended_searches = 0;
+// The CPU time at the search's start, for the time thinking lines report
+// on the node clock.
+std::int64_t search_cpu_start = 0;
+
+std::int64_t cpu_milliseconds() { return static_cast<std::int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC; }
 
 // The budgets the stop-or-go decisions work with: each is smaller by the
 // time kept in hand for the link, so that the move reaches the interface
@@ -114,8 +127,21 @@ void scale_time_per_move() {
 
 std::int64_t get_checkpoint_time() {
   using namespace std::chrono;
+  if (clock_source == CPU_CLOCK) return cpu_milliseconds();
+  if (clock_source == NODE_CLOCK) return (nodes_of_ended_searches + visited_nodes) * 1000 / node_rate;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+void set_clock_source(int source, int nodes_per_second) {
+  clock_source = source == NODE_CLOCK && nodes_per_second <= 0 ? WALL_CLOCK : source;
+  node_rate = nodes_per_second;
+  nodes_of_ended_searches = 0;
+  own_checkpoint_time = opp_checkpoint_time = -1;
+  search_checkpoint_time = -1;
+}
+int get_clock_source() { return clock_source; }
+
+void end_search_nodes(std::int64_t nodes) { nodes_of_ended_searches += nodes; }
 
 int time_elapsed(std::int64_t checkpoint) {
   if (checkpoint == -1) return 0;
@@ -276,13 +302,18 @@ int time_is_up(int inside_iteration) {
 
 void mark_search_start() {
   search_checkpoint_time = get_checkpoint_time();
+  search_cpu_start = cpu_milliseconds();
   iterations_in_search = 0;
   // An unlimited search was not begun by the engine's clock: its iterations
   // are timed from here should it become a timed one.
   if (clock_mode == CLOCK_UNLIMITED) new_level_checkpoint = search_checkpoint_time;
 }
 
-int search_elapsed_ms() { return time_elapsed(search_checkpoint_time); }
+int search_elapsed_ms() {
+  if (clock_source == NODE_CLOCK && search_checkpoint_time != -1)
+    return static_cast<int>(clamp64(cpu_milliseconds() - search_cpu_start, 0, CLOCK_LIMIT));
+  return time_elapsed(search_checkpoint_time);
+}
 
 void ponder_hit(const board& b) {
   if (clock_mode != CLOCK_UNLIMITED) return;

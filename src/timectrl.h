@@ -49,6 +49,19 @@ inline constexpr int DEFAULT_TIME_USAGE = 100;
 void set_time_usage(int percent);
 int time_usage();
 
+// What the engine's clock reads (xboard's nps command): the wall clock; the
+// process's CPU time ("nps 0"); or the nodes searched converted to time at
+// a given rate ("nps N"), so that a search of T seconds is one of T * N
+// nodes. Every clock reading, every target and every clock check uses it.
+enum : int { WALL_CLOCK = 0, CPU_CLOCK = 1, NODE_CLOCK = 2 };
+// Changing the source stops the engine's and the opponent's clocks: their
+// readings in the old measure mean nothing in the new.
+void set_clock_source(int source, int nodes_per_second);
+int get_clock_source();
+// A search's nodes are counted from 0: before the count is reset, its
+// nodes are added to the node clock's reading.
+void end_search_nodes(std::int64_t nodes);
+
 std::int64_t get_checkpoint_time();
 int time_elapsed(std::int64_t checkpoint);
 void start_own_clock();
@@ -71,7 +84,9 @@ void showtime(int engine_colour);
 // time (thinking lines, status lines) counts from here.
 void mark_search_start();
 extern std::int64_t search_checkpoint_time;  // -1 before the first search
-// Milliseconds since the current (or last) search began.
+// Milliseconds since the current (or last) search began; on the node clock
+// the CPU time the search has used, which is what xboard asks thinking lines
+// to report there.
 int search_elapsed_ms();
 // The move the engine pondered on was played: the unlimited search running
 // since mark_search_start becomes a timed one under the clock kind that was

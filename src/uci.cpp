@@ -659,6 +659,7 @@ move search_best_move(const go_request& r, board& b) {
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
   request.multipv = option_values.multipv;
+  request.skill = playing_skill();
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node

@@ -31,6 +31,9 @@ const std::vector<std::string> HANDSHAKE = {
     "option name Move Overhead type spin default 10 min 0 max 5000",
     "option name Time Usage type spin default 100 min 25 max 400",
     "option name MultiPV type spin default 1 min 1 max 64",
+    "option name Skill Level type spin default 20 min 0 max 20",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 2000 min 1000 max 2000",
     "uciok",
 };
 

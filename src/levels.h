@@ -1,0 +1,46 @@
+// Playing levels: a skill level from 0 to 20 (20 is the full engine) shapes
+// the search (a depth and node limit that grow with it) and the choice of
+// the move (among the near-best root moves the search ranked, within a
+// margin that shrinks with it). A strength in Elo maps to a level.
+#pragma once
+
+#include <cstdint>
+
+#include "defs.h"
+
+inline constexpr int MIN_SKILL_LEVEL = 0;
+inline constexpr int MAX_SKILL_LEVEL = 20;  // the full engine, unchanged
+// The strengths a level can be asked for in Elo: the lowest is level 0's,
+// the highest level 20's, and the levels between lie evenly on that scale.
+inline constexpr int MIN_LEVEL_ELO = 1000;
+inline constexpr int MAX_LEVEL_ELO = 2000;
+
+// The level whose strength is nearest to elo (clamped to the range).
+int skill_of_elo(int elo);
+// The level the options ask for: UCI_Elo's when UCI_LimitStrength is on,
+// else Skill Level's.
+int playing_skill();
+
+// What a level below the full one searches: at most this depth and these
+// nodes, and this many ranked root moves to choose from.
+struct level_search {
+  int max_depth;
+  std::int64_t node_limit;
+  int lines;
+};
+level_search level_search_of(int skill);
+// How far below the best value a move may be and still be played.
+int level_margin(int skill);
+
+// The most root moves a search ranks (MultiPV's largest).
+inline constexpr int MAX_RANKED_MOVES = 64;
+// A ranked root move: the move and its value, best first in a list.
+struct ranked_move {
+  move m;
+  int value;
+};
+// The move a level plays from the ranked moves (best first, values not
+// rising): one within the margin of the best, drawn with weights that grow
+// as its value nears the best. A mate the engine gives is always played.
+// Returns the index into ranked.
+int level_choice(int skill, const ranked_move* ranked, int count);

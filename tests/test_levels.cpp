@@ -1,0 +1,291 @@
+// Playing levels and the node clock through the real binary: Skill Level,
+// UCI_LimitStrength and UCI_Elo set in UCI and xboard (bad values refused,
+// nothing changed), whole games at the lowest and the full level, a mate in
+// one taken at the lowest, the lowest level never slower than the full one,
+// and xboard's nps turning a time into a node budget.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "defs.h"
+#include "engine_process.h"
+#include "engine_session.h"
+#include "makemove.h"
+#include "misc.h"
+#include "parse.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
+
+// A UCI session of commands up to a bestmove; every line the engine wrote.
+std::vector<std::string> uci_lines(const std::string& name, const std::vector<std::string>& commands) {
+  engine_session s;
+  EXPECT_TRUE(start_engine(s, scratch_dir(name)));
+  send_line(s, "uci");
+  for (const std::string& c : commands) send_line(s, c);
+  EXPECT_TRUE(wait_for_prefix(s, "bestmove"));
+  send_line(s, "quit");
+  finish_engine(s);
+  return s.lines;
+}
+
+int count_prefixed(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& l : lines) n += starts_with(l, prefix) ? 1 : 0;
+  return n;
+}
+
+// A level below the full one ranks several root moves: its info lines carry
+// "multipv 2"; the full engine's (MultiPV 1) carry no rank at all.
+bool searched_below_full_level(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines)
+    if (starts_with(l, "info depth") && l.find(" multipv 2 ") != std::string::npos) return true;
+  return false;
+}
+
+constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+// Ra8 mates; every other rook move wins nothing.
+constexpr const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+
+TEST(Levels, UciListsTheLevelOptions) {
+  const std::vector<std::string> lines = uci_lines("levels_list", {"position startpos", "go depth 1"});
+  const std::vector<std::string> wanted = {"option name Skill Level type spin default 20 min 0 max 20",
+                                           "option name UCI_LimitStrength type check default false",
+                                           "option name UCI_Elo type spin default 2000 min 1000 max 2000"};
+  for (const std::string& w : wanted) EXPECT_EQ(count_prefixed(lines, w), 1) << w;
+}
+
+struct bad_setting {
+  const char* command;
+};
+
+// Each bad value gets an info string and leaves the level as it was: the
+// full engine before, level 0 after "Skill Level 0".
+TEST(Levels, UciBadValuesAreRefusedAndChangeNothing) {
+  const std::vector<bad_setting> bad = {
+      {"setoption name Skill Level value -1"},      {"setoption name Skill Level value 21"},
+      {"setoption name Skill Level value strong"},  {"setoption name Skill Level"},
+      {"setoption name UCI_LimitStrength value maybe"}, {"setoption name UCI_Elo value 999"},
+      {"setoption name UCI_Elo value 2001"},        {"setoption name UCI_Elo value"},
+  };
+  std::vector<std::string> full = {"position fen " + std::string(MIDDLEGAME)};
+  for (const bad_setting& b : bad) full.push_back(b.command);
+  full.push_back("go depth 3");
+  const std::vector<std::string> at_full = uci_lines("levels_bad_full", full);
+  EXPECT_EQ(count_prefixed(at_full, "info string"), static_cast<int>(bad.size()));
+  EXPECT_FALSE(searched_below_full_level(at_full));
+
+  std::vector<std::string> low = {"setoption name Skill Level value 0", "setoption name UCI_LimitStrength value true",
+                                  "setoption name UCI_Elo value 1000"};
+  for (const bad_setting& b : bad) low.push_back(b.command);
+  low.push_back("position fen " + std::string(MIDDLEGAME));
+  low.push_back("go depth 3");
+  const std::vector<std::string> at_low = uci_lines("levels_bad_low", low);
+  EXPECT_EQ(count_prefixed(at_low, "info string"), static_cast<int>(bad.size()));
+  EXPECT_TRUE(searched_below_full_level(at_low));
+}
+
+TEST(Levels, UciEloChoosesTheLevelOnlyWithLimitStrength) {
+  const std::string position = "position fen " + std::string(MIDDLEGAME);
+  EXPECT_FALSE(searched_below_full_level(
+      uci_lines("levels_elo_off", {"setoption name UCI_Elo value 1000", position, "go depth 3"})));
+  EXPECT_TRUE(searched_below_full_level(uci_lines(
+      "levels_elo_on",
+      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1000", position, "go depth 3"})));
+  EXPECT_FALSE(searched_below_full_level(uci_lines(
+      "levels_elo_top",
+      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 2000", position, "go depth 3"})));
+}
+
+TEST(Levels, XboardOffersSkillLevelAndRefusesBadValues) {
+  const engine_run r = run_engine_paced("levels_xboard",
+                                        "xboard\nprotover 2\noption Skill Level=21\noption Skill Level=-1\n"
+                                        "option Skill Level=low\noption Skill Level\noption UCI_Elo=1500\n"
+                                        "option UCI_LimitStrength=1\nnps -5\nnps many\noption Skill Level=0\n"
+                                        "post\nsd 3\nsetboard " + std::string(MIDDLEGAME) + "\ngo\nquit\n");
+  EXPECT_NE(r.out.find("option=\"Skill Level -spin 20 0 20\""), std::string::npos);
+  EXPECT_NE(r.out.find("nps=1"), std::string::npos);
+  const std::size_t feature = r.out.find("feature ");
+  ASSERT_NE(feature, std::string::npos);
+  EXPECT_EQ(r.out.substr(feature, r.out.find('\n', feature) - feature).find("UCI_"), std::string::npos)
+      << "UCI's own options are not offered to xboard";
+  EXPECT_NE(r.out.find("Error (unknown option): option UCI_Elo=1500"), std::string::npos);
+  int errors = 0;
+  for (std::size_t at = r.out.find("Error ("); at != std::string::npos; at = r.out.find("Error (", at + 1)) ++errors;
+  EXPECT_EQ(errors, 8) << r.out;
+  EXPECT_NE(r.out.find("\nmove "), std::string::npos) << r.out;
+}
+
+// The mover has a legal move and no game end by the rules is reached yet.
+bool game_goes_on(board& b, const std::map<u64, int>& seen) {
+  if (!has_a_legal_move(b)) return false;
+  if (b.fifty_count <= 0) return false;
+  const auto it = seen.find(b.zobrist_key);
+  return it == seen.end() || it->second < 3;
+}
+
+struct game_record {
+  int plies = 0;
+  bool ended_by_rules = false;
+  bool all_legal = true;
+};
+
+// The engine plays both sides over UCI on a fast clock; each move is checked
+// legal here, and the game runs until mate, stalemate, the fifty-move rule
+// or a threefold repetition (or a ply cap, which fails the test).
+game_record self_play(const std::string& name, int skill) {
+  constexpr int MAX_PLIES = 600;
+  game_record g;
+  engine_session s;
+  EXPECT_TRUE(start_engine(s, scratch_dir(name)));
+  send_line(s, "uci");
+  send_line(s, "setoption name Skill Level value " + std::to_string(skill));
+  board b = board_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  std::map<u64, int> seen{{b.zobrist_key, 1}};
+  std::string moves;
+  while (g.plies < MAX_PLIES && game_goes_on(b, seen)) {
+    send_line(s, "position startpos" + (moves.empty() ? std::string() : " moves" + moves));
+    send_line(s, "go wtime 2000 btime 2000 winc 20 binc 20");
+    const std::size_t before = s.lines.size();
+    if (!wait_for_prefix(s, "bestmove")) break;
+    std::string best;
+    for (std::size_t i = before; i < s.lines.size(); ++i)
+      if (starts_with(s.lines[i], "bestmove ")) best = words_of(s.lines[i])[1];
+    move m{};
+    if (str2move(best.c_str(), b, m) != 1 || (save_undo_state(b, m), legal_move(m, b) != 1)) {
+      g.all_legal = false;
+      break;
+    }
+    makemove_new(b, m, 0);
+    ++seen[b.zobrist_key];
+    moves += " " + best;
+    ++g.plies;
+  }
+  g.ended_by_rules = g.all_legal && !game_goes_on(b, seen);
+  send_line(s, "quit");
+  finish_engine(s);
+  return g;
+}
+
+TEST(Levels, LowestAndFullLevelEachPlayALegalGameToItsEnd) {
+  for (const int skill : {0, 20}) {
+    const game_record g = self_play("levels_game_" + std::to_string(skill), skill);
+    EXPECT_TRUE(g.all_legal) << "level " << skill;
+    EXPECT_TRUE(g.ended_by_rules) << "level " << skill << " after " << g.plies << " plies";
+  }
+}
+
+TEST(Levels, LowestLevelAlwaysTakesAMateInOne) {
+  constexpr int TRIES = 12;
+  engine_session s;
+  ASSERT_TRUE(start_engine(s, scratch_dir("levels_mate")));
+  send_line(s, "uci");
+  send_line(s, "setoption name Skill Level value 0");
+  for (int i = 0; i < TRIES; ++i) {
+    send_line(s, "ucinewgame");
+    send_line(s, "position fen " + std::string(MATE_IN_ONE));
+    send_line(s, "go wtime 10000 btime 10000 winc 100 binc 100");
+    const std::size_t before = s.lines.size();
+    ASSERT_TRUE(wait_for_prefix(s, "bestmove"));
+    std::string best;
+    for (std::size_t k = before; k < s.lines.size(); ++k)
+      if (starts_with(s.lines[k], "bestmove ")) best = words_of(s.lines[k])[1];
+    EXPECT_EQ(best, "a1a8") << "try " << i;
+  }
+  send_line(s, "quit");
+  finish_engine(s);
+}
+
+// The time from "go" to "bestmove" on the same clock and position.
+int milliseconds_to_move(const std::string& name, int skill) {
+  engine_session s;
+  EXPECT_TRUE(start_engine(s, scratch_dir(name)));
+  send_line(s, "uci");
+  send_line(s, "setoption name Skill Level value " + std::to_string(skill));
+  send_line(s, "position fen " + std::string(MIDDLEGAME));
+  send_line(s, "isready");
+  EXPECT_TRUE(wait_for_prefix(s, "readyok"));
+  const auto start = std::chrono::steady_clock::now();
+  send_line(s, "go wtime 30000 btime 30000");
+  EXPECT_TRUE(wait_for_prefix(s, "bestmove", 60000));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  send_line(s, "quit");
+  finish_engine(s);
+  return static_cast<int>(ms.count());
+}
+
+TEST(Levels, LowestLevelTakesNoLongerThanTheFullOne) {
+  const int full = milliseconds_to_move("levels_time_full", 20);
+  const int lowest = milliseconds_to_move("levels_time_low", 0);
+  EXPECT_LE(lowest, full + 1000) << "level 0 " << lowest << " ms, level 20 " << full << " ms";
+}
+
+// In hard mode the engine ponders on the reply it expects; when that reply
+// comes, the pondered search is the move's: at level 0 it too is no deeper
+// than the level's 2 plies, so pondering never lifts the level.
+TEST(Levels, APonderedMoveIsPlayedAtTheLevel) {
+  engine_session s;
+  ASSERT_TRUE(start_engine(s, scratch_dir("levels_ponder")));
+  for (const char* line : {"xboard", "protover 2", "new", "option Skill Level=0", "hard", "post", "level 40 1 0"})
+    send_line(s, line);
+  send_line(s, "setboard " + std::string(MIDDLEGAME));
+  send_line(s, "go");
+  ASSERT_TRUE(wait_for_prefix(s, "Hint: "));
+  const std::string reply = s.lines.back().substr(6);
+  const std::size_t pondered_from = s.lines.size();
+  send_line(s, "usermove " + reply);
+  ASSERT_TRUE(wait_for_prefix(s, "move "));
+  int deepest = 0;
+  for (std::size_t i = pondered_from; i < s.lines.size(); ++i) {
+    const std::vector<std::string> w = words_of(s.lines[i]);
+    if (w.size() >= 5 && std::isdigit(static_cast<unsigned char>(w[0][0]))) deepest = std::max(deepest, std::stoi(w[0]));
+  }
+  send_line(s, "quit");
+  finish_engine(s);
+  EXPECT_GE(deepest, 1) << "no thinking lines after the reply " << reply;
+  EXPECT_LE(deepest, 2) << "the pondered search went past the level's depth";
+}
+
+// The most nodes any thinking line ("ply score time nodes pv") reports.
+long long most_thinking_nodes(const std::string& out, std::size_t from, std::size_t to) {
+  long long most = -1;
+  std::istringstream in(out.substr(from, to - from));
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() >= 5 && std::isdigit(static_cast<unsigned char>(w[0][0])) && std::isdigit(static_cast<unsigned char>(w[3][0])))
+      most = std::max(most, std::stoll(w[3]));
+  }
+  return most;
+}
+
+// "nps 10000" with "st 2": the engine's 1.5 s a move (st less its half
+// second in hand) are 15000 nodes; after "new" the wall clock is back.
+TEST(NodeClock, XboardNpsMakesTheTimeANodeBudgetUntilNew) {
+  const std::string setup = "setboard " + std::string(MIDDLEGAME) + "\n";
+  const engine_run r = run_engine_paced("levels_nps",
+                                        "xboard\nprotover 2\nnew\nst 2\nnps 10000\npost\n" + setup +
+                                            "go\nforce\nnew\nst 2\npost\n" + setup + "go\nquit\n");
+  const std::size_t first_move = r.out.find("\nmove ");
+  ASSERT_NE(first_move, std::string::npos) << r.out;
+  const std::size_t second_move = r.out.find("\nmove ", first_move + 1);
+  ASSERT_NE(second_move, std::string::npos) << r.out;
+  const long long budgeted = most_thinking_nodes(r.out, 0, first_move);
+  EXPECT_GT(budgeted, 0) << r.out;
+  EXPECT_LE(budgeted, 2 * 15000) << r.out;
+  EXPECT_GT(most_thinking_nodes(r.out, first_move, second_move), 2 * 15000) << "the wall clock after new";
+}
+
+}  // namespace
