@@ -110,16 +110,24 @@ void show_prompt() {
   if (!merged_with_output) std::fputs(">", stderr);
 }
 
+std::string formatted_text(const char* format, std::va_list args) {
+  std::va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  std::va_list write;
+  va_copy(write, args);
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, write);
+  va_end(write);
+  return text;
+}
+
 void print_diagnostic(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  const std::string text = formatted_text(format, args);
   va_end(args);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
   if (mode != XBOARD_MODE) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;

@@ -2,6 +2,9 @@
 // engine's own report lines in every mode.
 #pragma once
 
+#include <cstdarg>
+#include <string>
+
 #include "defs.h"
 
 void showboard(const board& b);
@@ -21,3 +24,5 @@ void show_prompt();
 // printed as it is; to an xboard interface each line goes as a comment
 // ("# ..."), which the protocol lets the interface ignore.
 [[gnu::format(printf, 1, 2)]] void print_diagnostic(const char* format, ...);
+// The text a printf format and its arguments make (args is left as it was).
+std::string formatted_text(const char* format, std::va_list args);

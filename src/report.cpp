@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "display.h"
+
 namespace {
 
 search_reporter installed = SILENT_REPORTER;
@@ -24,12 +26,7 @@ void report_search_account(const char* format, ...) {
   if (installed.account == nullptr) return;
   std::va_list args;
   va_start(args, format);
-  std::va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  const std::string text = formatted_text(format, args);
   va_end(args);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
   installed.account(text.c_str());
 }

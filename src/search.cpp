@@ -195,6 +195,17 @@ void keep_searchmoves(std::vector<root_move>& list, int& count, const std::vecto
   count = static_cast<int>(kept.size());
 }
 
+// The root list's entry of a generated move, not yet searched.
+root_move root_move_of(const move& m) {
+  root_move r{};
+  r.from = square[m.from_square];
+  r.to = square[m.to_square];
+  r.piece = m.piece;
+  r.type = m.type;
+  r.value = 0;
+  return r;
+}
+
 bool is_excluded(const root_move& r, const std::vector<move>& excluded) {
   return std::any_of(excluded.begin(), excluded.end(), [&](const move& m) { return root_move_is(r, m); });
 }
@@ -260,14 +271,7 @@ void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   listed_moves moves;
   const int n = expand_move_sets(b, sets, nsets, moves);
   for (int i = 0; i < n; i++) {
-    const move& m = moves[static_cast<std::size_t>(i)];
-    root_move r{};
-    r.from = square[m.from_square];
-    r.to = square[m.to_square];
-    r.piece = m.piece;
-    r.type = m.type;
-    r.value = 0;
-    list.push_back(r);
+    list.push_back(root_move_of(moves[static_cast<std::size_t>(i)]));
     count++;
   }
 }
@@ -305,11 +309,7 @@ bool has_unexcluded_move(board& b, const std::vector<move>& excluded) {
   const int n = expand_move_sets(b, sets, nsets, moves);
   for (int i = 0; i < n; i++) {
     const move& m = moves[static_cast<std::size_t>(i)];
-    root_move r{};
-    r.from = square[m.from_square];
-    r.to = square[m.to_square];
-    r.type = m.type;
-    if (!is_excluded(r, excluded) && leaves_king_safe(b, m)) ++count;
+    if (!is_excluded(root_move_of(m), excluded) && leaves_king_safe(b, m)) ++count;
   }
   return count > 0;
 }
