@@ -27,6 +27,7 @@
 thread_local constinit int search_role = MAIN_SEARCH;
 thread_local constinit int abort_search = 0;
 bool search_stopped = false;
+bool search_stopped_by_input = false;
 int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = 1000;
 std::int64_t search_node_limit = 0;
 thread_local constinit int seldepth = 0;
@@ -40,6 +41,8 @@ thread_local constinit std::int64_t cutoffs, cutoffs_first, nullmoves_tried, nul
 thread_local constinit std::int64_t lmr_reductions, lmr_reductions_tried;
 std::atomic<bool> helper_searches_end{false};
 std::atomic<std::int64_t> helper_nodes{0};
+std::atomic<int> helper_finished_depth{0};
+int search_depth_limit = 0;
 std::int64_t searches, search_depth, total_time_aborts;
 std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;
 thread_local constinit std::array<searched_line, MAX_LINE_PLY + 1> searched_lines{};
@@ -264,9 +267,16 @@ bool search_must_stop() {
   if (visited_nodes - node_count_at_last_check < NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) return false;
   if (search_role == HELPER_SEARCH) return helper_must_stop();
   node_count_at_last_check = visited_nodes;
-  if (search_limit_reached() || input_stops_search()) {
+  if (search_limit_reached()) {
     abort_search = 1;
     search_stopped = true;
+  } else if (input_stops_search()) {
+    abort_search = 1;
+    search_stopped = true;
+    search_stopped_by_input = true;
+  } else if (const int finished = helper_finished_depth.load(std::memory_order_relaxed);
+             finished > 0 && finished >= search_depth_limit) {
+    abort_search = 1;  // a helper has finished the search's last iteration
   }
   return abort_search != 0;
 }

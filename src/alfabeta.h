@@ -42,6 +42,12 @@ extern std::atomic<bool> helper_searches_end;
 // The nodes the helper threads have searched in this search, added as
 // they pass their clock checks.
 extern std::atomic<std::int64_t> helper_nodes;
+// The deepest iteration a helper has finished in this search (0: none),
+// and the depth the search ends at: once a helper has finished that depth,
+// the main thread ends its own search at its next clock check, and the
+// helper's iteration is the search's result.
+extern std::atomic<int> helper_finished_depth;
+extern int search_depth_limit;
 // The nodes of the search so far, every thread's.
 std::int64_t nodes_of_all_threads();
 

@@ -387,6 +387,8 @@ extern thread_local constinit int abort_search;
 // The search was ended by its clock, its node limit or a line of input, not
 // by itself: set where abort_search is, cleared as the next search begins.
 extern bool search_stopped;
+// Of those, by a line of input (a stop, a move now, a new command).
+extern bool search_stopped_by_input;
 extern int NODES_TO_SEARCH_BETWEEN_TIME_CHECKS;
 extern std::int64_t search_node_limit;  // 0: none; else the search ends at its clock check past it
 extern thread_local constinit int seldepth;  // the deepest ply the current search has reached

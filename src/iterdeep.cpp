@@ -381,6 +381,28 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
   return new_state;
 }
 
+// A helper finished an iteration deeper than the main thread's last one:
+// that iteration is the search's result. Its line is reported as the
+// iteration's, its move leads the root list with its value, and the other
+// moves rank below it (their values come from a shallower search).
+void take_deeper_helper_iteration(board& b, root_move* list, int count, int& depth) {
+  helper_iteration h;
+  if (!deeper_helper_iteration(depth, h)) return;
+  root_move* const end = list + count;
+  root_move* const found = std::find_if(list, end, [&](const root_move& r) { return move_of(r) == h.best; });
+  if (found == end) return;
+  for (root_move* r = list; r != end; ++r)
+    if (r != found && r->value != KING_TAKEN_VALUE) r->value = minval(r->value, h.value - 1);
+  found->value = h.value;
+  std::rotate(list, found, found + 1);
+  report_search_progress(b, {h.depth, h.value, h.best, true, list, count, h.line.data(), h.line_length});
+  status_now.has_best = true;
+  status_now.best = h.best;
+  last_line.root_key = b.zobrist_key;
+  last_line.length = whole_line(b, h.line.data(), h.line_length, last_line.moves.data(), MAX_PV_LENGTH);
+  depth = h.depth;
+}
+
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv) {
   int alpha = -INFINITY_VALUE;
   int beta = INFINITY_VALUE;
@@ -398,6 +420,8 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   std::memset(historymovestable, 0, sizeof historymovestable);
   abort_search = 0;
   search_stopped = false;
+  search_stopped_by_input = false;
+  search_depth_limit = maxval(max_depth, FIRST_DEPTH);
   total_moves = nbr_moves;
   set_time_per_move(b);
   set_nbr_moves(nbr_moves);
@@ -470,6 +494,9 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     --depth;
     ++total_time_aborts;
   }
+  // Several lines are the main thread's alone; a search stopped by a line
+  // of input ends with what the main thread has shown.
+  if (multipv == 1 && !search_stopped_by_input) take_deeper_helper_iteration(b, list, nbr_moves, depth);
   print_elapsed_time(visited_nodes);
   clear_hashtable();
   ++searches;

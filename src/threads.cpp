@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -62,6 +63,39 @@ helper_task current_task;
 // machine that cannot give the threads asked for hears of it once.
 int shortfall_reported_for = 0;
 
+// The deepest iteration the helpers of the search finished, the first to
+// finish it; helpers write it as they finish an iteration deeper than it.
+std::mutex deepest_mutex;
+helper_iteration deepest{};
+
+// The root moves of a helper's pass and the line of its best move so far.
+struct helper_pass {
+  int best;
+  int line_length;
+  std::array<move, MAX_LINE_PLY> line;
+};
+
+void take_helper_line(const move& root, helper_pass& pass) {
+  const searched_line& below = searched_lines[1];
+  const int n = minval(below.length, MAX_LINE_PLY - 1);
+  pass.line[0] = root;
+  std::copy_n(below.moves.begin(), n, pass.line.begin() + 1);
+  pass.line_length = n + 1;
+}
+
+// A helper finished an iteration: when none deeper is known, it is the
+// search's deepest, and the main thread hears of its depth.
+void publish_iteration(int depth, const move& best, const helper_pass& pass) {
+  const std::lock_guard<std::mutex> lock(deepest_mutex);
+  if (depth <= deepest.depth) return;
+  deepest.depth = depth;
+  deepest.value = pass.best;
+  deepest.best = best;
+  deepest.line_length = pass.line_length;
+  deepest.line = pass.line;
+  helper_finished_depth.store(depth, std::memory_order_relaxed);
+}
+
 // The first depth of the main thread's deepening; the odd helpers start one deeper.
 constexpr int FIRST_DEPTH = 2;
 // Half the width of a helper's first window around its last score.
@@ -69,15 +103,17 @@ constexpr int HELPER_WINDOW = 50;
 
 // One pass over the root moves at one depth, the first with the window
 // (alpha, beta) and the others with a null window first; the best move goes
-// to the front of the list. Its value, or -INFINITY_VALUE when stopped
-// before a legal move was searched.
-int helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int alpha, int beta) {
+// to the front of the list. Its value (-INFINITY_VALUE when stopped before
+// a legal move was searched) and line in pass.
+void helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int alpha, int beta, helper_pass& pass) {
   int best = -INFINITY_VALUE;
   int legal = 0;
+  pass.line_length = 0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     move m = move_of(moves[i]);
     save_undo_state(b, m);
     makemove_new(b, m, depth);
+    searched_lines[1].length = 0;
     int v;
     if (legal == 0) {
       v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
@@ -92,13 +128,14 @@ int helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int alp
     ++legal;
     if (v > best) {
       best = v;
+      take_helper_line(m, pass);
       std::rotate(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(i),
                   moves.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
     alpha = maxval(alpha, best);
     if (best >= beta) break;
   }
-  return best;
+  pass.best = best;
 }
 
 // Deepens from its first depth until the depth limit or the stop, each
@@ -106,12 +143,14 @@ int helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int alp
 void helper_deepening(board& b, std::vector<root_move>& moves, int first_depth, int max_depth) {
   int last = 0;
   bool has_last = false;
+  helper_pass pass{};
   for (int depth = first_depth; depth <= max_depth; ++depth) {
     int alpha = has_last ? last - HELPER_WINDOW : -INFINITY_VALUE;
     int beta = has_last ? last + HELPER_WINDOW : INFINITY_VALUE;
     int v = 0;
     for (;;) {
-      v = helper_root_pass(b, moves, depth, alpha, beta);
+      helper_root_pass(b, moves, depth, alpha, beta, pass);
+      v = pass.best;
       if (abort_search) return;
       if (v <= alpha && alpha > -INFINITY_VALUE) {
         alpha = -INFINITY_VALUE;
@@ -123,6 +162,7 @@ void helper_deepening(board& b, std::vector<root_move>& moves, int first_depth, 
     }
     last = v;
     has_last = v > -INFINITY_VALUE;
+    if (has_last) publish_iteration(depth, move_of(moves.front()), pass);
   }
 }
 
@@ -160,6 +200,8 @@ void start_helper_searches(const board& root, const root_move* moves, int count,
   running_helpers = 0;
   helper_searches_end.store(false, std::memory_order_relaxed);
   helper_nodes.store(0, std::memory_order_relaxed);
+  helper_finished_depth.store(0, std::memory_order_relaxed);
+  deepest.depth = 0;
   const int wanted = std::clamp(search_threads, 1, MAX_SEARCH_THREADS) - 1;
   if (wanted == 0 || count <= 0) return;
   current_task = {root, std::vector<root_move>(moves, moves + count), game_keys_before(root), max_depth};
@@ -191,4 +233,11 @@ void end_helper_searches() {
   }
   running_helpers = 0;
   helper_nodes.store(0, std::memory_order_relaxed);
+}
+
+bool deeper_helper_iteration(int depth, helper_iteration& found) {
+  const std::lock_guard<std::mutex> lock(deepest_mutex);
+  if (deepest.depth <= depth) return false;
+  found = deepest;
+  return true;
 }

@@ -3,6 +3,9 @@
 // killers, history and pawn table, all sharing the hash tables.
 #pragma once
 
+#include <array>
+
+#include "alfabeta.h"
 #include "defs.h"
 
 // Starts search_threads - 1 helpers on the root the main thread is about to
@@ -18,3 +21,16 @@ void start_helper_searches(const board& root, const root_move* moves, int count,
 // cut-offs...) to the main thread's, so that the search's counts are those
 // of every thread. Nothing happens when no helper runs.
 void end_helper_searches();
+
+// An iteration a helper finished: its depth, value, best move and line.
+struct helper_iteration {
+  int depth;  // 0: none
+  int value;
+  move best;
+  int line_length;
+  std::array<move, MAX_LINE_PLY> line;
+};
+
+// After end_helper_searches: whether a helper finished an iteration deeper
+// than `depth`, and the deepest one (the first to finish it) if so.
+bool deeper_helper_iteration(int depth, helper_iteration& found);

@@ -119,6 +119,31 @@ TEST(ThreadedSearch, FourThreadsGiveLegalMovesInEverySearchAndStopAtOnce) {
   EXPECT_EQ(finish_engine(e.s), 0) << "a failing exit status (such as a data race found) ends the engine";
 }
 
+// A search to a depth ends once some thread has finished that depth; the
+// move played, whichever thread found it, is the one the last line shows,
+// and that line is of the depth asked for.
+TEST(ThreadedSearch, ADepthLimitedSearchEndsWithTheLineOfItsMove) {
+  uci_engine e;
+  start_uci(e, "threads_depth", 4);
+  for (const char* fen : {KIWIPETE, ITALIAN, ENDGAME, POSITION_4}) {
+    send_line(e.s, "ucinewgame");
+    send_line(e.s, std::string("position fen ") + fen);
+    const std::size_t before = e.s.lines.size();
+    send_line(e.s, "go depth 9");
+    const std::string best = best_move_after(e, 60000);
+    std::string last;
+    for (std::size_t i = before; i < e.s.lines.size(); ++i)
+      if (e.s.lines[i].rfind("info depth ", 0) == 0) last = e.s.lines[i];
+    EXPECT_EQ(last.rfind("info depth 9 ", 0), 0u) << last << " in " << fen;
+    const std::size_t pv = last.find(" pv ");
+    ASSERT_NE(pv, std::string::npos) << last;
+    EXPECT_EQ(last.substr(pv + 4, last.find(' ', pv + 4) - (pv + 4)), best) << "bestmove after " << last;
+    EXPECT_TRUE(legal_in(fen, best)) << best << " in " << fen;
+  }
+  send_line(e.s, "quit");
+  EXPECT_EQ(finish_engine(e.s), 0);
+}
+
 TEST(ThreadedSearch, AsManyThreadsAsTheMachineHasCoresStopWithinTheBound) {
   // As many threads as std::thread::hardware_concurrency reports (at least 2).
   const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, MAX_SEARCH_THREADS);
