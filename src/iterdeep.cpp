@@ -438,6 +438,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   for (;;) {
     status_now.depth = depth;
     status_now.moves_left = status_now.moves_total;
+    main_thread_searches_depth(depth);
     const pass_result pass = search_root_moves(b, moves, flags, depth, alpha, beta, multipv > 1 ? 1 : 0);
     set_nbr_moves(pass.legal);
     if (abort_search) {

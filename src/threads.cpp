@@ -52,6 +52,7 @@ struct helper_task {
   std::vector<root_move> moves;
   std::vector<u64> game_keys;
   int max_depth;
+  int threads;  // the search's, the main thread's included
 };
 
 std::vector<std::unique_ptr<helper_record>> helpers;
@@ -94,6 +95,23 @@ void publish_iteration(int depth, const move& best, const helper_pass& pass) {
   deepest.line_length = pass.line_length;
   deepest.line = pass.line;
   helper_finished_depth.store(depth, std::memory_order_relaxed);
+}
+
+// The threads searching each depth now. Deeper iterations share the last count.
+constexpr int COUNTED_DEPTHS = 128;
+std::array<std::atomic<int>, COUNTED_DEPTHS> threads_at_depth{};
+std::atomic<int> main_thread_depth{0};
+
+std::atomic<int>& threads_at(int depth) {
+  return threads_at_depth[static_cast<std::size_t>(std::clamp(depth, 0, COUNTED_DEPTHS - 1))];
+}
+
+// Half the search's threads (rounded up) at a depth are enough: another
+// helper does more for the search a ply deeper.
+bool depth_is_taken(int depth, int threads) {
+  const int searching = threads_at(depth).load(std::memory_order_relaxed) +
+                        (main_thread_depth.load(std::memory_order_relaxed) == depth ? 1 : 0);
+  return searching >= (threads + 1) / 2;
 }
 
 // The first depth of the main thread's deepening; the odd helpers start one deeper.
@@ -140,18 +158,21 @@ void helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int al
 
 // Deepens from its first depth until the depth limit or the stop, each
 // iteration in a window around the last score, opened on the side it fails.
-void helper_deepening(board& b, std::vector<root_move>& moves, int first_depth, int max_depth) {
+void helper_deepening(board& b, std::vector<root_move>& moves, int first_depth, int max_depth, int threads) {
   int last = 0;
   bool has_last = false;
   helper_pass pass{};
   for (int depth = first_depth; depth <= max_depth; ++depth) {
+    // The last depth is never skipped: a helper may be the first to finish it.
+    if (depth < max_depth && depth_is_taken(depth, threads)) continue;
+    threads_at(depth).fetch_add(1, std::memory_order_relaxed);
     int alpha = has_last ? last - HELPER_WINDOW : -INFINITY_VALUE;
     int beta = has_last ? last + HELPER_WINDOW : INFINITY_VALUE;
     int v = 0;
     for (;;) {
       helper_root_pass(b, moves, depth, alpha, beta, pass);
       v = pass.best;
-      if (abort_search) return;
+      if (abort_search) break;
       if (v <= alpha && alpha > -INFINITY_VALUE) {
         alpha = -INFINITY_VALUE;
       } else if (v >= beta && beta < INFINITY_VALUE) {
@@ -160,6 +181,8 @@ void helper_deepening(board& b, std::vector<root_move>& moves, int first_depth, 
         break;
       }
     }
+    threads_at(depth).fetch_sub(1, std::memory_order_relaxed);
+    if (abort_search) return;
     last = v;
     has_last = v > -INFINITY_VALUE;
     if (has_last) publish_iteration(depth, move_of(moves.front()), pass);
@@ -175,7 +198,7 @@ void run_helper(helper_record& h, const helper_task& task, int index) {
   start_line_record(task.root, task.game_keys);
   board b = task.root;
   std::vector<root_move> moves = task.moves;
-  helper_deepening(b, moves, FIRST_DEPTH + index % 2, task.max_depth);
+  helper_deepening(b, moves, FIRST_DEPTH + index % 2, task.max_depth, task.threads);
   free_killers();
   const auto counters = this_threads_counters();
   for (std::size_t i = 0; i < counters.size(); ++i) h.counters[i] = *counters[i];
@@ -204,7 +227,9 @@ void start_helper_searches(const board& root, const root_move* moves, int count,
   deepest.depth = 0;
   const int wanted = std::clamp(search_threads, 1, MAX_SEARCH_THREADS) - 1;
   if (wanted == 0 || count <= 0) return;
-  current_task = {root, std::vector<root_move>(moves, moves + count), game_keys_before(root), max_depth};
+  current_task = {root, std::vector<root_move>(moves, moves + count), game_keys_before(root), max_depth, wanted + 1};
+  for (std::atomic<int>& n : threads_at_depth) n.store(0, std::memory_order_relaxed);
+  main_thread_depth.store(0, std::memory_order_relaxed);
   while (static_cast<int>(helpers.size()) < wanted) helpers.push_back(std::make_unique<helper_record>());
   for (int i = 0; i < wanted; ++i) {
     helper_record& h = *helpers[static_cast<std::size_t>(i)];
@@ -241,3 +266,5 @@ bool deeper_helper_iteration(int depth, helper_iteration& found) {
   found = deepest;
   return true;
 }
+
+void main_thread_searches_depth(int depth) { main_thread_depth.store(depth, std::memory_order_relaxed); }

@@ -22,6 +22,11 @@ void start_helper_searches(const board& root, const root_move* moves, int count,
 // of every thread. Nothing happens when no helper runs.
 void end_helper_searches();
 
+// The depth the main thread is searching, counted with the helpers' so that
+// the helpers spread over the depths: a helper skips a depth that half the
+// threads are searching already.
+void main_thread_searches_depth(int depth);
+
 // An iteration a helper finished: its depth, value, best move and line.
 struct helper_iteration {
   int depth;  // 0: none
