@@ -107,6 +107,14 @@ inline bool wait_for_prefix(engine_session& s, const std::string& prefix, int ti
   return wait_for_line(s, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeout_ms);
 }
 
+// The last line read that starts with prefix ("" if none): lines that came
+// in the same read as the one waited for may follow it.
+inline std::string last_line_with_prefix(const engine_session& s, const std::string& prefix) {
+  for (std::size_t i = s.lines.size(); i-- > 0;)
+    if (s.lines[i].rfind(prefix, 0) == 0) return s.lines[i];
+  return "";
+}
+
 // Closes the engine's input and waits (bounded) for it to end; its exit
 // status, or -1 if it had to be killed.
 inline int finish_engine(engine_session& s, int timeout_ms = 20000) {

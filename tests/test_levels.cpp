@@ -244,7 +244,7 @@ TEST(Levels, APonderedMoveIsPlayedAtTheLevel) {
   send_line(s, "setboard " + std::string(MIDDLEGAME));
   send_line(s, "go");
   ASSERT_TRUE(wait_for_prefix(s, "Hint: "));
-  const std::string reply = s.lines.back().substr(6);
+  const std::string reply = last_line_with_prefix(s, "Hint: ").substr(6);
   const std::size_t pondered_from = s.lines.size();
   send_line(s, "usermove " + reply);
   ASSERT_TRUE(wait_for_prefix(s, "move "));
