@@ -12,9 +12,14 @@
 // How the engine's move is announced, as the protocol loop installs it: the
 // move's text once it is made in b, and whether a game's end stops the
 // engine playing (the console) or waits for the interface's word (xboard).
+// An interface that gets the move as a line (xboard's "move ") gets the
+// claim of a game's end by that move in the same write: it judges a claim
+// on the position it has when the claim arrives, and the opponent's reply
+// must not come between.
 struct move_announcer {
   void (*announce)(const board& b, const char* text);
   bool game_end_stops_play;
+  const char* move_word = nullptr;  // the move line's first word; none: the console's board
 };
 
 // What the command loop owns for the whole run.

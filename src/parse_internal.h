@@ -118,7 +118,10 @@ extern bool engine_turn_abandoned;
 // announcement of a game's end.
 void register_game_move(const board& b, const move& m);
 void log_line(const char* format, const char* text);
-bool report_game_end(int code, const board& b, bool engine_in_game);
+// `before`: a line that must reach the interface in the same write as the
+// result (the engine's move, whose claim an interface judges on the
+// position it has when the claim arrives); printed also when no result is.
+bool report_game_end(int code, const board& b, bool engine_in_game, const char* before = "");
 
 // parse_position.cpp and parse_suite.cpp: the longest EPD operand read.
 

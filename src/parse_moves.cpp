@@ -102,38 +102,41 @@ int str2move(const char* text, const board& b, move& m) {
 
 namespace {
 
-// Prints and logs the result line of a game that has just ended.
-void announce_result(int code, const board& b) {
-  const char* result = nullptr;
+// The result line of a game that has just ended, and what is logged with it.
+struct result_announcement {
+  const char* line;
+  const char* info;  // for log.info; null: nothing
+  bool logged_as_sent;  // xboard mode logs "output sent = " with the line
+};
+
+result_announcement result_of(int code, const board& b) {
   switch (code) {
     case CHECKMATE:
-      result = b.color_at_move == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}";
-      std::printf("%s\n", result);
-      if (mode == XBOARD_MODE) log_line("output sent = %s", result);
-      break;
+      return {b.color_at_move == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}", nullptr, true};
     case STALEMATE:
-      result = "1/2-1/2 {Stalemate}";
-      std::printf("%s\n", result);
-      if (mode == XBOARD_MODE) {
-        log_line("output sent = %s", result);
-        infolog("Stalemate");
-      }
-      break;
+      return {"1/2-1/2 {Stalemate}", "Stalemate", true};
     case FIFTY_MOVE_RULE:
-      std::printf("1/2-1/2 {50 move rule}\n");
-      infolog("Draw according to the 50 move rule claimed");
-      break;
+      return {"1/2-1/2 {50 move rule}", "Draw according to the 50 move rule claimed", false};
     case INSUFFICIENT_MATERIAL:
-      std::printf("1/2-1/2 {Insufficient material}\n");
-      infolog("Draw because of insufficient material.");
-      break;
+      return {"1/2-1/2 {Insufficient material}", "Draw because of insufficient material.", false};
     case REPETITION:
-      std::printf("1/2-1/2 {Draw by repetition}\n");
-      infolog("Draw according to the draw by repetition rule claimed");
-      break;
+      return {"1/2-1/2 {Draw by repetition}", "Draw according to the draw by repetition rule claimed", false};
     default:
-      break;
+      return {nullptr, nullptr, false};
   }
+}
+
+// Prints and logs the result line of a game that has just ended, after
+// `before` (the engine's move line, or nothing) in the same write.
+void announce_result(int code, const board& b, const char* before) {
+  const result_announcement r = result_of(code, b);
+  if (r.line == nullptr) {
+    std::fputs(before, stdout);
+    return;
+  }
+  std::printf("%s%s\n", before, r.line);
+  if (r.logged_as_sent && mode == XBOARD_MODE) log_line("output sent = %s", r.line);
+  if (r.info != nullptr && (!r.logged_as_sent || mode == XBOARD_MODE)) infolog(r.info);
 }
 
 }  // namespace
@@ -144,9 +147,12 @@ namespace command_loop {
 // "log.result" keeps the games the engine took part in: not one whose moves
 // were all entered in force mode.
 // True when the end was announced here.
-bool report_game_end(int code, const board& b, bool engine_in_game) {
-  if (!first_end_of_game(b)) return false;
-  announce_result(code, b);
+bool report_game_end(int code, const board& b, bool engine_in_game, const char* before) {
+  if (!first_end_of_game(b)) {
+    std::fputs(before, stdout);
+    return false;
+  }
+  announce_result(code, b, before);
   if (engine_in_game) resultlog(code, b.color_at_move, white, black);
   return true;
 }

@@ -96,12 +96,14 @@ void announce_console_move(const board& b, const char*) {
   showtime(1 - b.color_at_move);
 }
 
-void announce_xboard_move(const board&, const char* text) { std::printf("move %s\n", text); }
+constexpr const char* XBOARD_MOVE_WORD = "move";
+
+void announce_xboard_move(const board&, const char* text) { std::printf("%s %s\n", XBOARD_MOVE_WORD, text); }
 
 }  // namespace
 
 const move_announcer CONSOLE_ANNOUNCER{announce_console_move, true};
-const move_announcer XBOARD_ANNOUNCER{announce_xboard_move, false};
+const move_announcer XBOARD_ANNOUNCER{announce_xboard_move, false, XBOARD_MOVE_WORD};
 
 namespace {
 
@@ -165,12 +167,17 @@ void play_engine_move(game_state& g, move m) {
   g.hint_move = line[1];
   g.hint_key = b.zobrist_key;
   g.hint_plies = b.nbr_plies;
-  if (g.announcer != nullptr) g.announcer->announce(b, text);
-  log_line("engine's move: move %s", text);
   // After its own move the engine claims a repetition without weighing the position.
-  int code = game_ended(b);
+  const int code = game_ended(b);
+  const bool line_with_claim = code != GAME_GOES_ON && g.announcer != nullptr && g.announcer->move_word != nullptr;
+  char move_line[16] = "";
+  if (line_with_claim)
+    std::snprintf(move_line, sizeof move_line, "%s %s\n", g.announcer->move_word, text);
+  else if (g.announcer != nullptr)
+    g.announcer->announce(b, text);
+  log_line("engine's move: move %s", text);
   if (code == GAME_GOES_ON) return;
   const int game_on = g.game_started;
   if (g.announcer != nullptr && g.announcer->game_end_stops_play) g.game_started = 0;
-  if (report_game_end(code, b, true)) g.game_on_at_end = game_on;
+  if (report_game_end(code, b, true, move_line)) g.game_on_at_end = game_on;
 }

@@ -4,7 +4,9 @@
 // real binary, line by line (engine_session); the exactness of take-back
 // (position, history, repetition record) in-process.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <sstream>
@@ -320,6 +322,33 @@ TEST(XboardTakeBack, AGameTakenBackPastItsEndGoesOnAndEndsAgain) {
       }
     }
   }
+}
+
+// An interface judges a claim on the position it has when the claim
+// arrives: the claim of a repetition made by the engine's own move must come
+// in the same write as the move, before the opponent's reply can be relayed.
+TEST(XboardClaims, TheEnginesOwnRepetitionIsClaimedInTheWriteOfItsMove) {
+  xboard_engine e("xi_claim_with_move");
+  e.send("new");
+  e.send("sd 3");
+  e.send("force");
+  // Black's king has one move each time; the engine's h8g8 makes the third occurrence.
+  e.send("setboard 6k1/8/6K1/8/8/8/8/5R2 w - - 0 1");
+  for (const char* m : {"f1f2", "g8h8", "f2f1", "h8g8", "f1f2", "g8h8", "f2f1"}) e.send(m);
+  e.sync();
+  e.send("go");
+  std::string chunk;
+  const auto has_move_line = [&chunk] { return chunk.rfind("move ", 0) == 0 || chunk.find("\nmove ") != std::string::npos; };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!has_move_line() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{e.s.from_engine, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(e.s.from_engine, buffer, sizeof buffer);
+    if (n <= 0) break;
+    chunk.assign(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(chunk.find("move h8g8\n1/2-1/2 {Draw by repetition}\n"), std::string::npos) << chunk;
 }
 
 // The position, the history of the game and the open counts of the
