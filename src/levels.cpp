@@ -3,6 +3,7 @@
 #include "levels.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "options.h"
 #include "slump.h"
@@ -22,11 +23,22 @@ std::int64_t level_nodes(int skill) {
 
 }  // namespace
 
+int elo_of_skill(int skill) {
+  const level_strength* lower = &MEASURED_LEVELS.front();
+  if (skill <= lower->skill) return lower->elo;
+  for (const level_strength& upper : MEASURED_LEVELS) {
+    if (skill <= upper.skill)
+      return lower->elo + (upper.elo - lower->elo) * (skill - lower->skill) / (upper.skill - lower->skill);
+    lower = &upper;
+  }
+  return MEASURED_LEVELS.back().elo;
+}
+
 int skill_of_elo(int elo) {
-  if (elo <= MIN_LEVEL_ELO) return MIN_SKILL_LEVEL;
-  if (elo >= MAX_LEVEL_ELO) return MAX_SKILL_LEVEL;
-  const int span = MAX_LEVEL_ELO - MIN_LEVEL_ELO;
-  return ((elo - MIN_LEVEL_ELO) * MAX_SKILL_LEVEL + span / 2) / span;
+  int best = MEASURED_LEVELS.front().skill;
+  for (int skill = best + 1; skill <= MAX_SKILL_LEVEL; ++skill)
+    if (std::abs(elo_of_skill(skill) - elo) < std::abs(elo_of_skill(best) - elo)) best = skill;
+  return best;
 }
 
 int playing_skill() {

@@ -4,18 +4,31 @@
 // margin that shrinks with it). A strength in Elo maps to a level.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "defs.h"
 
 inline constexpr int MIN_SKILL_LEVEL = 0;
 inline constexpr int MAX_SKILL_LEVEL = 20;  // the full engine, unchanged
-// The strengths a level can be asked for in Elo: the lowest is level 0's,
-// the highest level 20's, and the levels between lie evenly on that scale.
-inline constexpr int MIN_LEVEL_ELO = 1000;
-inline constexpr int MAX_LEVEL_ELO = 2000;
+// A level's strength as the level ladder measured it (every fifth level at
+// 10 s + 0.1 s against one another and against fairymax and hoichess, both
+// taken at 2000); the levels between lie on the straight line between
+// their measured neighbours.
+struct level_strength {
+  int skill;
+  int elo;
+};
+inline constexpr std::array<level_strength, 4> MEASURED_LEVELS{{{5, 1630}, {10, 1965}, {15, 2305}, {20, 2505}}};
+// The strengths a level can be asked for in Elo: those measured, from the
+// lowest measured level's to the full engine's.
+inline constexpr int MIN_LEVEL_ELO = MEASURED_LEVELS.front().elo;
+inline constexpr int MAX_LEVEL_ELO = MEASURED_LEVELS.back().elo;
 
-// The level whose strength is nearest to elo (clamped to the range).
+// The strength of a level from the lowest measured one up.
+int elo_of_skill(int skill);
+// The level whose strength is nearest to elo (clamped to the range; the
+// lower level where two are as near).
 int skill_of_elo(int elo);
 // The level the options ask for: UCI_Elo's when UCI_LimitStrength is on,
 // else Skill Level's.

@@ -14,6 +14,7 @@
 #include "defs.h"
 #include "engine_process.h"
 #include "engine_session.h"
+#include "levels.h"
 #include "makemove.h"
 #include "misc.h"
 #include "parse.h"
@@ -64,12 +65,14 @@ TEST(Levels, UciListsTheLevelOptions) {
   const std::vector<std::string> lines = uci_lines("levels_list", {"position startpos", "go depth 1"});
   const std::vector<std::string> wanted = {"option name Skill Level type spin default 20 min 0 max 20",
                                            "option name UCI_LimitStrength type check default false",
-                                           "option name UCI_Elo type spin default 2000 min 1000 max 2000"};
+                                           "option name UCI_Elo type spin default " + std::to_string(MAX_LEVEL_ELO) +
+                                               " min " + std::to_string(MIN_LEVEL_ELO) +
+                                               " max " + std::to_string(MAX_LEVEL_ELO)};
   for (const std::string& w : wanted) EXPECT_EQ(count_prefixed(lines, w), 1) << w;
 }
 
 struct bad_setting {
-  const char* command;
+  std::string command;
 };
 
 // Each bad value gets an info string and leaves the level as it was: the
@@ -78,8 +81,8 @@ TEST(Levels, UciBadValuesAreRefusedAndChangeNothing) {
   const std::vector<bad_setting> bad = {
       {"setoption name Skill Level value -1"},      {"setoption name Skill Level value 21"},
       {"setoption name Skill Level value strong"},  {"setoption name Skill Level"},
-      {"setoption name UCI_LimitStrength value maybe"}, {"setoption name UCI_Elo value 999"},
-      {"setoption name UCI_Elo value 2001"},        {"setoption name UCI_Elo value"},
+      {"setoption name UCI_LimitStrength value maybe"}, {"setoption name UCI_Elo value " + std::to_string(MIN_LEVEL_ELO - 1)},
+      {"setoption name UCI_Elo value " + std::to_string(MAX_LEVEL_ELO + 1)},        {"setoption name UCI_Elo value"},
   };
   std::vector<std::string> full = {"position fen " + std::string(MIDDLEGAME)};
   for (const bad_setting& b : bad) full.push_back(b.command);
@@ -89,7 +92,7 @@ TEST(Levels, UciBadValuesAreRefusedAndChangeNothing) {
   EXPECT_FALSE(searched_below_full_level(at_full));
 
   std::vector<std::string> low = {"setoption name Skill Level value 0", "setoption name UCI_LimitStrength value true",
-                                  "setoption name UCI_Elo value 1000"};
+                                  "setoption name UCI_Elo value " + std::to_string(MIN_LEVEL_ELO)};
   for (const bad_setting& b : bad) low.push_back(b.command);
   low.push_back("position fen " + std::string(MIDDLEGAME));
   low.push_back("go depth 3");
@@ -98,16 +101,30 @@ TEST(Levels, UciBadValuesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(searched_below_full_level(at_low));
 }
 
+// The scale: each measured strength gives its level, the top one the full
+// engine, and a stronger Elo never gives a weaker level.
+TEST(Levels, EloScaleFollowsTheMeasuredLevels) {
+  for (const level_strength& l : MEASURED_LEVELS) EXPECT_EQ(skill_of_elo(l.elo), l.skill) << l.elo;
+  EXPECT_EQ(skill_of_elo(MAX_LEVEL_ELO), MAX_SKILL_LEVEL);
+  EXPECT_EQ(skill_of_elo(MIN_LEVEL_ELO - 500), MEASURED_LEVELS.front().skill);
+  EXPECT_EQ(skill_of_elo(MAX_LEVEL_ELO + 500), MAX_SKILL_LEVEL);
+  for (int elo = MIN_LEVEL_ELO; elo < MAX_LEVEL_ELO; ++elo) ASSERT_LE(skill_of_elo(elo), skill_of_elo(elo + 1)) << elo;
+  for (int skill = MEASURED_LEVELS.front().skill; skill < MAX_SKILL_LEVEL; ++skill)
+    EXPECT_LT(elo_of_skill(skill), elo_of_skill(skill + 1)) << skill;
+}
+
 TEST(Levels, UciEloChoosesTheLevelOnlyWithLimitStrength) {
   const std::string position = "position fen " + std::string(MIDDLEGAME);
   EXPECT_FALSE(searched_below_full_level(
-      uci_lines("levels_elo_off", {"setoption name UCI_Elo value 1000", position, "go depth 3"})));
+      uci_lines("levels_elo_off", {"setoption name UCI_Elo value " + std::to_string(MIN_LEVEL_ELO), position, "go depth 3"})));
   EXPECT_TRUE(searched_below_full_level(uci_lines(
       "levels_elo_on",
-      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1000", position, "go depth 3"})));
+      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value " + std::to_string(MIN_LEVEL_ELO),
+       position, "go depth 3"})));
   EXPECT_FALSE(searched_below_full_level(uci_lines(
       "levels_elo_top",
-      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 2000", position, "go depth 3"})));
+      {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value " + std::to_string(MAX_LEVEL_ELO),
+       position, "go depth 3"})));
 }
 
 TEST(Levels, XboardOffersSkillLevelAndRefusesBadValues) {

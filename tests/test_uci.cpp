@@ -33,7 +33,7 @@ const std::vector<std::string> HANDSHAKE = {
     "option name MultiPV type spin default 1 min 1 max 64",
     "option name Skill Level type spin default 20 min 0 max 20",
     "option name UCI_LimitStrength type check default false",
-    "option name UCI_Elo type spin default 2000 min 1000 max 2000",
+    "option name UCI_Elo type spin default 2505 min 1630 max 2505",
     "uciok",
 };
 
