@@ -262,9 +262,9 @@ bool helper_must_stop() {
   return abort_search != 0;
 }
 
-bool search_must_stop() {
-  if (abort_search) return true;
-  if (visited_nodes - node_count_at_last_check < NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) return false;
+// The clock check itself, out of line: the nodes between checks see only
+// the two comparisons of search_must_stop.
+[[gnu::noinline]] bool clock_check_stops_search() {
   if (search_role == HELPER_SEARCH) return helper_must_stop();
   node_count_at_last_check = visited_nodes;
   if (search_limit_reached()) {
@@ -279,6 +279,12 @@ bool search_must_stop() {
     abort_search = 1;  // a helper has finished the search's last iteration
   }
   return abort_search != 0;
+}
+
+[[gnu::always_inline]] inline bool search_must_stop() {
+  if (abort_search) return true;
+  if (visited_nodes - node_count_at_last_check < NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) return false;
+  return clock_check_stops_search();
 }
 
 }  // namespace
