@@ -262,7 +262,9 @@ TEST(Levels, APonderedMoveIsPlayedAtTheLevel) {
   send_line(s, "go");
   ASSERT_TRUE(wait_for_prefix(s, "Hint: "));
   const std::string reply = last_line_with_prefix(s, "Hint: ").substr(6);
-  const std::size_t pondered_from = s.lines.size();
+  // The pondered search's lines follow the hint, some perhaps read with it.
+  std::size_t pondered_from = s.lines.size();
+  while (s.lines[pondered_from - 1].rfind("Hint: ", 0) != 0) --pondered_from;
   send_line(s, "usermove " + reply);
   ASSERT_TRUE(wait_for_prefix(s, "move "));
   int deepest = 0;
