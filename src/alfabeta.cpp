@@ -47,6 +47,15 @@ std::int64_t searches, search_depth, total_time_aborts;
 std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;
 thread_local constinit std::array<searched_line, MAX_LINE_PLY + 1> searched_lines{};
 
+int line_below_root(const move& root, move* line, int max_length) {
+  if (max_length <= 0) return 0;
+  const searched_line& below = searched_lines[1];
+  const int n = minval(below.length, max_length - 1);
+  line[0] = root;
+  std::copy_n(below.moves.begin(), n, line + 1);
+  return n + 1;
+}
+
 namespace {
 
 bool node_limit_reached() { return search_node_limit > 0 && nodes_of_all_threads() >= search_node_limit; }

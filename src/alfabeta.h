@@ -35,6 +35,9 @@ struct searched_line {
 };
 // Each search thread has its own.
 extern thread_local constinit std::array<searched_line, MAX_LINE_PLY + 1> searched_lines;
+// The line of a root move just searched: the move, then the line the search
+// recorded below it, at most max_length moves in all. Returns its length.
+int line_below_root(const move& root, move* line, int max_length);
 
 // Set by the main thread as it ends a search: every helper search thread
 // stops at its next clock check (within NODES_TO_SEARCH_BETWEEN_TIME_CHECKS nodes).

@@ -163,11 +163,7 @@ struct pass_result {
 constexpr int SILENT_PASS = -1;
 
 void take_root_line(const move& root, root_line& line) {
-  const searched_line& below = searched_lines[1];
-  const int n = minval(below.length, MAX_PV_LENGTH - 1);
-  line.moves[0] = root;
-  std::copy_n(below.moves.begin(), n, line.moves.begin() + 1);
-  line.length = n + 1;
+  line.length = line_below_root(root, line.moves.data(), MAX_PV_LENGTH);
 }
 
 // One pass over the root moves at one depth with the window (alpha, beta);
@@ -381,6 +377,8 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
   return new_state;
 }
 
+namespace {
+
 // A helper finished an iteration deeper than the main thread's last one:
 // that iteration is the search's result. Its line is reported as the
 // iteration's, its move leads the root list with its value, and the other
@@ -402,6 +400,8 @@ void take_deeper_helper_iteration(board& b, root_move* list, int count, int& dep
   last_line.length = whole_line(b, h.line.data(), h.line_length, last_line.moves.data(), MAX_PV_LENGTH);
   depth = h.depth;
 }
+
+}  // namespace
 
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv) {
   int alpha = -INFINITY_VALUE;

@@ -69,20 +69,12 @@ int shortfall_reported_for = 0;
 std::mutex deepest_mutex;
 helper_iteration deepest{};
 
-// The root moves of a helper's pass and the line of its best move so far.
+// A helper's root pass: its best value and the line of its best move.
 struct helper_pass {
   int best;
   int line_length;
   std::array<move, MAX_LINE_PLY> line;
 };
-
-void take_helper_line(const move& root, helper_pass& pass) {
-  const searched_line& below = searched_lines[1];
-  const int n = minval(below.length, MAX_LINE_PLY - 1);
-  pass.line[0] = root;
-  std::copy_n(below.moves.begin(), n, pass.line.begin() + 1);
-  pass.line_length = n + 1;
-}
 
 // A helper finished an iteration: when none deeper is known, it is the
 // search's deepest, and the main thread hears of its depth.
@@ -146,7 +138,7 @@ void helper_root_pass(board& b, std::vector<root_move>& moves, int depth, int al
     ++legal;
     if (v > best) {
       best = v;
-      take_helper_line(m, pass);
+      pass.line_length = line_below_root(m, pass.line.data(), MAX_LINE_PLY);
       std::rotate(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(i),
                   moves.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }

@@ -174,3 +174,16 @@ inline engine_run run_engine_paced(const std::string& name, const std::string& i
   r.out += s.pending;
   return r;
 }
+
+// A UCI session: "uci", the commands, then the lines the engine wrote up to
+// and including the bestmove that ends the last search (and any after it).
+inline std::vector<std::string> uci_session_lines(const std::string& name, const std::vector<std::string>& commands) {
+  engine_session s;
+  EXPECT_TRUE(start_engine(s, scratch_dir(name)));
+  send_line(s, "uci");
+  for (const std::string& c : commands) send_line(s, c);
+  EXPECT_TRUE(wait_for_prefix(s, "bestmove"));
+  send_line(s, "quit");
+  finish_engine(s);
+  return s.lines;
+}

@@ -31,17 +31,6 @@ std::vector<std::string> words_of(const std::string& line) {
 
 bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 
-// A UCI session of commands up to a bestmove; every line the engine wrote.
-std::vector<std::string> uci_lines(const std::string& name, const std::vector<std::string>& commands) {
-  engine_session s;
-  EXPECT_TRUE(start_engine(s, scratch_dir(name)));
-  send_line(s, "uci");
-  for (const std::string& c : commands) send_line(s, c);
-  EXPECT_TRUE(wait_for_prefix(s, "bestmove"));
-  send_line(s, "quit");
-  finish_engine(s);
-  return s.lines;
-}
 
 int count_prefixed(const std::vector<std::string>& lines, const std::string& prefix) {
   int n = 0;
@@ -62,7 +51,7 @@ constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2B
 constexpr const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
 
 TEST(Levels, UciListsTheLevelOptions) {
-  const std::vector<std::string> lines = uci_lines("levels_list", {"position startpos", "go depth 1"});
+  const std::vector<std::string> lines = uci_session_lines("levels_list", {"position startpos", "go depth 1"});
   const std::vector<std::string> wanted = {"option name Skill Level type spin default 20 min 0 max 20",
                                            "option name UCI_LimitStrength type check default false",
                                            "option name UCI_Elo type spin default " + std::to_string(MAX_LEVEL_ELO) +
@@ -87,7 +76,7 @@ TEST(Levels, UciBadValuesAreRefusedAndChangeNothing) {
   std::vector<std::string> full = {"position fen " + std::string(MIDDLEGAME)};
   for (const bad_setting& b : bad) full.push_back(b.command);
   full.push_back("go depth 3");
-  const std::vector<std::string> at_full = uci_lines("levels_bad_full", full);
+  const std::vector<std::string> at_full = uci_session_lines("levels_bad_full", full);
   EXPECT_EQ(count_prefixed(at_full, "info string"), static_cast<int>(bad.size()));
   EXPECT_FALSE(searched_below_full_level(at_full));
 
@@ -96,7 +85,7 @@ TEST(Levels, UciBadValuesAreRefusedAndChangeNothing) {
   for (const bad_setting& b : bad) low.push_back(b.command);
   low.push_back("position fen " + std::string(MIDDLEGAME));
   low.push_back("go depth 3");
-  const std::vector<std::string> at_low = uci_lines("levels_bad_low", low);
+  const std::vector<std::string> at_low = uci_session_lines("levels_bad_low", low);
   EXPECT_EQ(count_prefixed(at_low, "info string"), static_cast<int>(bad.size()));
   EXPECT_TRUE(searched_below_full_level(at_low));
 }
@@ -116,12 +105,12 @@ TEST(Levels, EloScaleFollowsTheMeasuredLevels) {
 TEST(Levels, UciEloChoosesTheLevelOnlyWithLimitStrength) {
   const std::string position = "position fen " + std::string(MIDDLEGAME);
   EXPECT_FALSE(searched_below_full_level(
-      uci_lines("levels_elo_off", {"setoption name UCI_Elo value " + std::to_string(MIN_LEVEL_ELO), position, "go depth 3"})));
-  EXPECT_TRUE(searched_below_full_level(uci_lines(
+      uci_session_lines("levels_elo_off", {"setoption name UCI_Elo value " + std::to_string(MIN_LEVEL_ELO), position, "go depth 3"})));
+  EXPECT_TRUE(searched_below_full_level(uci_session_lines(
       "levels_elo_on",
       {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value " + std::to_string(MIN_LEVEL_ELO),
        position, "go depth 3"})));
-  EXPECT_FALSE(searched_below_full_level(uci_lines(
+  EXPECT_FALSE(searched_below_full_level(uci_session_lines(
       "levels_elo_top",
       {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value " + std::to_string(MAX_LEVEL_ELO),
        position, "go depth 3"})));

@@ -87,14 +87,7 @@ struct uci_search {
 
 uci_search uci_run(const std::string& name, const std::vector<std::string>& commands) {
   uci_search r;
-  engine_session s;
-  EXPECT_TRUE(start_engine(s, scratch_dir(name)));
-  send_line(s, "uci");
-  for (const std::string& c : commands) send_line(s, c);
-  EXPECT_TRUE(wait_for_prefix(s, "bestmove"));
-  send_line(s, "quit");
-  finish_engine(s);
-  for (const std::string& l : s.lines) {
+  for (const std::string& l : uci_session_lines(name, commands)) {
     pv_line p;
     if (read_uci_line(l, p)) r.lines.push_back(p);
     if (l.rfind("info string", 0) == 0) r.info_strings.push_back(l);

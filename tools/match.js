@@ -19,6 +19,7 @@
 const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const { readLines, send, waitFor } = require('./line_process.js');
 
 function loadChess() {
   const places = [path.join(__dirname, '..', 'tests', 'games', 'node_modules'), ...(process.env.NODE_PATH || '').split(':')];
@@ -63,58 +64,13 @@ function readArguments(argv) {
 
 // ---------------------------------------------------------------- processes
 
-// A child process read line by line; waitFor resolves with the first new
-// line that passes a test, or null when the time runs out or it ends.
+// An engine started for one game (on its processors, if given), read line by line.
 function startEngine(engine, cpuSet) {
   const words = engine.command.split(' ');
   const child = cpuSet
     ? spawn('taskset', ['-c', cpuSet, ...words], { stdio: ['pipe', 'pipe', 'ignore'] })
     : spawn(words[0], words.slice(1), { stdio: ['pipe', 'pipe', 'ignore'] });
-  const p = { child, lines: [], pending: '', waiter: null, ended: false, seen: 0 };
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => {
-    p.pending += chunk;
-    let end;
-    while ((end = p.pending.indexOf('\n')) >= 0) {
-      p.lines.push(p.pending.slice(0, end).replace(/\r$/, ''));
-      p.pending = p.pending.slice(end + 1);
-    }
-    if (p.lines.length > 2000) {
-      p.seen -= p.lines.length - 100;
-      p.lines = p.lines.slice(-100);
-    }
-    if (p.waiter) p.waiter();
-  });
-  child.on('exit', () => {
-    p.ended = true;
-    if (p.waiter) p.waiter();
-  });
-  child.stdin.on('error', () => {});
-  return p;
-}
-
-function send(p, line) {
-  if (!p.ended) p.child.stdin.write(line + '\n');
-}
-
-function waitFor(p, test, timeoutMs) {
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => finish(null), timeoutMs);
-    function finish(value) {
-      clearTimeout(timer);
-      p.waiter = null;
-      resolve(value);
-    }
-    function look() {
-      while (p.seen < p.lines.length) {
-        const line = p.lines[p.seen++];
-        if (test(line)) return finish(line);
-      }
-      if (p.ended) finish(null);
-    }
-    p.waiter = look;
-    look();
-  });
+  return readLines(child);
 }
 
 async function openEngine(engine, cpuSet) {

@@ -11,6 +11,7 @@ const { spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { readLines, send, waitFor } = require(path.join(__dirname, '..', '..', 'tools', 'line_process.js'));
 const { Chess } = require('chess.js');
 
 const [tulvarenPath, fairymaxPath, bookDir, incrementGames, periodGames] = process.argv.slice(2);
@@ -21,51 +22,10 @@ const INFO_LINE =
   /^info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+) nodes \d+ nps \d+ time \d+ hashfull \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$/;
 const BESTMOVE_LINE = /^bestmove ([a-h][1-8][a-h][1-8][qrbn]?)( ponder ([a-h][1-8][a-h][1-8][qrbn]?))?$/;
 
-// A child process read line by line; waitFor resolves with the first new
-// line that satisfies a test, or null when the time runs out or it ends.
+// A child process, read line by line (tools/line_process.js).
 function startProcess(command, cwd) {
   const child = spawn(command, [], { cwd, stdio: ['pipe', 'pipe', 'ignore'] });
-  const p = { child, lines: [], pending: '', waiter: null, ended: false, seen: 0 };
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => {
-    p.pending += chunk;
-    let end;
-    while ((end = p.pending.indexOf('\n')) >= 0) {
-      p.lines.push(p.pending.slice(0, end).replace(/\r$/, ''));
-      p.pending = p.pending.slice(end + 1);
-    }
-    if (p.waiter) p.waiter();
-  });
-  child.on('exit', () => {
-    p.ended = true;
-    if (p.waiter) p.waiter();
-  });
-  child.stdin.on('error', () => {});
-  return p;
-}
-
-function send(p, line) {
-  if (!p.ended) p.child.stdin.write(line + '\n');
-}
-
-function waitFor(p, test, timeoutMs) {
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => finish(null), timeoutMs);
-    function finish(value) {
-      clearTimeout(timer);
-      p.waiter = null;
-      resolve(value);
-    }
-    function look() {
-      while (p.seen < p.lines.length) {
-        const line = p.lines[p.seen++];
-        if (test(line)) return finish(line);
-      }
-      if (p.ended) finish(null);
-    }
-    p.waiter = look;
-    look();
-  });
+  return readLines(child);
 }
 
 function moveOf(text) {
