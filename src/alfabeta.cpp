@@ -56,6 +56,13 @@ int line_below_root(const move& root, move* line, int max_length) {
   return n + 1;
 }
 
+bool material_draw_in_search(const board& b) {
+  if (b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) return false;
+  constexpr int KING_AND_MINOR = 10499;
+  return (b.nbr_pieces[WHITE] == 0 && b.material_pieces[BLACK] <= KING_AND_MINOR) ||
+         (b.nbr_pieces[BLACK] == 0 && b.material_pieces[WHITE] <= KING_AND_MINOR);
+}
+
 namespace {
 
 bool node_limit_reached() { return search_node_limit > 0 && nodes_of_all_threads() >= search_node_limit; }
@@ -98,16 +105,6 @@ int material_balance(const board& b) {
 
 // The move that led here left the mover's king en prise.
 bool can_take_king(const board& b) { return king_attacked(b, 1 - b.color_at_move); }
-
-// A position that no sequence of legal moves can turn into a mate for
-// either side: no pawns, and one side with a bare king against a bare king
-// or a king and a single minor piece.
-bool material_draw_in_search(const board& b) {
-  if (b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) return false;
-  constexpr int KING_AND_MINOR = 10499;
-  return (b.nbr_pieces[WHITE] == 0 && b.material_pieces[BLACK] <= KING_AND_MINOR) ||
-         (b.nbr_pieces[BLACK] == 0 && b.material_pieces[WHITE] <= KING_AND_MINOR);
-}
 
 // The killer slot of a node. The search keeps the index within the array
 // (children never search deeper than their parent); a bad depth limit

@@ -646,3 +646,25 @@ void record_refutation(int depth, const board& b, const move& m, int bound, int 
                    m.from_square, m.to_square});
   mark_tables_written();
 }
+
+bool stored_move(const board& b, int& from, int& to) {
+  if (!transp_table.empty()) {
+    const transp_fields e = unpack_transp(transp_table[static_cast<std::size_t>(
+        get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size())))]);
+    if (e.key == b.zobrist_key && (e.flags & MOVE_STORED)) {
+      from = e.from_square;
+      to = e.to_square;
+      return true;
+    }
+  }
+  if (!ref_table.empty()) {
+    const ref_fields e = unpack_ref(ref_table[static_cast<std::size_t>(
+        get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size())))]);
+    if (e.key == b.zobrist_key && e.flags != 0) {
+      from = e.from_square;
+      to = e.to_square;
+      return true;
+    }
+  }
+  return false;
+}

@@ -176,3 +176,6 @@ int probe_refutation_key(int depth, u64 key, move& ref_move, int& alpha, int& be
                          int& value);
 void close_transposition_key(int depth, u64 key, const move& m, int move_valid, int bound, int ply, int value);
 void record_refutation(int depth, const board& b, const move& m, int bound, int ply, int value);
+// The squares of the move the tables hold for b: the transposition table's,
+// else the refutation table's. Read in place, nothing written.
+bool stored_move(const board& b, int& from, int& to);

@@ -18,6 +18,7 @@
 #include "display.h"
 #include "genmoves.h"
 #include "hash.h"
+#include "line_completion.h"
 #include "makemove.h"
 #include "misc.h"
 #include "report.h"
@@ -85,13 +86,38 @@ bool mate_within_depth(int v, int depth) { return is_mate_value(v) && INFINITY_V
 // What the status lines read about the running search.
 search_status status_now{};
 
-// The line of the last finished iteration, and the position it starts from.
+// The line of the last finished iteration, the position it starts from
+// and the iteration's depth. It is made whole to that depth when it is
+// first asked for, after the search.
 struct iteration_line {
   u64 root_key;
+  board root;
+  int depth;
+  bool completed;
   int length;
   std::array<move, MAX_PV_LENGTH> moves;
 };
 iteration_line last_line{};
+
+void complete_iteration_line() {
+  last_line.length = complete_line(last_line.root, last_line.moves.data(), last_line.length, last_line.depth,
+                                   MAX_PV_LENGTH, completion_budget(nodes_of_all_threads()));
+  last_line.completed = true;
+}
+
+// Made whole at once when it is to be printed, so that the search's last
+// line is ready when the search ends; bench, which prints nothing, leaves
+// that to the first ask.
+void keep_iteration_line(const board& b, int depth, const move* given, int given_length, bool complete_now) {
+  last_line.root_key = b.zobrist_key;
+  last_line.root = b;
+  last_line.depth = depth;
+  last_line.completed = false;
+  last_line.length = given_length > 0 ? whole_line(b, given, given_length, last_line.moves.data(), MAX_PV_LENGTH) : 0;
+  if (complete_now && last_line.length > 0) complete_iteration_line();
+}
+
+bool lines_are_printed() { return installed_search_reporter().progress != nullptr; }
 
 int count_legal_root_moves(board& b, const std::vector<root_move>& moves) {
   int legal = 0;
@@ -116,30 +142,6 @@ bool find_legal_move(board& b, int from, int to, move& found) {
     if (!leaves_king_safe(b, m)) return false;
     found = m;
     return true;
-  }
-  return false;
-}
-
-// The move the tables hold for b: the transposition table's, else the
-// refutation table's. Read in place, nothing written.
-bool stored_move(const board& b, int& from, int& to) {
-  if (!transp_table.empty()) {
-    const transp_fields e = unpack_transp(transp_table[static_cast<std::size_t>(
-        get_hashkey(b.zobrist_key, static_cast<int>(transp_table.size())))]);
-    if (e.key == b.zobrist_key && (e.flags & MOVE_STORED)) {
-      from = e.from_square;
-      to = e.to_square;
-      return true;
-    }
-  }
-  if (!ref_table.empty()) {
-    const ref_fields e = unpack_ref(ref_table[static_cast<std::size_t>(
-        get_hashkey(b.zobrist_key, static_cast<int>(ref_table.size())))]);
-    if (e.key == b.zobrist_key && e.flags != 0) {
-      from = e.from_square;
-      to = e.to_square;
-      return true;
-    }
   }
   return false;
 }
@@ -393,11 +395,10 @@ void take_deeper_helper_iteration(board& b, root_move* list, int count, int& dep
     if (r != found && r->value != KING_TAKEN_VALUE) r->value = minval(r->value, h.value - 1);
   found->value = h.value;
   std::rotate(list, found, found + 1);
-  report_search_progress(b, {h.depth, h.value, h.best, true, list, count, h.line.data(), h.line_length});
+  keep_iteration_line(b, h.depth, h.line.data(), h.line_length, lines_are_printed());
+  report_search_progress(b, {h.depth, h.value, h.best, true, list, count, last_line.moves.data(), last_line.length});
   status_now.has_best = true;
   status_now.best = h.best;
-  last_line.root_key = b.zobrist_key;
-  last_line.length = whole_line(b, h.line.data(), h.line_length, last_line.moves.data(), MAX_PV_LENGTH);
   depth = h.depth;
 }
 
@@ -456,19 +457,19 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     nbr_researches_at_curr_level = 0;
     report_search_account("depth = %d\n", depth);
     const move best = pass.best_index >= 0 ? move_of(moves[static_cast<std::size_t>(pass.best_index)]) : move{};
+    // The lines of MultiPV are made whole as they are reported.
+    keep_iteration_line(b, depth, pass.line.moves.data(), pass.best_index >= 0 ? pass.line.length : 0,
+                        multipv == 1 && lines_are_printed());
     if (multipv > 1) {
       find_further_lines(b, moves, pass, depth, multipv, further);
       report_lines(b, further, depth, moves);
       rank_lines(further, moves);
     } else {
-      report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves, pass.line.moves.data(),
-                                 pass.best_index >= 0 ? pass.line.length : 0});
+      report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves, last_line.moves.data(),
+                                 last_line.length});
     }
     status_now.has_best = pass.best_index >= 0;
     status_now.best = best;
-    last_line.root_key = b.zobrist_key;
-    last_line.length =
-        status_now.has_best ? whole_line(b, pass.line.moves.data(), pass.line.length, last_line.moves.data(), MAX_PV_LENGTH) : 0;
     std::copy(moves.begin(), moves.end(), list);
     // A stop or a limit during the further lines of MultiPV: this
     // iteration's own pass was finished, and stands.
@@ -534,12 +535,16 @@ int whole_line(const board& b, const move* given, int given_length, move* line, 
   if (!legal_line_move(walk, given[0], m)) return 0;
   int n = 0;
   for (;;) {
-    line[n++] = m;
+    const bool from_tables = n >= given_length;
     save_undo_state(walk, m);
     makemove_new(walk, m, 0);
     const u64 key = walk.zobrist_key ^ static_cast<u64>(walk.color_at_move);
     bool repeated = false;
     for (int i = 0; i < seen_count; ++i) repeated = repeated || seen[static_cast<std::size_t>(i)] == key;
+    // The tables' moves can lead round in a circle no searched line took:
+    // the line ends before such a move (a searched one that repeats ends it).
+    if (repeated && from_tables) break;
+    line[n++] = m;
     if (repeated || n >= max_length || seen_count > MAX_PV_LENGTH) break;
     seen[static_cast<std::size_t>(seen_count++)] = key;
     if (n < given_length) {
@@ -557,12 +562,15 @@ int principal_variation(const board& b, const move& first, move* line, int max_l
 }
 
 int reported_line(const board& b, const search_progress& p, move* line, int max_length) {
-  if (p.line != nullptr && p.line_length > 0) return whole_line(b, p.line, p.line_length, line, max_length);
-  return principal_variation(b, p.best, line, max_length);
+  const int n = p.line != nullptr && p.line_length > 0 ? whole_line(b, p.line, p.line_length, line, max_length)
+                                                       : principal_variation(b, p.best, line, max_length);
+  if (n == 0) return 0;
+  return complete_line(b, line, n, p.depth, max_length, completion_budget(nodes_of_all_threads()));
 }
 
 int last_principal_variation(u64 root_key, move* line, int max_length) {
   if (root_key != last_line.root_key) return 0;
+  if (!last_line.completed && last_line.length > 0) complete_iteration_line();
   const int n = minval(last_line.length, max_length);
   for (int i = 0; i < n; ++i) line[i] = last_line.moves[static_cast<std::size_t>(i)];
   return maxval(n, 0);

@@ -22,13 +22,14 @@ inline constexpr int MAX_PV_LENGTH = 128;
 
 // The line given (the search's own, as far as its moves are legal in turn),
 // continued by the moves the tables hold for the positions after it; it
-// ends after a position that repeats one of the line. Returns its length.
+// ends after a given move that repeats a position of the line, and before
+// a table's move that would. Returns its length.
 // Reads the tables without touching them and leaves b as it was.
 int whole_line(const board& b, const move* given, int given_length, move* line, int max_length);
 
 // The line the engine expects from b: first (when legal), then the moves the
 // transposition and refutation tables hold for the positions that follow, as
-// far as they are legal, ending after a position that repeats one of the line.
+// far as they are legal, ending before a move that would repeat a position of the line.
 // Returns its length. Reads the tables without touching them, and leaves b
 // and everything else the search reads as it was.
 int principal_variation(const board& b, const move& first, move* line, int max_length);

@@ -182,14 +182,31 @@ TEST(MultiPv, BadValuesAreRefusedAndOneLineStaysAsBefore) {
 
 // At a small table the line is the search's own, not what the table kept:
 // the last iteration's line is legal and reaches near the depth searched.
+// Positions whose lines end in no mate or draw within the depths searched.
+constexpr const char* WHOLE_LINE_POSITIONS[] = {
+    MIDDLEGAME,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1",
+};
+
+// Every thinking line reaches the depth searched, legal move by move.
+void expect_whole_lines(const std::vector<pv_line>& lines, const char* fen) {
+  ASSERT_FALSE(lines.empty());
+  for (const pv_line& p : lines) {
+    EXPECT_TRUE(line_is_legal(fen, p.moves));
+    EXPECT_GE(static_cast<int>(p.moves.size()), p.depth) << "the line at depth " << p.depth << " was cut short";
+  }
+}
+
+// With the smallest tables their stored values end many nodes of the line
+// before a line was searched there; the line is still whole.
 TEST(WholeLine, ASmallHashStillShowsTheLineToTheDepthSearched) {
-  const uci_search r = uci_run("pv_small_hash", {"setoption name Hash value 1",
-                                                 std::string("position fen ") + MIDDLEGAME, "go depth 9"});
-  const std::vector<pv_line> last = at_depth(r.lines, 9);
-  ASSERT_FALSE(last.empty());
-  for (const pv_line& p : last) {
-    EXPECT_TRUE(line_is_legal(MIDDLEGAME, p.moves));
-    EXPECT_GE(p.moves.size(), 7u) << "the line was cut short";
+  for (const char* fen : WHOLE_LINE_POSITIONS) {
+    SCOPED_TRACE(fen);
+    const uci_search r =
+        uci_run("pv_small_hash", {"setoption name Hash value 1", std::string("position fen ") + fen, "go depth 9"});
+    expect_whole_lines(r.lines, fen);
+    EXPECT_FALSE(at_depth(r.lines, 9).empty());
   }
 }
 
@@ -206,12 +223,13 @@ void start_xboard(xboard_engine& e, const std::string& name) {
   ASSERT_TRUE(wait_for_prefix(e.s, "feature"));
 }
 
-// Sends the lines, then waits for the analysis (depth-limited) to end.
-std::vector<pv_line> analyse_lines(xboard_engine& e, const std::vector<std::string>& commands) {
+// Sends the lines, then waits for the analysis (limited to depth) to end.
+std::vector<pv_line> analyse_lines(xboard_engine& e, const std::vector<std::string>& commands, int depth = 4) {
   const std::size_t from = e.s.lines.size();
   for (const std::string& c : commands) send_line(e.s, c);
   // The search's account ends with its depth.
-  EXPECT_TRUE(wait_for_line(e.s, [](const std::string& l) { return l == "# Ply = 4"; }));
+  const std::string last = "# Ply = " + std::to_string(depth);
+  EXPECT_TRUE(wait_for_line(e.s, [&last](const std::string& l) { return l == last; }));
   std::vector<pv_line> lines;
   for (std::size_t i = from; i < e.s.lines.size(); ++i) {
     pv_line p;
@@ -251,6 +269,20 @@ TEST(XboardMultiPv, TheOptionIsOfferedSetAndRefused) {
     EXPECT_TRUE(line_is_legal(MIDDLEGAME, four[i].moves));
   }
   EXPECT_EQ(firsts.size(), 3u);
+  send_line(e.s, "quit");
+  finish_engine(e.s);
+}
+
+TEST(XboardWholeLine, ASmallHashStillShowsTheLineToTheDepthAnalysed) {
+  xboard_engine e;
+  start_xboard(e, "xb_whole_line");
+  send_line(e.s, "memory 1");
+  for (const char* fen : WHOLE_LINE_POSITIONS) {
+    SCOPED_TRACE(fen);
+    const std::vector<pv_line> lines = analyse_lines(e, {std::string("setboard ") + fen, "post", "sd 9", "analyze"}, 9);
+    expect_whole_lines(lines, fen);
+    send_line(e.s, "exit");
+  }
   send_line(e.s, "quit");
   finish_engine(e.s);
 }

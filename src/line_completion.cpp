@@ -1,0 +1,289 @@
+// Lines made whole to the horizon: the walk along a line to the position it
+// ends in, the tests of whether it ends there by the rules, and the small
+// alpha-beta search (with a capture search at its leaves) of the plies left.
+#include "line_completion.h"
+
+#include <array>
+#include <vector>
+
+#include "alfabeta.h"
+#include "eval.h"
+#include "genmoves.h"
+#include "hash.h"
+#include "makemove.h"
+#include "misc.h"
+#include "swap.h"
+
+namespace {
+
+// The capture search ends on the static score this far from the position
+// completed.
+constexpr int MAX_COMPLETION_PLY = 64;
+
+// The order moves are tried in: the move of the line found one ply less
+// deep, the move the tables hold, captures and promotions (the most
+// valuable victim first, then the least valuable attacker), the rest.
+constexpr int PREVIOUS_LINE_ORDER = 1 << 20;
+constexpr int TABLE_MOVE_ORDER = 1 << 19;
+constexpr int CAPTURE_ORDER = 1 << 10;
+constexpr int KILLER_ORDER = CAPTURE_ORDER - 1;
+
+using completed_line = std::array<move, MAX_COMPLETED_PLIES>;
+
+struct completion_search {
+  std::int64_t nodes = 0;
+  std::int64_t budget = 0;
+  bool out_of_nodes = false;
+  // The positions before the one searched, a ply each: the game's since its
+  // last irreversible move, the line's, then the search's path.
+  std::vector<u64> keys;
+  // The line found from each ply of the path.
+  std::array<completed_line, MAX_COMPLETED_PLIES + 1> lines{};
+  std::array<int, MAX_COMPLETED_PLIES + 1> lengths{};
+  // The line of the last finished iteration, tried first while the path
+  // follows it.
+  completed_line previous{};
+  int previous_length = 0;
+  // The last quiet move that cut a node off at each ply, and how often
+  // each quiet move (by side and squares) did.
+  std::array<move, MAX_COMPLETED_PLIES + 1> killers{};
+  std::array<std::array<std::array<int, 64>, 64>, 2> cutoffs{};
+};
+
+// A pass that still holds beta shows a node not worth searching in full:
+// at a node searched with a null window, not in check, with pieces left.
+constexpr int NULL_MOVE_REDUCTION = 2;
+// Moves after this many at a node are late ones.
+constexpr int LATE_MOVE = 3;
+bool may_pass(const board& b, int alpha, int beta, int depth, bool in_check) {
+  return beta - alpha == 1 && depth > NULL_MOVE_REDUCTION && !in_check && b.nbr_pieces[b.color_at_move] > 0 &&
+         beta < MATE_BOUND && beta > -MATE_BOUND;
+}
+
+bool side_to_move_in_check(const board& b) { return king_attacked(b, b.color_at_move); }
+
+// The move just made left its own king attacked.
+bool mover_left_king_attacked(const board& b) { return king_attacked(b, 1 - b.color_at_move); }
+
+// A return to a position the game or the line went through since the last
+// capture or pawn move (only those can recur, two plies apart).
+bool repeats_earlier_position(const completion_search& s, const board& b) {
+  const int size = static_cast<int>(s.keys.size());
+  const int lowest = maxval(0, size - (100 - b.fifty_count));
+  for (int i = size - 2; i >= lowest; i -= 2)
+    if (s.keys[static_cast<std::size_t>(i)] == b.zobrist_key) return true;
+  return false;
+}
+
+bool drawn_by_rule(const completion_search& s, const board& b) {
+  return b.fifty_count <= 0 || material_draw_in_search(b) || repeats_earlier_position(s, b);
+}
+
+bool counts_within_budget(completion_search& s) {
+  if (++s.nodes <= s.budget) return true;
+  s.out_of_nodes = true;
+  return false;
+}
+
+// The moves tried first at a node: the line's, the tables', the killer's.
+struct first_moves {
+  move previous;
+  int table_from = -1;
+  int table_to = -1;
+  move killer;
+  const std::array<std::array<int, 64>, 64>* cutoffs = nullptr;
+};
+
+int move_order(const board& b, const move& m, const first_moves& f) {
+  if (moves_equal(m, f.previous)) return PREVIOUS_LINE_ORDER;
+  if (m.from_square == f.table_from && m.to_square == f.table_to) return TABLE_MOVE_ORDER;
+  if (!(m.type & CAPTURE_OR_PROMOTION)) {
+    if (moves_equal(m, f.killer)) return KILLER_ORDER;
+    return minval((*f.cutoffs)[static_cast<std::size_t>(m.from_square)][static_cast<std::size_t>(m.to_square)],
+                  KILLER_ORDER - 1);
+  }
+  // An en-passant capture's victim is not on the target square.
+  const int on_target = b.piece_at[m.to_square];
+  const int victim = !(m.type & CAPTURE_MOVE) ? 0 : on_target == EMPTY ? static_cast<int>(PAWN) : on_target;
+  const int promoted = (m.type & PROMOTION_MASK) ? QUEEN : 0;
+  return CAPTURE_ORDER + 16 * (victim + promoted) - m.piece;
+}
+
+// The moves of b, best-looking first; returns their number.
+int ordered_moves(const board& b, first_moves f, listed_moves& moves) {
+  move_set sets[MAX_MOVE_SETS];
+  int set_count = 0;
+  if (generate_moves(b, sets, set_count) == -1) return 0;
+  const int n = expand_move_sets(b, sets, set_count, moves);
+  if (!stored_move(b, f.table_from, f.table_to)) f.table_from = f.table_to = -1;
+  std::array<int, MAX_LISTED_MOVES> order;
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = move_order(b, moves[static_cast<std::size_t>(i)], f);
+  // Insertion sort: the lists are short and mostly in order already.
+  for (int i = 1; i < n; ++i) {
+    const move m = moves[static_cast<std::size_t>(i)];
+    const int key = order[static_cast<std::size_t>(i)];
+    int j = i - 1;
+    for (; j >= 0 && order[static_cast<std::size_t>(j)] < key; --j) {
+      moves[static_cast<std::size_t>(j + 1)] = moves[static_cast<std::size_t>(j)];
+      order[static_cast<std::size_t>(j + 1)] = order[static_cast<std::size_t>(j)];
+    }
+    moves[static_cast<std::size_t>(j + 1)] = m;
+    order[static_cast<std::size_t>(j + 1)] = key;
+  }
+  return n;
+}
+
+// The capture search at the leaves: the engine's own capture picker, and
+// every evasion in check.
+int capture_search(completion_search& s, board& b, int alpha, int beta, int ply) {
+  if (!counts_within_budget(s)) return 0;
+  if (ply >= MAX_COMPLETION_PLY) return eval(b);
+  const int in_check = side_to_move_in_check(b) ? 1 : 0;
+  const int stand_pat = in_check ? 0 : eval(b);
+  int best = -INFINITY_VALUE;
+  if (!in_check) {
+    if (stand_pat >= beta) return stand_pat;
+    best = stand_pat;
+    alpha = maxval(alpha, stand_pat);
+  }
+  move m{};
+  save_undo_state(b, m);
+  quiet_picker_state qs;
+  clear_quiet_picker(qs);
+  while (get_next_quiet_move(b, m, qs, in_check, stand_pat, alpha)) {
+    makemove_new(b, m, 0);
+    const bool legal = !mover_left_king_attacked(b);
+    const int v = legal ? -capture_search(s, b, -beta, -alpha, ply + 1) : -INFINITY_VALUE;
+    unmakemove_new(b, m, 0);
+    if (s.out_of_nodes) return 0;
+    if (!legal) continue;
+    best = maxval(best, v);
+    if (best >= beta) return best;
+    alpha = maxval(alpha, best);
+  }
+  if (in_check && best == -INFINITY_VALUE) return ply - INFINITY_VALUE;
+  return best;
+}
+
+// The full-width search, which keeps the line of each node that raised alpha.
+int line_search(completion_search& s, board& b, int alpha, int beta, int depth, int ply, bool on_previous) {
+  s.lengths[static_cast<std::size_t>(ply)] = 0;
+  if (!counts_within_budget(s)) return 0;
+  if (ply > 0 && drawn_by_rule(s, b)) return draw_score();
+  const bool in_check = side_to_move_in_check(b);
+  if (in_check) ++depth;
+  if (depth <= 0 || ply >= MAX_COMPLETED_PLIES) return capture_search(s, b, alpha, beta, ply);
+
+  if (may_pass(b, alpha, beta, depth, in_check)) {
+    const int old_passant = b.passant;
+    s.keys.push_back(b.zobrist_key);
+    make_nullmove_new(b);
+    const int v = -line_search(s, b, -beta, -beta + 1, depth - 1 - NULL_MOVE_REDUCTION, ply + 1, false);
+    unmake_nullmove_new(b, old_passant);
+    s.keys.pop_back();
+    if (s.out_of_nodes) return 0;
+    if (v >= beta) return v;
+  }
+
+  first_moves f;
+  if (on_previous && ply < s.previous_length) f.previous = s.previous[static_cast<std::size_t>(ply)];
+  f.killer = s.killers[static_cast<std::size_t>(ply)];
+  f.cutoffs = &s.cutoffs[static_cast<std::size_t>(b.color_at_move)];
+  listed_moves moves;
+  const int n = ordered_moves(b, f, moves);
+  int best = -INFINITY_VALUE;
+  int searched = 0;
+  for (int i = 0; i < n; ++i) {
+    move m = moves[static_cast<std::size_t>(i)];
+    const u64 key = b.zobrist_key;
+    save_undo_state(b, m);
+    makemove_new(b, m, 0);
+    if (mover_left_king_attacked(b)) {
+      unmakemove_new(b, m, 0);
+      continue;
+    }
+    s.keys.push_back(key);
+    const bool follows_line = on_previous && moves_equal(m, f.previous);
+    // After the first move, a null window shows whether a move beats alpha
+    // at all; only then is it searched for its value and line.
+    int v = 0;
+    if (searched++ > 0) {
+      // Late quiet moves are looked at a ply less deep first.
+      const bool reduce = searched > LATE_MOVE && depth >= 3 && !in_check && !(m.type & CAPTURE_OR_PROMOTION) &&
+                          !side_to_move_in_check(b);
+      if (reduce) v = -line_search(s, b, -alpha - 1, -alpha, depth - 2, ply + 1, false);
+      if (!reduce || (v > alpha && !s.out_of_nodes)) v = -line_search(s, b, -alpha - 1, -alpha, depth - 1, ply + 1, false);
+    }
+    if (searched == 1 || (v > alpha && v < beta && !s.out_of_nodes))
+      v = -line_search(s, b, -beta, -alpha, depth - 1, ply + 1, follows_line);
+    s.keys.pop_back();
+    unmakemove_new(b, m, 0);
+    if (s.out_of_nodes) return 0;
+    if (v <= best) continue;
+    best = v;
+    if (v > alpha) {
+      alpha = v;
+      completed_line& line = s.lines[static_cast<std::size_t>(ply)];
+      const completed_line& below = s.lines[static_cast<std::size_t>(ply + 1)];
+      const int below_length = minval(s.lengths[static_cast<std::size_t>(ply + 1)], MAX_COMPLETED_PLIES - 1 - ply);
+      line[static_cast<std::size_t>(ply)] = m;
+      std::copy_n(below.begin() + ply + 1, below_length, line.begin() + ply + 1);
+      s.lengths[static_cast<std::size_t>(ply)] = below_length + 1;
+    }
+    if (v >= beta) {
+      if (!(m.type & CAPTURE_OR_PROMOTION)) {
+        s.killers[static_cast<std::size_t>(ply)] = m;
+        int& count = s.cutoffs[static_cast<std::size_t>(b.color_at_move)][static_cast<std::size_t>(m.from_square)]
+                              [static_cast<std::size_t>(m.to_square)];
+        count += depth * depth;
+      }
+      break;
+    }
+  }
+  if (best == -INFINITY_VALUE) return in_check ? ply - INFINITY_VALUE : draw_score();
+  return best;
+}
+
+// Walks b along the line, keeping the keys of the positions it leaves, and
+// returns the plies the line lacks: the depth, a ply more for each check on
+// the line above the horizon, less the line's length.
+int walk_line(board& b, const move* line, int length, int depth, std::vector<u64>& keys) {
+  int horizon = depth;
+  for (int i = 0; i < length; ++i) {
+    move m = line[i];
+    keys.push_back(b.zobrist_key);
+    save_undo_state(b, m);
+    makemove_new(b, m, 0);
+    if (i + 1 < horizon && side_to_move_in_check(b)) ++horizon;
+  }
+  return horizon - length;
+}
+
+// Deepens a ply at a time up to `plies`, and leaves the deepest finished
+// line in s.previous.
+void search_plies_left(completion_search& s, board& b, int plies) {
+  for (int d = 1; d <= plies; ++d) {
+    line_search(s, b, -INFINITY_VALUE, INFINITY_VALUE, d, 0, true);
+    if (s.out_of_nodes) return;
+    s.previous_length = s.lengths[0];
+    std::copy_n(s.lines[0].begin(), s.previous_length, s.previous.begin());
+  }
+}
+
+}  // namespace
+
+int complete_line(const board& root, move* line, int length, int depth, int max_length, std::int64_t node_budget) {
+  if (length < 0 || length >= max_length) return maxval(0, minval(length, max_length));
+  board b = root;
+  completion_search s;
+  s.budget = node_budget;
+  s.keys = game_keys_before(root);
+  s.keys.reserve(s.keys.size() + static_cast<std::size_t>(length + MAX_COMPLETION_PLY + 1));
+  const int plies = minval(walk_line(b, line, length, depth, s.keys), minval(MAX_COMPLETED_PLIES, max_length - length));
+  if (plies <= 0 || drawn_by_rule(s, b) || !has_a_legal_move(b)) return length;
+  search_plies_left(s, b, plies);
+  // Checks on the line found may have made it longer than the plies asked for.
+  const int added = minval(s.previous_length, max_length - length);
+  std::copy_n(s.previous.begin(), added, line + length);
+  return length + added;
+}
