@@ -244,24 +244,26 @@ int line_search(completion_search& s, board& b, int alpha, int beta, int depth, 
   return best;
 }
 
-// Walks b along the line, keeping the keys of the positions it leaves, and
-// returns the plies the line lacks: the depth, a ply more for each check on
-// the line above the horizon, less the line's length.
-int walk_line(board& b, const move* line, int length, int depth, std::vector<u64>& keys) {
-  int horizon = depth;
-  for (int i = 0; i < length; ++i) {
+// Walks b along line[from, to), keeping the keys of the positions it
+// leaves; a check on the line above the horizon moves the horizon a ply
+// further, as it extends the search there.
+void walk_line(board& b, const move* line, int from, int to, int& horizon, std::vector<u64>& keys) {
+  for (int i = from; i < to; ++i) {
     move m = line[i];
     keys.push_back(b.zobrist_key);
     save_undo_state(b, m);
     makemove_new(b, m, 0);
     if (i + 1 < horizon && side_to_move_in_check(b)) ++horizon;
   }
-  return horizon - length;
 }
 
-// Deepens a ply at a time up to `plies`, and leaves the deepest finished
-// line in s.previous.
-void search_plies_left(completion_search& s, board& b, int plies) {
+// Deepens a ply at a time up to `plies` within `budget` nodes, and leaves
+// the deepest finished line in s.previous.
+void search_plies_left(completion_search& s, board& b, int plies, std::int64_t budget) {
+  s.nodes = 0;
+  s.budget = budget;
+  s.out_of_nodes = false;
+  s.previous_length = 0;
   for (int d = 1; d <= plies; ++d) {
     line_search(s, b, -INFINITY_VALUE, INFINITY_VALUE, d, 0, true);
     if (s.out_of_nodes) return;
@@ -276,14 +278,25 @@ int complete_line(const board& root, move* line, int length, int depth, int max_
   if (length < 0 || length >= max_length) return maxval(0, minval(length, max_length));
   board b = root;
   completion_search s;
-  s.budget = node_budget;
   s.keys = game_keys_before(root);
-  s.keys.reserve(s.keys.size() + static_cast<std::size_t>(length + MAX_COMPLETION_PLY + 1));
-  const int plies = minval(walk_line(b, line, length, depth, s.keys), minval(MAX_COMPLETED_PLIES, max_length - length));
-  if (plies <= 0 || drawn_by_rule(s, b) || !has_a_legal_move(b)) return length;
-  search_plies_left(s, b, plies);
-  // Checks on the line found may have made it longer than the plies asked for.
-  const int added = minval(s.previous_length, max_length - length);
-  std::copy_n(s.previous.begin(), added, line + length);
-  return length + added;
+  s.keys.reserve(s.keys.size() + static_cast<std::size_t>(max_length + MAX_COMPLETION_PLY + 1));
+  int horizon = depth;
+  walk_line(b, line, 0, length, horizon, s.keys);
+  // A search that runs out of nodes keeps the line of its last finished
+  // iteration; the next goes on from that line's end with half the nodes
+  // left, so the deep searches that would not finish still leave a line
+  // that reaches the horizon.
+  std::int64_t nodes_left = node_budget;
+  while (length < horizon && length < max_length && nodes_left > 0 && !drawn_by_rule(s, b) && has_a_legal_move(b)) {
+    const int plies = minval(horizon - length, minval(MAX_COMPLETED_PLIES, max_length - length));
+    search_plies_left(s, b, plies, (nodes_left + 1) / 2);
+    nodes_left -= s.nodes;
+    // Checks on the line found may have made it longer than the plies asked for.
+    const int added = minval(s.previous_length, max_length - length);
+    if (added == 0) break;
+    std::copy_n(s.previous.begin(), added, line + length);
+    walk_line(b, line, length, length + added, horizon, s.keys);
+    length += added;
+  }
+  return length;
 }

@@ -26,9 +26,10 @@ inline std::int64_t completion_budget(std::int64_t search_nodes) {
 // search). When it ends short of that and not in a mate, a stalemate, a
 // draw by the fifty-move rule or by material, or a repetition of a
 // position of the game or of the line, the best line of a search of the
-// plies left is appended. That search deepens a ply at a time within
-// node_budget nodes and keeps its deepest finished line; it reads the
-// tables for its move order only and writes nothing that any other search
-// reads (the pawn table is a cache of exact values). Returns the line's
-// new length, at most max_length.
+// plies left is appended. That search deepens a ply at a time; when it runs
+// out of nodes it keeps its deepest finished line, and the next one goes on
+// from that line's end with half the nodes left, all of them together
+// within node_budget nodes. They read the tables for their move order only
+// and write nothing that any other search reads (the pawn table is a cache
+// of exact values). Returns the line's new length, at most max_length.
 int complete_line(const board& root, move* line, int length, int depth, int max_length, std::int64_t node_budget);

@@ -157,6 +157,19 @@ TEST_F(LineCompletion, TheNodeBudgetAndTheLengthGivenBoundIt) {
   EXPECT_EQ(complete_line(root, full.data(), 0, 6, 0, AMPLE_NODES), 0);
 }
 
+TEST_F(LineCompletion, NodesTooFewForOneSearchStillGiveTheWholeLine) {
+  // One deepening to eight plies of this middle game takes far more nodes
+  // than these (with 20,000 it finishes five); the searches that go on from
+  // the end of each line found fill it up to the horizon.
+  const board root = search_position("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8");
+  for (const std::int64_t nodes : {5000, 20000}) {
+    std::array<move, MAX_PV_LENGTH> line{};
+    const int n = complete_line(root, line.data(), 0, 8, MAX_PV_LENGTH, nodes);
+    EXPECT_GE(n, 8) << nodes << " nodes";
+    EXPECT_TRUE(all_legal(root, line.data(), n));
+  }
+}
+
 TEST_F(LineCompletion, NothingTheSearchReadsIsWritten) {
   board b = search_position("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8");
   search_request request{};
