@@ -542,10 +542,11 @@ int whole_line(const board& b, const move* given, int given_length, move* line, 
     bool repeated = false;
     for (int i = 0; i < seen_count; ++i) repeated = repeated || seen[static_cast<std::size_t>(i)] == key;
     // The tables' moves can lead round in a circle no searched line took:
-    // the line ends before such a move (a searched one that repeats ends it).
+    // the line ends before such a move. The searched line is shown as it
+    // was searched, a position seen twice on it included.
     if (repeated && from_tables) break;
     line[n++] = m;
-    if (repeated || n >= max_length || seen_count > MAX_PV_LENGTH) break;
+    if (n >= max_length || seen_count > MAX_PV_LENGTH) break;
     seen[static_cast<std::size_t>(seen_count++)] = key;
     if (n < given_length) {
       if (!legal_line_move(walk, given[n], m)) break;

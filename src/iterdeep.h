@@ -21,9 +21,8 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
 inline constexpr int MAX_PV_LENGTH = 128;
 
 // The line given (the search's own, as far as its moves are legal in turn),
-// continued by the moves the tables hold for the positions after it; it
-// ends after a given move that repeats a position of the line, and before
-// a table's move that would. Returns its length.
+// continued by the moves the tables hold for the positions after it, as
+// far as they return to no position of the line. Returns its length.
 // Reads the tables without touching them and leaves b as it was.
 int whole_line(const board& b, const move* given, int given_length, move* line, int max_length);
 

@@ -35,8 +35,10 @@ struct completion_search {
   std::int64_t budget = 0;
   bool out_of_nodes = false;
   // The positions before the one searched, a ply each: the game's since its
-  // last irreversible move, the line's, then the search's path.
+  // last irreversible move (game_positions of them), the line's from the
+  // root on, then the search's path.
   std::vector<u64> keys;
+  int game_positions = 0;
   // The line found from each ply of the path.
   std::array<completed_line, MAX_COMPLETED_PLIES + 1> lines{};
   std::array<int, MAX_COMPLETED_PLIES + 1> lengths{};
@@ -65,18 +67,24 @@ bool side_to_move_in_check(const board& b) { return king_attacked(b, b.color_at_
 // The move just made left its own king attacked.
 bool mover_left_king_attacked(const board& b) { return king_attacked(b, 1 - b.color_at_move); }
 
-// A return to a position the game or the line went through since the last
-// capture or pawn move (only those can recur, two plies apart).
-bool repeats_earlier_position(const completion_search& s, const board& b) {
+// Repetition as the search counts it: the third occurrence of a position
+// since the last capture or pawn move (only those can recur, two plies
+// apart), or, within the first plies from the root, a return to a position
+// the game went through before it.
+bool drawn_by_repetition(const completion_search& s, const board& b) {
   const int size = static_cast<int>(s.keys.size());
   const int lowest = maxval(0, size - (100 - b.fifty_count));
-  for (int i = size - 2; i >= lowest; i -= 2)
-    if (s.keys[static_cast<std::size_t>(i)] == b.zobrist_key) return true;
+  const bool near_root = size - s.game_positions < REPETITION_HORIZON;
+  int earlier = 0;
+  for (int i = size - 2; i >= lowest; i -= 2) {
+    if (s.keys[static_cast<std::size_t>(i)] != b.zobrist_key) continue;
+    if (++earlier == 2 || (near_root && i < s.game_positions)) return true;
+  }
   return false;
 }
 
 bool drawn_by_rule(const completion_search& s, const board& b) {
-  return b.fifty_count <= 0 || material_draw_in_search(b) || repeats_earlier_position(s, b);
+  return b.fifty_count <= 0 || material_draw_in_search(b) || drawn_by_repetition(s, b);
 }
 
 bool counts_within_budget(completion_search& s) {
@@ -279,6 +287,7 @@ int complete_line(const board& root, move* line, int length, int depth, int max_
   board b = root;
   completion_search s;
   s.keys = game_keys_before(root);
+  s.game_positions = static_cast<int>(s.keys.size());
   s.keys.reserve(s.keys.size() + static_cast<std::size_t>(max_length + MAX_COMPLETION_PLY + 1));
   int horizon = depth;
   walk_line(b, line, 0, length, horizon, s.keys);

@@ -24,8 +24,9 @@ inline std::int64_t completion_budget(std::int64_t search_nodes) {
 // line[0, length) is a line of legal moves from root that the search
 // reached `depth` plies deep (a check on it extending it a ply, as in the
 // search). When it ends short of that and not in a mate, a stalemate, a
-// draw by the fifty-move rule or by material, or a repetition of a
-// position of the game or of the line, the best line of a search of the
+// draw by the fifty-move rule or by material, or a repetition as the search
+// counts it (a third occurrence; near the root, a return to a position of
+// the game), the best line of a search of the
 // plies left is appended. That search deepens a ply at a time; when it runs
 // out of nodes it keeps its deepest finished line, and the next one goes on
 // from that line's end with half the nodes left, all of them together

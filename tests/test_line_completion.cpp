@@ -96,6 +96,7 @@ TEST_F(LineCompletion, AShortLineIsCompletedToItsDepthWithLegalMoves) {
        {"c4d5", "e6d5"}, 6},
       {"castling and pins", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", {"e2a6"}, 5},
       {"pawn ending", "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", {"a1b2", "a7b6"}, 8},
+      {"a position seen twice is no draw yet", START_POSITION, {"g1f3", "g8f6", "f3g1", "f6g8"}, 8},
   };
   for (const completion_case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -121,7 +122,8 @@ TEST_F(LineCompletion, ALineEndingInAMateOrADrawByTheRulesIsLeftAsItIs) {
       {"stalemate", "7k/8/6K1/8/8/8/8/5Q2 w - - 0 1", {"f1f7"}, 6},
       {"fifty-move rule", "8/8/4k3/8/8/3QK3/8/8 w - - 99 80", {"d3d4"}, 6},
       {"bare king against king and knight", "8/8/4k3/8/8/4K3/8/3n4 w - - 0 1", {"e3e2"}, 6},
-      {"back to a position of the line", START_POSITION, {"g1f3", "g8f6", "f3g1", "f6g8"}, 8},
+      {"the third time in a position", START_POSITION,
+       {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, 12},
   };
   for (const completion_case& c : cases) {
     SCOPED_TRACE(c.label);
