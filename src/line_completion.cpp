@@ -3,6 +3,7 @@
 // alpha-beta search (with a capture search at its leaves) of the plies left.
 #include "line_completion.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -46,17 +47,19 @@ struct completion_search {
   // follows it.
   completed_line previous{};
   int previous_length = 0;
-  // The last quiet move that cut a node off at each ply, and how often
-  // each quiet move (by side and squares) did.
+  // The last quiet move that cut a node off at each ply, and for each quiet
+  // move (by side and squares) its cut-offs, weighted by the depth left.
   std::array<move, MAX_COMPLETED_PLIES + 1> killers{};
   std::array<std::array<std::array<int, 64>, 64>, 2> cutoffs{};
 };
 
+// Moves after this many at a node are late ones, looked at a ply less deep
+// first.
+constexpr int LATE_MOVE = 3;
+
 // A pass that still holds beta shows a node not worth searching in full:
 // at a node searched with a null window, not in check, with pieces left.
 constexpr int NULL_MOVE_REDUCTION = 2;
-// Moves after this many at a node are late ones.
-constexpr int LATE_MOVE = 3;
 bool may_pass(const board& b, int alpha, int beta, int depth, bool in_check) {
   return beta - alpha == 1 && depth > NULL_MOVE_REDUCTION && !in_check && b.nbr_pieces[b.color_at_move] > 0 &&
          beta < MATE_BOUND && beta > -MATE_BOUND;
