@@ -255,13 +255,14 @@ int line_search(completion_search& s, board& b, int alpha, int beta, int depth, 
   return best;
 }
 
-// Walks b along line[from, to), keeping the keys of the positions it
-// leaves; a check on the line above the horizon moves the horizon a ply
+// Walks b along line[from, to), handing keep_key the key of each position
+// it leaves; a check on the line above the horizon moves the horizon a ply
 // further, as it extends the search there.
-void walk_line(board& b, const move* line, int from, int to, int& horizon, std::vector<u64>& keys) {
+template <typename KeepKey>
+void walk_line(board& b, const move* line, int from, int to, int& horizon, KeepKey keep_key) {
   for (int i = from; i < to; ++i) {
     move m = line[i];
-    keys.push_back(b.zobrist_key);
+    keep_key(b.zobrist_key);
     save_undo_state(b, m);
     makemove_new(b, m, 0);
     if (i + 1 < horizon && side_to_move_in_check(b)) ++horizon;
@@ -288,12 +289,20 @@ void search_plies_left(completion_search& s, board& b, int plies, std::int64_t b
 int complete_line(const board& root, move* line, int length, int depth, int max_length, std::int64_t node_budget) {
   if (length < 0 || length >= max_length) return maxval(0, minval(length, max_length));
   board b = root;
+  int horizon = depth;
+  // Most lines reach their horizon: they need neither the game's keys nor
+  // the search's record.
+  walk_line(b, line, 0, length, horizon, [](u64) {});
+  if (length >= horizon) return length;
+
+  b = root;
+  horizon = depth;
   completion_search s;
   s.keys = game_keys_before(root);
   s.game_positions = static_cast<int>(s.keys.size());
   s.keys.reserve(s.keys.size() + static_cast<std::size_t>(max_length + MAX_COMPLETION_PLY + 1));
-  int horizon = depth;
-  walk_line(b, line, 0, length, horizon, s.keys);
+  const auto keep_key = [&s](u64 key) { s.keys.push_back(key); };
+  walk_line(b, line, 0, length, horizon, keep_key);
   // A search that runs out of nodes keeps the line of its last finished
   // iteration; the next goes on from that line's end with half the nodes
   // left, so the deep searches that would not finish still leave a line
@@ -307,7 +316,7 @@ int complete_line(const board& root, move* line, int length, int depth, int max_
     const int added = minval(s.previous_length, max_length - length);
     if (added == 0) break;
     std::copy_n(s.previous.begin(), added, line + length);
-    walk_line(b, line, length, length + added, horizon, s.keys);
+    walk_line(b, line, length, length + added, horizon, keep_key);
     length += added;
   }
   return length;
