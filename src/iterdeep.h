@@ -11,6 +11,10 @@
 // time among those not yet chosen, and reports one line for each; the root
 // list and the move played are those of the first.
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1);
+// The depth of a search's first iteration under its depth limit: 2, or the
+// limit when it is smaller (at least 1). A search that finished none returns
+// less.
+int first_iteration_depth(int max_depth);
 // The root moves of the last search's last finished iteration when it
 // found several lines (multipv > 1), best first with their values; 0 when
 // it found one. Copied into ranked; returns how many.
