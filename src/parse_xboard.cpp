@@ -907,6 +907,7 @@ void ponder(game_state& g) {
   }
   choose_searched_move(b, r);
   choose_at_level(request.skill, r);
+  report_level_choice(b, r);
   play_engine_move(g, r.best);
   stop_own_clock();
   start_opp_clock();
