@@ -669,7 +669,7 @@ move search_best_move(const go_request& r, board& b) {
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
