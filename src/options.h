@@ -33,6 +33,7 @@ struct engine_option_values {
   int skill_level = MAX_SKILL_LEVEL;  // 20: full strength
   int limit_strength = 0;  // 1: the level comes from elo
   int elo = MAX_LEVEL_ELO;
+  int chess960 = 0;  // 1: a Chess960 game (castling written as Chess960 writes it, no book)
 };
 extern engine_option_values option_values;
 

@@ -30,6 +30,7 @@
 #include "perft_divide.h"
 #include "swap.h"
 #include "timectrl.h"
+#include "variant.h"
 
 namespace {
 
@@ -154,11 +155,8 @@ void answer_handshake() {
   std::printf("uciok\n");
 }
 
-std::string move_text(const move& m) {
-  char text[8] = {};
-  move2str(m, text);
-  return text;
-}
+// Castling as king takes own rook under UCI_Chess960 (variant.h).
+std::string move_text(const board& b, const move& m) { return uci_move_text(b, m); }
 
 // ---------------------------------------------------------------- moves and positions
 
@@ -167,6 +165,8 @@ std::string move_text(const move& m) {
 // must not have one. The text is checked in full before the move reader sees
 // it, so that nothing but protocol lines is ever printed.
 bool read_legal_move(const std::string& written, board& b, move& m) {
+  // Castling as king takes own rook, in either mode, or as the king's two squares.
+  if (read_castling_text(written, b, m)) return written.size() == 4;
   std::string text = written;
   if (text.size() == 5) text[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
   if (text.size() != 4 && text.size() != 5) return false;
@@ -643,11 +643,7 @@ void print_uci_info_line(const board& b, const search_progress& p) {
   else
     std::printf("cp %d", p.score);
   std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
-  for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
-  }
+  for (int i = 0; i < n; ++i) std::printf(" %s", move_text(b, line[static_cast<std::size_t>(i)]).c_str());
   std::printf("\n");
 }
 
@@ -692,9 +688,9 @@ move search_best_move(const go_request& r, board& b) {
   return chosen;
 }
 
-// The own book only for a real game move from the initial position.
+// The own book only for a real game move of an orthodox game from the initial position.
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && game.from_startpos && game.in_book && !r.infinite && !r.ponder &&
+  return option_values.own_book != 0 && !chess960_game() && game.from_startpos && game.in_book && !r.infinite && !r.ponder &&
          r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
@@ -723,7 +719,7 @@ std::string expected_reply(const board& b, const move& chosen) {
   int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
   if (length < 2 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
     length = principal_variation(b, chosen, line.data(), MAX_PV_LENGTH);
-  return length >= 2 ? move_text(line[1]) : std::string();
+  return length >= 2 ? move_text(b, line[1]) : std::string();
 }
 
 // "go perft N": each legal root move with the leaves below it, a blank
@@ -736,7 +732,7 @@ void count_move_tree(int depth) {
   }
   std::int64_t total = 0;
   for (const root_move_count& c : perft_by_root_move(game.pos, depth, MAX_GO_DEPTH)) {
-    std::printf("%s: %lld\n", move_text(c.root).c_str(), static_cast<long long>(c.leaves));
+    std::printf("%s: %lld\n", move_text(game.pos, c.root).c_str(), static_cast<long long>(c.leaves));
     total += c.leaves;
   }
   std::printf("\nNodes searched: %lld\n", static_cast<long long>(total));
@@ -769,7 +765,7 @@ void go(const go_request& r) {
   }
   move book{};
   if (book_applies(r) && bookmove(game.in_book, b, book)) {
-    answer_best_move(move_text(book), "");
+    answer_best_move(move_text(b, book), "");
     return;
   }
   const move chosen = search_best_move(r, b);
@@ -778,7 +774,7 @@ void go(const go_request& r) {
     quit_requested = true;
     return;
   }
-  answer_best_move(move_text(chosen), expected_reply(b, chosen));
+  answer_best_move(move_text(b, chosen), expected_reply(b, chosen));
 }
 
 void handle_command(const std::string& line) {
