@@ -890,7 +890,7 @@ void ponder(game_state& g) {
   search_request request{g.max_depth};
   request.listener = xboard_listener;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
@@ -908,6 +908,7 @@ void ponder(game_state& g) {
   }
   choose_searched_move(b, r);
   choose_at_level(request.skill, r);
+  report_level_choice(b, r);
   play_engine_move(g, r.best);
   stop_own_clock();
   start_opp_clock();

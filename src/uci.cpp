@@ -659,7 +659,7 @@ move search_best_move(const go_request& r, board& b) {
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
@@ -669,7 +669,11 @@ move search_best_move(const go_request& r, board& b) {
   stop_own_clock();
   const int depth = found.depth;
   const move chosen = found.best;
-  if (depth >= FIRST_ITERATION_DEPTH) {
+  if (found.level_line.depth > 0) {
+    // A level's move: the line it was chosen from, with its own value.
+    const search_result::level_choice_line& l = found.level_line;
+    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())});
+  } else if (depth >= FIRST_ITERATION_DEPTH) {
     // The last iteration's line, when the move chosen begins it.
     std::array<move, MAX_PV_LENGTH> line{};
     int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
