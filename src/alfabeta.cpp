@@ -40,6 +40,9 @@ thread_local constinit std::int64_t pawn_probes, pawn_hits, pawn_misses;
 thread_local constinit std::int64_t cutoffs, cutoffs_first, nullmoves_tried, nullmove_cutoffs;
 thread_local constinit std::int64_t lmr_reductions, lmr_reductions_tried;
 std::atomic<bool> helper_searches_end{false};
+std::atomic<bool> helpers_paused{false};
+std::atomic<int> helper_pace{0};
+std::atomic<std::int64_t> main_thread_nodes{0};
 std::atomic<std::int64_t> helper_nodes{0};
 std::atomic<int> helper_finished_depth{0};
 int search_depth_limit = 0;
@@ -260,10 +263,35 @@ int report_difference(bool differs, const char* label) {
 // input are asked whether the search must end; once it must, every node
 // returns at once and the search unwinds.
 // A helper thread hears neither: it counts its nodes into helper_nodes and
-// stops when the main thread ends the search.
+// stops when the main thread ends the search. It looks at the stop far more
+// often than it adds its nodes, so that once the search has ended a helper
+// that gets a core spends next to nothing of it (with many more threads than
+// cores the main thread waits for every one of them).
+constexpr std::int64_t HELPER_STOP_CHECK_NODES = 64;
+thread_local constinit std::int64_t helper_nodes_added = 0;
+
+// Paced (on the node clock), the helpers together never run more than
+// their share of nodes ahead of the main thread's last clock check: a main
+// thread kept from a processor would otherwise find the clock gone.
+void keep_pace_with_the_main_thread() {
+  const std::int64_t helpers = helper_pace.load(std::memory_order_relaxed);
+  if (helpers == 0) return;
+  for (;;) {
+    const std::int64_t main_nodes = main_thread_nodes.load();
+    const std::int64_t allowed = helpers * (main_nodes + 2 * NODES_TO_SEARCH_BETWEEN_TIME_CHECKS);
+    if (helper_nodes.load(std::memory_order_relaxed) <= allowed || helper_searches_end.load()) return;
+    main_thread_nodes.wait(main_nodes);
+  }
+}
+
 bool helper_must_stop() {
-  helper_nodes.fetch_add(visited_nodes - node_count_at_last_check, std::memory_order_relaxed);
-  node_count_at_last_check = visited_nodes;
+  if (visited_nodes - helper_nodes_added >= NODES_TO_SEARCH_BETWEEN_TIME_CHECKS) {
+    helper_nodes.fetch_add(visited_nodes - helper_nodes_added, std::memory_order_relaxed);
+    helper_nodes_added = visited_nodes;
+  }
+  node_count_at_last_check = visited_nodes - NODES_TO_SEARCH_BETWEEN_TIME_CHECKS + HELPER_STOP_CHECK_NODES;
+  if (helpers_paused.load(std::memory_order_relaxed)) helpers_paused.wait(true);
+  keep_pace_with_the_main_thread();
   if (helper_searches_end.load(std::memory_order_relaxed)) abort_search = 1;
   return abort_search != 0;
 }
@@ -273,6 +301,10 @@ bool helper_must_stop() {
 [[gnu::noinline]] bool clock_check_stops_search() {
   if (search_role == HELPER_SEARCH) return helper_must_stop();
   node_count_at_last_check = visited_nodes;
+  if (helper_pace.load(std::memory_order_relaxed) > 0) {
+    main_thread_nodes.store(visited_nodes);
+    main_thread_nodes.notify_all();
+  }
   if (search_limit_reached()) {
     abort_search = 1;
     search_stopped = true;
@@ -294,6 +326,19 @@ bool helper_must_stop() {
 }
 
 }  // namespace
+
+void begin_helper_counts() {
+  visited_nodes = quiescence_nodes = fpruned_moves = 0;
+  probes = sc_hits = m_hits = b_hits = an_hits = misses = 0;
+  pawn_probes = pawn_hits = pawn_misses = 0;
+  cutoffs = cutoffs_first = nullmoves_tried = nullmove_cutoffs = 0;
+  lmr_reductions = lmr_reductions_tried = 0;
+  // The first look at the stop comes as soon as the later ones do.
+  node_count_at_last_check = HELPER_STOP_CHECK_NODES - NODES_TO_SEARCH_BETWEEN_TIME_CHECKS;
+  helper_nodes_added = 0;
+  seldepth = 0;
+  abort_search = 0;
+}
 
 bool search_limit_reached() { return time_is_up(1) != 0 || node_limit_reached(); }
 

@@ -46,6 +46,14 @@ int line_below_root(const move& root, move* line, int max_length);
 // Set by the main thread as it ends a search: every helper search thread
 // stops at its next clock check (within NODES_TO_SEARCH_BETWEEN_TIME_CHECKS nodes).
 extern std::atomic<bool> helper_searches_end;
+// Set by the main thread while it works outside the search (completing a
+// line on the node clock): every helper waits at its next look at the stop.
+extern std::atomic<bool> helpers_paused;
+// On the node clock the helpers keep pace with the main thread: helper_pace
+// is the number of helpers (0: not paced), main_thread_nodes the main
+// thread's nodes at its last clock check (waited on by a helper ahead).
+extern std::atomic<int> helper_pace;
+extern std::atomic<std::int64_t> main_thread_nodes;
 // The nodes the helper threads have searched in this search, added as
 // they pass their clock checks.
 extern std::atomic<std::int64_t> helper_nodes;
@@ -55,6 +63,9 @@ extern std::atomic<std::int64_t> helper_nodes;
 // helper's iteration is the search's result.
 extern std::atomic<int> helper_finished_depth;
 extern int search_depth_limit;
+// A helper thread begins a search: its counters (which outlive a search in
+// a thread of the pool) start from 0, and it is not stopped.
+void begin_helper_counts();
 // The nodes of the search so far, every thread's.
 std::int64_t nodes_of_all_threads();
 

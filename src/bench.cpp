@@ -23,6 +23,7 @@
 #include "parse.h"
 #include "search.h"
 #include "swap.h"
+#include "threads.h"
 #include "timectrl.h"
 
 namespace {

@@ -99,9 +99,32 @@ struct iteration_line {
 };
 iteration_line last_line{};
 
+// On the node clock the interface charges every thread's nodes, and a line
+// the main thread completes costs nodes no thread's count holds: the helpers
+// wait meanwhile, so that the search's own nodes do not run on without the
+// main thread, which alone can end it.
+struct helpers_wait_on_the_node_clock {
+  bool waiting = get_clock_source() == NODE_CLOCK && search_role == MAIN_SEARCH;
+  helpers_wait_on_the_node_clock() {
+    if (waiting) helpers_paused.store(true);
+  }
+  ~helpers_wait_on_the_node_clock() {
+    if (!waiting) return;
+    helpers_paused.store(false);
+    helpers_paused.notify_all();
+  }
+  helpers_wait_on_the_node_clock(const helpers_wait_on_the_node_clock&) = delete;
+  helpers_wait_on_the_node_clock& operator=(const helpers_wait_on_the_node_clock&) = delete;
+};
+
+int completed_line(const board& b, move* line, int length, int depth, int max_length) {
+  const helpers_wait_on_the_node_clock pause;
+  return complete_line(b, line, length, depth, max_length, completion_budget(nodes_of_all_threads()));
+}
+
 void complete_iteration_line() {
-  last_line.length = complete_line(last_line.root, last_line.moves.data(), last_line.length, last_line.depth,
-                                   MAX_PV_LENGTH, completion_budget(nodes_of_all_threads()));
+  last_line.length =
+      completed_line(last_line.root, last_line.moves.data(), last_line.length, last_line.depth, MAX_PV_LENGTH);
   last_line.completed = true;
 }
 
@@ -177,8 +200,11 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
   pass_result result{-INFINITY_VALUE, 0, -1, {}};
   if (count == 0) return result;
   const int window_alpha = alpha;
+  // The search's status, the clock's count of searched moves and the game
+  // history are the main thread's; a helper keeps its line record itself.
+  const bool main = search_role == MAIN_SEARCH;
   std::fill(flags.begin(), flags.end(), 0);
-  at_move = 0;
+  if (main) at_move = 0;
   int tried = 0;
   do {
     const int i = get_next_root_move(b, moves.data(), count, flags.data());
@@ -192,9 +218,11 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     // state from the record.
     move m = move_of(entry);
     save_undo_state(b, m);
-    status_now.current = m;
-    status_now.has_current = true;
-    move2history(b, m, 0);
+    if (main) {
+      status_now.current = m;
+      status_now.has_current = true;
+      move2history(b, m, 0);
+    }
     makemove_new(b, m, depth);
     searched_lines[1].length = 0;
     int v;
@@ -219,8 +247,10 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       result.best = maxval(v, result.best);
       alpha = maxval(alpha, result.best - 1);
       ++result.legal;
-      ++at_move;
-      status_now.moves_left = maxval(status_now.moves_total - at_move, 0);
+      if (main) {
+        ++at_move;
+        status_now.moves_left = maxval(status_now.moves_total - at_move, 0);
+      }
       // A move that takes the lead with an exact value changes the line the
       // engine would play; the first move of the pass is reported with the
       // finished iteration.
@@ -386,7 +416,7 @@ int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& s
     return WINDOW_HELD;
   }
 
-  report_search_account("%s(state => %d)\n", message, new_state);
+  if (search_role == MAIN_SEARCH) report_search_account("%s(state => %d)\n", message, new_state);
   ++n;
   switch (new_state) {
     case WINDOW_LOW_ONCE:
@@ -440,52 +470,69 @@ void take_deeper_helper_iteration(board& b, root_move* list, int count, int& dep
 
 }  // namespace
 
-int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv,
-                                          std::int64_t level_node_limit) {
+namespace {
+
+// Who runs a deepening. Every thread runs the same one; the main thread
+// alone minds the clock, the input and the reports, keeps the search's
+// status and the lines. A helper begins at its own first depth, skips a
+// depth that enough threads search already, tells what it finished to the
+// others (publish_helper_iteration) and stops only with the search.
+struct deepening_role {
+  bool main;
+  int first_depth;
+  int threads;  // the search's, the main thread included
+};
+
+struct deepening_end {
+  int depth;  // the last depth begun
+  bool aborted;
+};
+
+// The iterations from the role's first depth on, each with an aspiration
+// window around the last value that widens as it fails. The main thread's
+// root list (list) receives each finished iteration's order and values.
+deepening_end deepen(board& b, std::vector<root_move>& moves, root_move* list, int max_depth, int multipv,
+                     std::int64_t level_node_limit, const deepening_role& role, further_lines& further) {
   int alpha = -INFINITY_VALUE;
   int beta = INFINITY_VALUE;
   int alpha0 = alpha;
   int beta0 = beta;
   int state = WINDOW_FIRST_TRY;
   int n = 0;
-  const int nbr_moves = maxval(count, 0);
-  // A depth limit below the first iteration's depth is that iteration's depth.
-  const int first_depth = first_iteration_depth(max_depth);
-  max_depth = maxval(max_depth, first_depth);
-  mark_search_start();
-  std::vector<root_move> moves(list, list + nbr_moves);
-  std::vector<int> flags(static_cast<std::size_t>(nbr_moves), 0);
-  // The nodes index the killers by their remaining depth.
-  allocate_killers(max_depth);
-  std::memset(historymovestable, 0, sizeof historymovestable);
-  abort_search = 0;
-  search_stopped = false;
-  search_stopped_by_input = false;
-  search_depth_limit = max_depth;
-  total_moves = nbr_moves;
-  set_time_per_move(b);
-  set_nbr_moves(nbr_moves);
-  nbr_researches_at_curr_level = 0;
-  last_line.length = 0;
-  status_now = search_status{first_depth, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
-  further_lines further;
-  ranked = ranked_set{};
-  if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
-  start_helper_searches(b, moves.data(), nbr_moves, max_depth);
-
-  int depth = first_depth;
-  bool aborted = false;
+  const int nbr_moves = static_cast<int>(moves.size());
+  std::vector<int> flags(moves.size(), 0);
+  int depth = role.first_depth;
   for (;;) {
-    status_now.depth = depth;
-    status_now.moves_left = status_now.moves_total;
-    main_thread_searches_depth(depth);
-    const pass_result pass = search_root_moves(b, moves, flags, depth, alpha, beta, multipv > 1 ? 1 : 0);
+    if (!role.main) {
+      if (depth > max_depth) return {depth, false};
+      if (!helper_takes_depth(depth, max_depth, role.threads)) {
+        ++depth;
+        continue;
+      }
+    } else {
+      status_now.depth = depth;
+      status_now.moves_left = status_now.moves_total;
+      main_thread_searches_depth(depth);
+    }
+    const pass_result pass =
+        search_root_moves(b, moves, flags, depth, alpha, beta, !role.main ? SILENT_PASS : multipv > 1 ? 1 : 0);
+    if (!role.main) {
+      helper_leaves_depth(depth);
+      if (abort_search) return {depth, true};
+      if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != WINDOW_HELD) continue;
+      if (pass.best_index >= 0)
+        publish_helper_iteration(depth, pass.best, move_of(moves[static_cast<std::size_t>(pass.best_index)]),
+                                 pass.line.moves.data(), pass.line.length);
+      if (depth >= max_depth) return {depth, false};
+      ++depth;
+      state = WINDOW_FIRST_TRY;
+      continue;
+    }
     set_nbr_moves(pass.legal);
     if (abort_search) {
       ++nbr_researches_at_curr_level;
-      aborted = true;
-      if (depth == first_depth) keep_first_pass(b, moves, flags, list);
-      break;
+      if (depth == role.first_depth) keep_first_pass(b, moves, flags, list);
+      return {depth, true};
     }
     if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != WINDOW_HELD) {
       ++nbr_researches_at_curr_level;
@@ -512,26 +559,74 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     std::copy(moves.begin(), moves.end(), list);
     // A level's node budget counts from the end of the first iteration, so
     // that the level has the whole set of lines it chooses from.
-    if (depth == first_depth && level_node_limit > 0)
+    if (depth == role.first_depth && level_node_limit > 0)
       search_node_limit = search_node_limit > 0 ? std::min(search_node_limit, level_node_limit) : level_node_limit;
     // A stop or a limit during the further lines of MultiPV: this
     // iteration's own pass was finished, and stands.
-    if (abort_search) break;
+    if (abort_search) return {depth, false};
 
-    if (time_is_up(0)) break;
+    if (time_is_up(0)) return {depth, false};
     // Without a clock (analysis, pondering) the search goes on until it is
     // told to stop or reaches its depth limit, whatever it has found.
     if (get_clock_mode() == CLOCK_UNLIMITED) {
-      if (pass.legal == 0) break;
+      if (pass.legal == 0) return {depth, false};
     } else {
-      if (b.fifty_count - depth <= 0 && pass.best == 0) break;
-      if (mate_within_depth(pass.best, depth)) break;
-      if (pass.legal <= 1) break;
+      if (b.fifty_count - depth <= 0 && pass.best == 0) return {depth, false};
+      if (mate_within_depth(pass.best, depth)) return {depth, false};
+      if (pass.legal <= 1) return {depth, false};
     }
-    if (depth >= max_depth) break;
+    if (depth >= max_depth) return {depth, false};
     ++depth;
     state = WINDOW_FIRST_TRY;
   }
+}
+
+// What every search thread sets up for a deepening: the killers, indexed
+// by the remaining depth, and an empty history table.
+void begin_thread_deepening(int max_depth) {
+  allocate_killers(max_depth);
+  std::memset(historymovestable, 0, sizeof historymovestable);
+}
+
+// A helper's part in the search: the main thread's deepening, from the
+// first depth (every other helper a ply deeper), silent and without a clock.
+void helper_deepening_part(board& b, std::vector<root_move>& moves, int max_depth, int index, int threads) {
+  begin_thread_deepening(max_depth);
+  further_lines none;
+  deepen(b, moves, nullptr, max_depth, 1, 0, {false, first_iteration_depth(max_depth) + index % 2, threads}, none);
+  free_killers();
+}
+
+}  // namespace
+
+int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv,
+                                          std::int64_t level_node_limit) {
+  const int nbr_moves = maxval(count, 0);
+  // A depth limit below the first iteration's depth is that iteration's depth.
+  const int first_depth = first_iteration_depth(max_depth);
+  max_depth = maxval(max_depth, first_depth);
+  mark_search_start();
+  std::vector<root_move> moves(list, list + nbr_moves);
+  begin_thread_deepening(max_depth);
+  abort_search = 0;
+  search_stopped = false;
+  search_stopped_by_input = false;
+  search_depth_limit = max_depth;
+  total_moves = nbr_moves;
+  set_time_per_move(b);
+  set_nbr_moves(nbr_moves);
+  nbr_researches_at_curr_level = 0;
+  last_line.length = 0;
+  status_now = search_status{first_depth, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
+  further_lines further;
+  ranked = ranked_set{};
+  if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
+  start_helper_searches(b, moves.data(), nbr_moves, max_depth, search_threads, helper_deepening_part);
+
+  const deepening_end end =
+      deepen(b, moves, list, max_depth, multipv, level_node_limit, {true, first_depth, 1}, further);
+  int depth = end.depth;
+  const bool aborted = end.aborted;
 
   end_helper_searches();
   if (aborted) {
@@ -609,7 +704,7 @@ int reported_line(const board& b, const search_progress& p, move* line, int max_
   const int n = p.line != nullptr && p.line_length > 0 ? whole_line(b, p.line, p.line_length, line, max_length)
                                                        : principal_variation(b, p.best, line, max_length);
   if (n == 0) return 0;
-  return complete_line(b, line, n, p.depth, max_length, completion_budget(nodes_of_all_threads()));
+  return completed_line(b, line, n, p.depth, max_length);
 }
 
 int last_principal_variation(u64 root_key, move* line, int max_length) {

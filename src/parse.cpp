@@ -17,6 +17,7 @@
 #include "misc.h"
 #include "parse_internal.h"
 #include "polyglot_book.h"
+#include "threads.h"
 #include "timectrl.h"
 #include "variant.h"
 
@@ -88,6 +89,7 @@ void set_threads(const char* line) {
     std::printf("Faulty number of threads (1 to %d): threads N\n", MAX_SEARCH_THREADS);
     return;
   }
+  prepare_search_threads(threads);
   search_threads = threads;
   std::printf("Searching with %d thread%s.\n", threads, threads == 1 ? "" : "s");
 }

@@ -26,6 +26,7 @@
 #include "parse_internal.h"
 #include "search.h"
 #include "swap.h"
+#include "threads.h"
 #include "timectrl.h"
 #include "variant.h"
 
@@ -626,6 +627,7 @@ void set_cores(const char* line) {
     return;
   }
   search_threads = std::min(cores, MAX_SEARCH_THREADS);
+  prepare_search_threads(search_threads);
   std::array<char, LOG_TEXT_SIZE> text;
   std::snprintf(text.data(), text.size(), "Search threads: %d", search_threads);
   infolog(text.data());

@@ -30,6 +30,7 @@
 #include "perft_divide.h"
 #include "polyglot_book.h"
 #include "swap.h"
+#include "threads.h"
 #include "timectrl.h"
 #include "variant.h"
 
@@ -350,6 +351,7 @@ void set_thread_count(const std::string& value) {
                 "; keeping " + std::to_string(search_threads));
     return;
   }
+  prepare_search_threads(static_cast<int>(threads));
   search_threads = static_cast<int>(threads);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <sstream>
@@ -267,6 +268,48 @@ TEST(UciTranscript, HashBeyondWhatTheProcessMayUseIsRefused) {
   ASSERT_TRUE(wait_for_line(x, [](const std::string& l) { return l == "pong 1"; }));
   EXPECT_NE(std::find(x.lines.begin(), x.lines.end(), "Error (cannot allocate that much memory): memory 5000"),
             x.lines.end());
+  send_line(x, "quit");
+  EXPECT_EQ(finish_engine(x), 0);
+}
+
+// The helper threads wait between searches, and give way to the main thread
+// when there are more of them than processors: at the most threads the
+// engine offers, a search of a tenth of a second still answers within
+// milliseconds (bounded here at a second), and xboard's analysis answers a
+// ping at once.
+TEST(UciTranscript, ManyMoreThreadsThanCoresStayPrompt) {
+  const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  uci_engine e;
+  start_uci(e, "uci_many_threads");
+  EXPECT_TRUE(answers(e, {"setoption name Threads value 256"}).empty());
+  for (int i = 0; i < 3; ++i) {
+    send_line(e.s, std::string("position fen ") + kiwipete);
+    EXPECT_TRUE(answers(e, {}).empty());
+    const auto asked = std::chrono::steady_clock::now();
+    send_line(e.s, "go wtime 100 btime 100");
+    const std::vector<std::string> search = lines_until(e, "bestmove", 20000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    ASSERT_FALSE(search.empty());
+    EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
+    EXPECT_LT(took.count(), 1000) << "search " << i;
+  }
+  finish(e);
+
+  engine_session x;
+  ASSERT_TRUE(start_engine(x, scratch_dir("xboard_many_cores")));
+  for (const std::string& line : std::vector<std::string>{"xboard", "protover 2", "cores 256", "post",
+                                                          std::string("setboard ") + kiwipete, "analyze"})
+    send_line(x, line);
+  ASSERT_TRUE(wait_for_line(x, [](const std::string& l) { return !l.empty() && std::isdigit(static_cast<unsigned char>(l[0])); }));
+  for (int i = 1; i <= 3; ++i) {
+    const auto asked = std::chrono::steady_clock::now();
+    send_line(x, "ping " + std::to_string(i));
+    const std::string pong = "pong " + std::to_string(i);
+    ASSERT_TRUE(wait_for_line(x, [&](const std::string& l) { return l == pong; }, 20000));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_LT(took.count(), 1000) << pong;
+  }
+  send_line(x, "exit");
   send_line(x, "quit");
   EXPECT_EQ(finish_engine(x), 0);
 }
