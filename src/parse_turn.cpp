@@ -14,6 +14,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "polyglot_book.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "report.h"
@@ -122,16 +123,17 @@ bool engine_turn_ended(game_state& g) {
 
 }  // namespace
 
-// The book is consulted only for games that began at the initial position:
-// its lines are move sequences from there.
+// The shipped book is consulted only for games that began at the initial
+// position (its lines are move sequences from there); a Polyglot book
+// knows positions and serves set-up ones too.
 void computer_make_move(game_state& g, int max_depth, int& in_book) {
   board& b = *g.pos;
   move m{};
   engine_turn_abandoned = false;
   bool from_book = false;
   if (in_book) {
-    if (g.from_initial_position && option_values.own_book != 0)
-      from_book = bookmove(in_book, b, m) != 0;
+    if (option_values.own_book != 0)
+      from_book = engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
     else
       in_book = 0;
   }
@@ -139,11 +141,12 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
     search_request request{max_depth};
     request.listener = engine_turn_listener;
     request.multipv = option_values.multipv;
-    request.skill = playing_skill();
+    request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
     request.choose_move = true;
     request.abandoned = engine_turn_over;
     const search_result r = search_position(b, request);
     if (engine_turn_ended(g)) return;
+    report_level_choice(b, r);
     m = r.best;
   }
   play_engine_move(g, m);

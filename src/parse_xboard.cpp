@@ -820,7 +820,7 @@ void analyse(game_state& g) {
   const search_result r = search_position(b, request);
   set_clock_mode(saved_clock_mode);
   move best{};
-  if (r.depth >= FIRST_ITERATION_DEPTH && best_listed_move(r.list, best)) {
+  if (r.finished && best_listed_move(r.list, best)) {
     g.has_hint = 1;
     g.hint_move = best;
     g.hint_key = b.zobrist_key;
@@ -834,11 +834,13 @@ void analyse(game_state& g) {
 int engine_colour() { return white == ENGINE ? WHITE : BLACK; }
 
 // After its move the engine ponders when pondering is on, the game goes on
-// with the opponent to move, and the tables gave the reply it expects.
+// with the opponent to move, and the tables gave the reply it expects. Never
+// on the node clock (nps): the interface charges a move by the nodes of its
+// thinking lines, and a pondered search's would be charged to the move.
 bool should_ponder(const game_state& g) {
   const board& b = *g.pos;
   return g.ponder && g.game_started && !g.analysing && !g.in_book && b.color_at_move != engine_colour() &&
-         hint_fits(g, b);
+         get_clock_source() != NODE_CLOCK && hint_fits(g, b);
 }
 
 // The search ended on its own before the opponent moved: the next lines
@@ -889,7 +891,7 @@ void ponder(game_state& g) {
   search_request request{g.max_depth};
   request.listener = xboard_listener;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
@@ -907,6 +909,7 @@ void ponder(game_state& g) {
   }
   choose_searched_move(b, r);
   choose_at_level(request.skill, r);
+  report_level_choice(b, r);
   play_engine_move(g, r.best);
   stop_own_clock();
   start_opp_clock();

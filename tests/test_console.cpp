@@ -44,6 +44,7 @@ const std::string HELP =
     "set                       Show settings\n"
     "testsuite filename.epd    Play a testsuite\n"
     "perft depth               Run perft to a specified depth\n"
+    "bookfile FILE             Take book moves from that Polyglot book (no FILE: the shipped book)\n"
     "threads N                 Search with N threads (cores) from the next search on\n"
     "play [-d depth] [-t time] Let the engine play a move from the current position\n"
     "setboard FEN              Set up a position according to a FEN string.\n"
@@ -167,9 +168,11 @@ TEST(ConsoleTranscript, PerftDepthMessages) {
   }
 }
 
-TEST(ConsoleTranscript, PerftAnnouncesItsDepthOnce) {
-  const engine_run r = run_engine("console_perft_run", "perft 1\nquit\n");
-  EXPECT_EQ(after_start_up(r), "Running perft to depth 1.\nPerft to depth 1: 20 nodes.\nPerft to depth 1: 20 nodes.\n");
+TEST(ConsoleTranscript, PerftAnnouncesItsDepthAndItsTotalOnce) {
+  const engine_run r = run_engine("console_perft_run", "perft 1\nperft 2\nquit\n");
+  EXPECT_EQ(after_start_up(r),
+            "Running perft to depth 1.\nPerft to depth 1: 20 nodes.\n"
+            "Running perft to depth 2.\nPerft to depth 2: 400 nodes.\n");
 }
 
 TEST(ConsoleTranscript, PlayWithoutOptionsShowsItsUsage) {
