@@ -820,7 +820,7 @@ void analyse(game_state& g) {
   const search_result r = search_position(b, request);
   set_clock_mode(saved_clock_mode);
   move best{};
-  if (r.depth >= FIRST_ITERATION_DEPTH && best_listed_move(r.list, best)) {
+  if (r.finished && best_listed_move(r.list, best)) {
     g.has_hint = 1;
     g.hint_move = best;
     g.hint_key = b.zobrist_key;
