@@ -37,7 +37,6 @@ namespace {
 // The built-in tables: 12 MB of transposition and 3 MB of refutation entries.
 constexpr int DEFAULT_HASH_MB = 15;
 constexpr int MIN_HASH_MB = 1;
-constexpr int MAX_HASH_MB = 4096;
 // The command loop's depth limit too: deeper limits only size the killers absurdly.
 constexpr int MAX_GO_DEPTH = 100;
 // Clock values far inside the int range, so that no later sum can overflow.
