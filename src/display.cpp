@@ -55,7 +55,7 @@ void showboard(const board& b) {
 }
 
 void showhelp() {
-  static constexpr std::array<const char*, 20> lines = {
+  static constexpr std::array<const char*, 21> lines = {
       "\nCommand:                 Meaning:\n",
       "show                      Draw the board",
       "start                     Start a new game",
@@ -64,6 +64,7 @@ void showhelp() {
       "testsuite filename.epd    Play a testsuite",
       "perft depth               Run perft to a specified depth",
       "threads N                 Search with N threads (cores) from the next search on",
+      "egtpath KIND DIR          Endgame tables (syzygy or gaviota) from DIR (DIR:DIR..., empty: none)",
       "play [-d depth] [-t time] Let the engine play a move from the current position",
       "setboard FEN              Set up a position according to a FEN string.",
       "enginewhite               Computer plays white",

@@ -5,9 +5,11 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <vector>
 
 #include "hash.h"
 #include "misc.h"
+#include "tablebases.h"
 #include "timectrl.h"
 
 engine_option_values option_values;
@@ -22,7 +24,7 @@ void clear_hash(const board& game_position) {
 }
 
 // One row an option; a protocol lists them in this order.
-const std::array<option_row, 8> OPTION_ROWS = {{
+const std::array<option_row, 14> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
     {"Move Overhead", OPTION_SPIN, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS, DEFAULT_MOVE_OVERHEAD_MS, nullptr,
@@ -35,7 +37,30 @@ const std::array<option_row, 8> OPTION_ROWS = {{
     {"UCI_LimitStrength", OPTION_CHECK, 0, 1, 0, &option_values.limit_strength, nullptr, nullptr, true},
     {"UCI_Elo", OPTION_SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, MAX_LEVEL_ELO, &option_values.elo, nullptr, nullptr,
      true},
+    // The endgame tables, where the build reads them; xboard sets the
+    // folders with egtpath.
+    {"SyzygyPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, set_syzygy_path, syzygy_built},
+    {"SyzygyProbeDepth", OPTION_SPIN, 1, 100, 1, &table_settings.probe_depth, nullptr, nullptr, false, nullptr,
+     syzygy_built},
+    {"Syzygy50MoveRule", OPTION_CHECK, 0, 1, 1, &table_settings.fifty_move_rule, nullptr, nullptr, false, nullptr,
+     syzygy_built},
+    {"SyzygyProbeLimit", OPTION_SPIN, 0, MAX_PROBE_LIMIT, MAX_PROBE_LIMIT, nullptr, nullptr, set_syzygy_probe_limit,
+     false, nullptr, syzygy_built},
+    {"GaviotaTbPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, set_gaviota_path, gaviota_built},
+    {"GaviotaTbCache", OPTION_SPIN, MIN_GAVIOTA_CACHE_MB, MAX_GAVIOTA_CACHE_MB, DEFAULT_GAVIOTA_CACHE_MB, nullptr,
+     nullptr, set_gaviota_cache, false, nullptr, gaviota_built},
 }};
+
+// The rows this build offers, in their order.
+const std::vector<option_row>& offered_rows() {
+  static const std::vector<option_row> rows = [] {
+    std::vector<option_row> r;
+    for (const option_row& o : OPTION_ROWS)
+      if (o.offered == nullptr || o.offered()) r.push_back(o);
+    return r;
+  }();
+  return rows;
+}
 
 std::string lower_case(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -64,11 +89,11 @@ void store(const option_row& o, int v) {
 
 }  // namespace
 
-std::span<const option_row> engine_options() { return OPTION_ROWS; }
+std::span<const option_row> engine_options() { return offered_rows(); }
 
 const option_row* find_engine_option(const std::string& name) {
   const std::string wanted = lower_case(name);
-  for (const option_row& o : OPTION_ROWS)
+  for (const option_row& o : offered_rows())
     if (lower_case(o.name) == wanted) return &o;
   return nullptr;
 }
@@ -81,6 +106,7 @@ std::string uci_option_line(const option_row& o) {
              " max " + std::to_string(o.max_value);
     case OPTION_CHECK: return head + "check default " + (o.default_value ? "true" : "false");
     case OPTION_BUTTON: return head + "button";
+    case OPTION_STRING: return head + "string default <empty>";
   }
   return head;
 }
@@ -94,6 +120,7 @@ std::string xboard_option_text(const option_row& o) {
       break;
     case OPTION_CHECK: body += std::string(" -check ") + (o.default_value ? "1" : "0"); break;
     case OPTION_BUTTON: body += " -button"; break;
+    case OPTION_STRING: body += " -string \"\""; break;
   }
   return body;
 }
@@ -118,6 +145,7 @@ std::string set_engine_option(const option_row& o, const std::string& value, con
     case OPTION_BUTTON:
       if (o.pressed != nullptr) o.pressed(game_position);
       return {};
+    case OPTION_STRING: return o.set_text != nullptr ? o.set_text(value) : std::string{};
   }
   return {};
 }

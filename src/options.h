@@ -9,7 +9,7 @@
 #include "defs.h"
 #include "levels.h"
 
-enum option_kind : int { OPTION_SPIN, OPTION_CHECK, OPTION_BUTTON };
+enum option_kind : int { OPTION_SPIN, OPTION_CHECK, OPTION_BUTTON, OPTION_STRING };
 
 struct option_row {
   const char* name;
@@ -24,6 +24,10 @@ struct option_row {
   // For a value another module owns (value is nullptr): its one setter.
   void (*set)(int value);
   bool uci_only = false;  // offered to UCI interfaces only (UCI_ names)
+  // A string's setter: what it did, in a sentence for the user.
+  std::string (*set_text)(const std::string& value) = nullptr;
+  // Offered only where this says so (a capability of the build); nullptr: always.
+  bool (*offered)() = nullptr;
 };
 
 // The values the options hold, read by the protocol loops.
@@ -47,5 +51,6 @@ std::string xboard_option_text(const option_row& o);
 
 // Sets the option from its text (a spin's decimal number within its range,
 // a check's true/false or 1/0, nothing for a button): an empty answer, or
-// the reason it was refused, with nothing changed.
+// the reason it was refused, with nothing changed. A string is always
+// taken, and the answer is what its setter said.
 std::string set_engine_option(const option_row& o, const std::string& value, const board& game_position);

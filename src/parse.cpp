@@ -16,6 +16,7 @@
 #include "hash.h"
 #include "misc.h"
 #include "parse_internal.h"
+#include "tablebases.h"
 #include "timectrl.h"
 
 int mode = CONSOLE_MODE;
@@ -48,6 +49,7 @@ constexpr auto console_commands = std::to_array<command_row>({
     {"set", EXACT, CMD_SETTINGS},
     {"bench", EXACT, CMD_BENCH},
     {"bench ", PREFIX, CMD_BENCH},
+    {"egtpath", PREFIX, CMD_EGTPATH},
     {"", EXACT, CMD_IGNORED},  // an empty line does nothing in the console
 });
 
@@ -206,6 +208,12 @@ void console_command(game_state& g, const char* line) {
     case CMD_START: start_game(g); break;
     case CMD_SETTINGS: showsettings(*g.pos, white, black, g.game_started); break;
     case CMD_BENCH: hand_over_to_bench(g, line); break;
+    case CMD_EGTPATH: {
+      std::string said;
+      set_table_path_of_kind(line + std::strlen("egtpath"), said);
+      std::puts(said.c_str());
+      break;
+    }
     default: typed_move(g, line); break;
   }
 }

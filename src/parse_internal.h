@@ -77,6 +77,7 @@ enum command_code : int {
   CMD_START,
   CMD_SETTINGS,
   CMD_BENCH,
+  CMD_EGTPATH,
 };
 
 struct command_row {

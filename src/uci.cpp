@@ -26,6 +26,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "tablebases.h"
 #include "parse.h"
 #include "swap.h"
 #include "timectrl.h"
@@ -374,7 +375,7 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
     return;
   }
   if (row != nullptr) {
-    if (row->kind != OPTION_BUTTON && (!has_value || value.empty())) {
+    if (row->kind != OPTION_BUTTON && row->kind != OPTION_STRING && (!has_value || value.empty())) {
       info_string("option " + name + " needs a value");
       return;
     }
@@ -638,7 +639,9 @@ void print_uci_info_line(const board& b, const search_progress& p) {
     std::printf("mate %d", mate_in_moves(p.score));
   else
     std::printf("cp %d", p.score);
-  std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
+  std::printf(" nodes %lld nps %lld", nodes, nps);
+  if (tables_open()) std::printf(" tbhits %lld", static_cast<long long>(table_hits.load(std::memory_order_relaxed)));
+  std::printf(" time %d hashfull %d pv", ms, hashfull_permille());
   for (int i = 0; i < n; ++i) {
     char text[16] = {};
     move2str(line[static_cast<std::size_t>(i)], text);

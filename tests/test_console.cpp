@@ -45,6 +45,7 @@ const std::string HELP =
     "testsuite filename.epd    Play a testsuite\n"
     "perft depth               Run perft to a specified depth\n"
     "threads N                 Search with N threads (cores) from the next search on\n"
+    "egtpath KIND DIR          Endgame tables (syzygy or gaviota) from DIR (DIR:DIR..., empty: none)\n"
     "play [-d depth] [-t time] Let the engine play a move from the current position\n"
     "setboard FEN              Set up a position according to a FEN string.\n"
     "enginewhite               Computer plays white\n"
