@@ -6,14 +6,21 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "makemove.h"
 #include "misc.h"
+#include "parse.h"
+#include "swap.h"
 #include "tb_probes.h"
 
 table_settings_values table_settings;
@@ -76,6 +83,147 @@ bool sound_syzygy_file(const std::filesystem::path& file, bool wdl) {
   return head == (wdl ? WDL_MAGIC : DTZ_MAGIC);
 }
 
+int open_backend(const std::string& folders, bool syzygy);
+bool probe_backend_hard(board& b, bool syzygy);
+
+// ---------------------------------------------------------------- trial probes
+// A table whose header is sound may still be cut short or damaged inside,
+// and the libraries trust what they read (Gaviota's code also ends the
+// program on some errors). Before a folder is opened for the engine, a child
+// process opens it and probes every table in it at positions spread over
+// the table; the folder is used only if the child comes through.
+
+// The men of a table named like "KQvKR" (Syzygy) or "kqkr" (Gaviota): the
+// white pieces, then the black ones, kings first.
+bool material_of_name(const std::string& name, std::string& white_men, std::string& black_men) {
+  std::string men;
+  for (const char c : name) {
+    if (c == '.') break;
+    if (c != 'v' && c != 'V') men += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  const std::size_t second_king = men.find('k', 1);
+  if (men.empty() || men[0] != 'k' || second_king == std::string::npos) return false;
+  white_men = men.substr(0, second_king);
+  black_men = men.substr(second_king);
+  return men.find_first_not_of("kqrbnp") == std::string::npos && men.size() <= 7;
+}
+
+// A legal position with these men, drawn from seed: pawns off the first and
+// last ranks, the side not to move not in check. False when none came.
+bool sample_position(const std::string& white_men, const std::string& black_men, unsigned seed, board& b) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::array<char, 64> squares{};
+    squares.fill(0);
+    const auto place = [&](char man) {
+      for (;;) {
+        seed = seed * 1103515245u + 12345u;
+        const int s = static_cast<int>((seed >> 16) % 64);
+        if (squares[static_cast<std::size_t>(s)] != 0) continue;
+        if ((man == 'p' || man == 'P') && (s < 8 || s >= 56)) continue;
+        squares[static_cast<std::size_t>(s)] = man;
+        return;
+      }
+    };
+    for (const char m : white_men) place(static_cast<char>(std::toupper(static_cast<unsigned char>(m))));
+    for (const char m : black_men) place(m);
+    std::string fen;
+    for (int rank = 0; rank < 8; ++rank) {
+      int empty = 0;
+      for (int file = 0; file < 8; ++file) {
+        const char man = squares[static_cast<std::size_t>(rank * 8 + file)];
+        if (man == 0) {
+          ++empty;
+          continue;
+        }
+        if (empty > 0) fen += static_cast<char>('0' + empty);
+        empty = 0;
+        fen += man;
+      }
+      if (empty > 0) fen += static_cast<char>('0' + empty);
+      if (rank < 7) fen += '/';
+    }
+    fen += (seed >> 20) & 1 ? " b - - 0 1" : " w - - 0 1";
+    if (!set_fen_board(b, fen.c_str())) continue;
+    if (king_attacked(b, 1 - b.color_at_move)) continue;
+    return true;
+  }
+  return false;
+}
+
+constexpr unsigned TRIAL_PROBES_PER_TABLE = 64;
+constexpr int TRIAL_SECONDS = 60;
+// The child's status when it got through: a library that ends the program
+// itself never gives this one.
+constexpr int TRIAL_PASSED = 73;
+
+// The child's work: every table of the folder probed at its sample
+// positions. A legal position of a table that is there is always found in
+// a sound one (the distance tables of Syzygy are only read, not required).
+// Each table's name goes to report before it is probed, so that the parent
+// can name the one the child did not get through.
+bool probe_every_table(const std::string& folder, bool syzygy, int report) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::string white_men, black_men;
+    if (!material_of_name(name, white_men, black_men)) continue;
+    const std::string line = name.substr(0, name.find('.')) + "\n";
+    if (write(report, line.data(), line.size()) < 0) return false;
+    const bool must_be_found = !syzygy || ends_with(name, ".rtbw");
+    for (unsigned i = 0; i < TRIAL_PROBES_PER_TABLE; ++i) {
+      board b{};
+      if (!sample_position(white_men, black_men, 2654435761u * (i + 1), b)) continue;
+      if (!probe_backend_hard(b, syzygy) && must_be_found) return false;
+    }
+  }
+  return true;
+}
+
+// Opens the folder in a child process and probes all of it there: true
+// when the child ended well within the time; otherwise failed names the
+// table it was at (the folder when it got to none).
+bool folder_survives_probes(const std::string& folder, bool syzygy, std::string& failed) {
+  int report[2];
+  if (pipe(report) != 0) return true;  // no child to try it in: the header checks stand alone
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return true;
+  }
+  if (child == 0) {
+    close(report[0]);
+    alarm(TRIAL_SECONDS);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) _exit(2);
+    const int pieces = open_backend(folder, syzygy);
+    _exit(pieces > 0 && probe_every_table(folder, syzygy, report[1]) ? TRIAL_PASSED : 1);
+  }
+  close(report[1]);
+  std::string names;
+  std::array<char, 512> chunk{};
+  for (;;) {
+    const ssize_t n = read(report[0], chunk.data(), chunk.size());
+    if (n > 0) {
+      names.append(chunk.data(), static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  close(report[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == TRIAL_PASSED) return true;
+  if (!names.empty() && names.back() == '\n') names.pop_back();
+  const std::size_t last = names.rfind('\n');
+  failed = names.empty() ? "a table in " + folder
+                         : "the " + names.substr(last == std::string::npos ? 0 : last + 1) + " table in " + folder;
+  return false;
+}
+
 // What one folder holds: its table files, and the first damaged one.
 struct folder_check {
   bool readable = false;
@@ -109,6 +257,7 @@ folder_check check_folder(const std::string& folder, bool syzygy) {
     }
     ++c.tables;
   }
+  if (c.tables > 0 && c.damaged.empty()) folder_survives_probes(folder, syzygy, c.damaged);
   return c;
 }
 
@@ -193,6 +342,34 @@ bool probe_gaviota(const board& b, bool soft, gaviota_result& r) {
   (void)r;
   return false;
 #endif
+}
+
+int open_backend(const std::string& folders, bool syzygy) {
+#if defined(TULVAREN_SYZYGY)
+  if (syzygy) return syzygy_open(folders);
+#endif
+#if defined(TULVAREN_GAVIOTA)
+  if (!syzygy) return gaviota_open(folders, table_settings.gaviota_cache_mb);
+#endif
+  (void)folders;
+  (void)syzygy;
+  return 0;
+}
+
+// Every kind of probe the engine makes, at the position b: whether the
+// win/draw/loss (Syzygy) or the distance to mate (Gaviota) was found.
+bool probe_backend_hard(board& b, bool syzygy) {
+  if (syzygy) {
+    wdl_class w{};
+    const bool found = probe_syzygy(b, w);
+#if defined(TULVAREN_SYZYGY)
+    static syzygy_root_list entries;
+    syzygy_probe_root(b, true, entries);
+#endif
+    return found;
+  }
+  gaviota_result r{};
+  return probe_gaviota(b, false, r);
 }
 
 int men_of(const board& b) { return std::popcount(b.all_pieces[WHITE] | b.all_pieces[BLACK]); }
