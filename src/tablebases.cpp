@@ -573,7 +573,7 @@ bool set_table_path_of_kind(const std::string& kind_and_folders, std::string& sa
   }
   const std::string kinds = table_kinds();
   said = "egtpath takes a kind of tables (" + (kinds.empty() ? std::string("none in this build") : kinds) +
-         ") and folders: " + kind_and_folders;
+         ") and folders: " + kind_and_folders.substr(start);
   return false;
 }
 
