@@ -28,6 +28,7 @@
 #include "options.h"
 #include "tablebases.h"
 #include "parse.h"
+#include "perft_divide.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -75,6 +76,7 @@ struct go_request {
   bool infinite = false;
   bool ponder = false;
   std::vector<move> searchmoves;
+  int perft = 0;  // "go perft N": count the move tree instead of searching
 };
 
 // What the listener heard while the engine searched.
@@ -406,9 +408,10 @@ void set_debug(const std::vector<std::string>& words, std::size_t at) {
 // ---------------------------------------------------------------- go
 
 bool is_go_keyword(const std::string& w) {
-  static constexpr std::array<const char*, 12> keywords = {"searchmoves", "ponder", "wtime", "btime",
+  static constexpr std::array<const char*, 13> keywords = {"searchmoves", "ponder", "wtime",    "btime",
                                                            "winc",        "binc",   "movestogo", "depth",
-                                                           "nodes",       "mate",   "movetime",  "infinite"};
+                                                           "nodes",       "mate",   "movetime",  "infinite",
+                                                           "perft"};
   for (const char* k : keywords)
     if (w == k) return true;
   return false;
@@ -465,6 +468,7 @@ go_request read_go(const std::vector<std::string>& words, std::size_t at) {
     else if (w == "nodes") { if (go_positive(words, i, v)) r.nodes = v; }
     else if (w == "mate") { if (go_positive(words, i, v)) r.mate = static_cast<int>(clamp64(v, 1, MAX_GO_DEPTH)); }
     else if (w == "movetime") { if (go_positive(words, i, v)) r.movetime = clamp64(v, 1, CLOCK_LIMIT); }
+    else if (w == "perft") { if (go_positive(words, i, v)) r.perft = static_cast<int>(clamp64(v, 1, MAX_GO_DEPTH)); }
     else info_string("go: unknown word " + w);
   }
   return r;
@@ -621,33 +625,37 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
+// The last info line printed: the search's closing line is left out when
+// it would print the same line again (nothing searched since, no other move).
+std::string last_info_line;
+
 // "info depth D seldepth S [multipv I] score cp X|mate N nodes N nps N time T
 // hashfull H pv ...": nodes and time of this search, the line's rank when
 // several are searched, the mate in moves, the line the search found (at
 // least the move the engine would play).
-void print_uci_info_line(const board& b, const search_progress& p) {
+void print_uci_info_line(const board& b, const search_progress& p, bool unless_repeated = false) {
   std::array<move, MAX_PV_LENGTH> line{};
   int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
   const int ms = search_elapsed_ms();
   const long long nodes = static_cast<long long>(nodes_of_all_threads());
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
-  std::printf("info depth %d seldepth %d ", p.depth, maxval(seldepth, p.depth));
-  if (p.multipv > 0) std::printf("multipv %d ", p.multipv);
-  std::printf("score ");
+  std::string text = "info depth " + std::to_string(p.depth) + " seldepth " + std::to_string(maxval(seldepth, p.depth));
+  if (p.multipv > 0) text += " multipv " + std::to_string(p.multipv);
   if (p.score > MATE_BOUND || p.score < -MATE_BOUND)
-    std::printf("mate %d", mate_in_moves(p.score));
+    text += " score mate " + std::to_string(mate_in_moves(p.score));
   else
-    std::printf("cp %d", p.score);
-  std::printf(" nodes %lld nps %lld", nodes, nps);
-  if (tables_open()) std::printf(" tbhits %lld", static_cast<long long>(table_hits.load(std::memory_order_relaxed)));
-  std::printf(" time %d hashfull %d pv", ms, hashfull_permille());
+    text += " score cp " + std::to_string(p.score);
+  text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps);
+  if (tables_open()) text += " tbhits " + std::to_string(table_hits.load(std::memory_order_relaxed));
+  text += " time " + std::to_string(ms) + " hashfull " + std::to_string(hashfull_permille()) + " pv";
   for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
+    text += ' ';
+    text += move_text(line[static_cast<std::size_t>(i)]);
   }
-  std::printf("\n");
+  if (unless_repeated && text == last_info_line) return;
+  std::printf("%s\n", text.c_str());
+  last_info_line = std::move(text);
 }
 
 // The interface reads the info lines only: the search's own account is not sent.
@@ -655,14 +663,15 @@ void report_uci_progress(const board& b, const search_progress& p) { print_uci_i
 constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr};
 
 
-// The search with its final report: the line of the chosen move with the
-// nodes and time of the whole search.
+// The search with its closing report: the line of the chosen move with the
+// nodes and time of the whole search, unless the last line was just that.
 move search_best_move(const go_request& r, board& b) {
+  last_info_line.clear();
   search_request request{depth_limit(r)};
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
@@ -672,13 +681,17 @@ move search_best_move(const go_request& r, board& b) {
   stop_own_clock();
   const int depth = found.depth;
   const move chosen = found.best;
-  if (depth >= FIRST_ITERATION_DEPTH) {
+  if (found.level_line.depth > 0) {
+    // A level's move: the line it was chosen from, with its own value.
+    const search_result::level_choice_line& l = found.level_line;
+    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())});
+  } else if (found.finished) {
     // The last iteration's line, when the move chosen begins it.
     std::array<move, MAX_PV_LENGTH> line{};
     int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
     if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square) length = 0;
     print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length,
-                            request.multipv > 1 ? 1 : 0});
+                            request.multipv > 1 ? 1 : 0}, true);
   }
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
@@ -725,7 +738,28 @@ std::string expected_reply(const board& b, const move& chosen) {
   return length >= 2 ? move_text(line[1]) : std::string();
 }
 
+// "go perft N": each legal root move with the leaves below it, a blank
+// line and the total, as other engines and perft tools print them; no
+// bestmove follows, since nothing was searched.
+void count_move_tree(int depth) {
+  if (!game.has_position) {
+    info_string("no position to count: the last position command set none");
+    return;
+  }
+  std::int64_t total = 0;
+  for (const root_move_count& c : perft_by_root_move(game.pos, depth, MAX_GO_DEPTH)) {
+    std::printf("%s: %lld\n", move_text(c.root).c_str(), static_cast<long long>(c.leaves));
+    total += c.leaves;
+  }
+  std::printf("\nNodes searched: %lld\n", static_cast<long long>(total));
+  register_open_positions(game.pos, game.first_open_ply);  // the count's table entries replaced them
+}
+
 void go(const go_request& r) {
+  if (r.perft > 0) {
+    count_move_tree(r.perft);
+    return;
+  }
   board& b = game.pos;
   heard = {};
   heard.pondering = r.ponder;
