@@ -63,6 +63,7 @@ void showhelp() {
       "set                       Show settings",
       "testsuite filename.epd    Play a testsuite",
       "perft depth               Run perft to a specified depth",
+      "bookfile FILE             Take book moves from that Polyglot book (no FILE: the shipped book)\n"
       "threads N                 Search with N threads (cores) from the next search on",
       "egtpath KIND DIR          Endgame tables (syzygy or gaviota) from DIR (DIR:DIR..., empty: none)",
       "play [-d depth] [-t time] Let the engine play a move from the current position",

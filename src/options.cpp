@@ -9,6 +9,7 @@
 
 #include "hash.h"
 #include "misc.h"
+#include "polyglot_book.h"
 #include "tablebases.h"
 #include "timectrl.h"
 
@@ -24,9 +25,17 @@ void clear_hash(const board& game_position) {
 }
 
 // One row an option; a protocol lists them in this order.
-const std::array<option_row, 14> OPTION_ROWS = {{
+// The string option's setter already said its word about the book.
+std::string set_book_file(const std::string& path) {
+  set_polyglot_book_file(path);
+  return {};
+}
+
+const std::array<option_row, 16> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
+    {"BookFile", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, false, "<empty>", set_book_file},
+    {"Book Best Move", OPTION_CHECK, 0, 1, 0, &option_values.book_best_move, nullptr, nullptr},
     {"Move Overhead", OPTION_SPIN, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS, DEFAULT_MOVE_OVERHEAD_MS, nullptr,
      nullptr, set_move_overhead},
     {"Time Usage", OPTION_SPIN, MIN_TIME_USAGE, MAX_TIME_USAGE, DEFAULT_TIME_USAGE, nullptr, nullptr,
@@ -39,16 +48,18 @@ const std::array<option_row, 14> OPTION_ROWS = {{
      true},
     // The endgame tables, where the build reads them; xboard sets the
     // folders with egtpath.
-    {"SyzygyPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, set_syzygy_path, syzygy_built},
+    {"SyzygyPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, "<empty>", set_syzygy_path,
+     syzygy_built},
     {"SyzygyProbeDepth", OPTION_SPIN, 1, 100, 1, &table_settings.probe_depth, nullptr, nullptr, false, nullptr,
-     syzygy_built},
+     nullptr, syzygy_built},
     {"Syzygy50MoveRule", OPTION_CHECK, 0, 1, 1, &table_settings.fifty_move_rule, nullptr, nullptr, false, nullptr,
-     syzygy_built},
+     nullptr, syzygy_built},
     {"SyzygyProbeLimit", OPTION_SPIN, 0, MAX_PROBE_LIMIT, MAX_PROBE_LIMIT, nullptr, nullptr, set_syzygy_probe_limit,
-     false, nullptr, syzygy_built},
-    {"GaviotaTbPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, set_gaviota_path, gaviota_built},
+     false, nullptr, nullptr, syzygy_built},
+    {"GaviotaTbPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, "<empty>", set_gaviota_path,
+     gaviota_built},
     {"GaviotaTbCache", OPTION_SPIN, MIN_GAVIOTA_CACHE_MB, MAX_GAVIOTA_CACHE_MB, DEFAULT_GAVIOTA_CACHE_MB, nullptr,
-     nullptr, set_gaviota_cache, false, nullptr, gaviota_built},
+     nullptr, set_gaviota_cache, false, nullptr, nullptr, gaviota_built},
 }};
 
 // The rows this build offers, in their order.
@@ -106,7 +117,7 @@ std::string uci_option_line(const option_row& o) {
              " max " + std::to_string(o.max_value);
     case OPTION_CHECK: return head + "check default " + (o.default_value ? "true" : "false");
     case OPTION_BUTTON: return head + "button";
-    case OPTION_STRING: return head + "string default <empty>";
+    case OPTION_STRING: return head + "string default " + o.default_text;
   }
   return head;
 }
@@ -120,7 +131,7 @@ std::string xboard_option_text(const option_row& o) {
       break;
     case OPTION_CHECK: body += std::string(" -check ") + (o.default_value ? "1" : "0"); break;
     case OPTION_BUTTON: body += " -button"; break;
-    case OPTION_STRING: body += " -string \"\""; break;
+    case OPTION_STRING: body += " -file "; break;  // no file: the shipped book
   }
   return body;
 }
@@ -145,7 +156,7 @@ std::string set_engine_option(const option_row& o, const std::string& value, con
     case OPTION_BUTTON:
       if (o.pressed != nullptr) o.pressed(game_position);
       return {};
-    case OPTION_STRING: return o.set_text != nullptr ? o.set_text(value) : std::string{};
+    case OPTION_STRING: return o.set_text(value == "<empty>" ? std::string() : value);
   }
   return {};
 }

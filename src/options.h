@@ -24,7 +24,9 @@ struct option_row {
   // For a value another module owns (value is nullptr): its one setter.
   void (*set)(int value);
   bool uci_only = false;  // offered to UCI interfaces only (UCI_ names)
-  // A string's setter: what it did, in a sentence for the user.
+  // A string (a file name): its default as announced, and its setter, which
+  // answers with the word it has said about the value (never a refusal).
+  const char* default_text = nullptr;
   std::string (*set_text)(const std::string& value) = nullptr;
   // Offered only where this says so (a capability of the build); nullptr: always.
   bool (*offered)() = nullptr;
@@ -37,6 +39,7 @@ struct engine_option_values {
   int skill_level = MAX_SKILL_LEVEL;  // 20: full strength
   int limit_strength = 0;  // 1: the level comes from elo
   int elo = MAX_LEVEL_ELO;
+  int book_best_move = 0;  // 1: a Polyglot book's heaviest move, not a weighted draw
 };
 extern engine_option_values option_values;
 
@@ -50,7 +53,7 @@ std::string uci_option_line(const option_row& o);
 std::string xboard_option_text(const option_row& o);
 
 // Sets the option from its text (a spin's decimal number within its range,
-// a check's true/false or 1/0, nothing for a button): an empty answer, or
-// the reason it was refused, with nothing changed. A string is always
-// taken, and the answer is what its setter said.
+// a check's true/false or 1/0, nothing for a button, any text for a string,
+// where "<empty>" is the empty text): an empty answer, or the reason it was
+// refused, with nothing changed.
 std::string set_engine_option(const option_row& o, const std::string& value, const board& game_position);
