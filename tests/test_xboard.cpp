@@ -34,7 +34,7 @@ std::string feature_line() {
     tables += " option=\"SyzygyProbeDepth -spin 1 1 100\" option=\"Syzygy50MoveRule -check 1\""
               " option=\"SyzygyProbeLimit -spin 7 0 7\"";
   if (gaviota_built()) tables += " option=\"GaviotaTbCache -spin 32 1 1024\"";
-  return "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 smp=1 myname=\"tulvaren 3.08 QX\" "
+  return "feature ping=1 setboard=1 usermove=1 variants=\"normal,fischerandom\" analyze=1 memory=1 smp=1 myname=\"tulvaren 3.08 QX\" "
          "colors=1 debug=1 exclude=1 nps=1" + egt + " option=\"Clear Hash -button\" option=\"OwnBook -check 1\" "
          "option=\"BookFile -file \" option=\"Book Best Move -check 0\" "
          "option=\"Move Overhead -spin 10 0 5000\" option=\"Time Usage -spin 100 25 400\" "
