@@ -22,7 +22,7 @@ void clear_hash(const board& game_position) {
 }
 
 // One row an option; a protocol lists them in this order.
-const std::array<option_row, 8> OPTION_ROWS = {{
+const std::array<option_row, 9> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
     {"Move Overhead", OPTION_SPIN, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS, DEFAULT_MOVE_OVERHEAD_MS, nullptr,
@@ -35,6 +35,7 @@ const std::array<option_row, 8> OPTION_ROWS = {{
     {"UCI_LimitStrength", OPTION_CHECK, 0, 1, 0, &option_values.limit_strength, nullptr, nullptr, true},
     {"UCI_Elo", OPTION_SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, MAX_LEVEL_ELO, &option_values.elo, nullptr, nullptr,
      true},
+    {"UCI_AnalyseMode", OPTION_CHECK, 0, 1, 0, &option_values.analyse_mode, nullptr, nullptr, true},
 }};
 
 std::string lower_case(std::string text) {

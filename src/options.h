@@ -33,6 +33,7 @@ struct engine_option_values {
   int skill_level = MAX_SKILL_LEVEL;  // 20: full strength
   int limit_strength = 0;  // 1: the level comes from elo
   int elo = MAX_LEVEL_ELO;
+  int analyse_mode = 0;  // 1: the interface analyses; every position is searched, the book never asked
 };
 extern engine_option_values option_values;
 

@@ -124,29 +124,44 @@ bool engine_turn_ended(game_state& g) {
 
 // The book is consulted only for games that began at the initial position:
 // its lines are move sequences from there.
+bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m) {
+  if (!in_book) return false;
+  if (!g.from_initial_position || option_values.own_book == 0) {
+    in_book = 0;
+    return false;
+  }
+  return bookmove(in_book, b, m) != 0;
+}
+
+// As after a searched move, the engine expects a reply: the one most book
+// lines give, else what the tables hold.
+void play_book_move(game_state& g, move m) {
+  play_engine_move(g, m);
+  move reply{};
+  if (!most_played_book_move(*g.pos, reply)) return;
+  g.has_hint = 1;
+  g.hint_move = reply;
+  g.hint_key = g.pos->zobrist_key;
+  g.hint_plies = g.pos->nbr_plies;
+}
+
 void computer_make_move(game_state& g, int max_depth, int& in_book) {
   board& b = *g.pos;
   move m{};
   engine_turn_abandoned = false;
-  bool from_book = false;
-  if (in_book) {
-    if (g.from_initial_position && option_values.own_book != 0)
-      from_book = bookmove(in_book, b, m) != 0;
-    else
-      in_book = 0;
+  if (choose_book_move(g, in_book, b, m)) {
+    play_book_move(g, m);
+    return;
   }
-  if (!from_book) {
-    search_request request{max_depth};
-    request.listener = engine_turn_listener;
-    request.multipv = option_values.multipv;
-    request.skill = playing_skill();
-    request.choose_move = true;
-    request.abandoned = engine_turn_over;
-    const search_result r = search_position(b, request);
-    if (engine_turn_ended(g)) return;
-    m = r.best;
-  }
-  play_engine_move(g, m);
+  search_request request{max_depth};
+  request.listener = engine_turn_listener;
+  request.multipv = option_values.multipv;
+  request.skill = playing_skill();
+  request.choose_move = true;
+  request.abandoned = engine_turn_over;
+  const search_result r = search_position(b, request);
+  if (engine_turn_ended(g)) return;
+  play_engine_move(g, r.best);
 }
 
 void play_engine_move(game_state& g, move m) {

@@ -47,7 +47,8 @@ play_match() {
   fi
   # polyglot speaks for tulvaren as the first engine.
   check_xboard_games "$tag" "$pgn" "$debug" "$games" first || status=1
-  if grep -E 'info string' "$pglog"; then
+  # (a book move is said as "info string book move", no refusal)
+  if grep -E 'info string' "$pglog" | grep -v -x -E '.*info string book move'; then
     echo "$tag: tulvaren refused something polyglot sent"
     status=1
   fi
