@@ -299,17 +299,37 @@ void find_further_lines(board& b, const std::vector<root_move>& moves, const pas
   }
 }
 
-// The lines of the last finished iteration, for a level's choice.
-std::array<ranked_move, MAX_RANKED_MOVES> ranked_lines{};
-int ranked_count = 0;
+// The lines a level chooses from: those of the last iteration that found
+// its whole set (as many lines as were asked for, or every legal move where
+// there are fewer); until one has, those of the last finished iteration, a
+// part of a set being better than none. A set cut short by a limit never
+// replaces a whole one: a level would choose among fewer moves than it
+// promises, and with one line it would play the search's best every time.
+struct ranked_set {
+  int depth = 0;
+  bool whole = false;
+  int count = 0;
+  std::array<ranked_move, MAX_RANKED_MOVES> moves{};
+  std::array<root_line, MAX_RANKED_MOVES> lines{};
+  // The progress reports made when the set had been reported: the same
+  // count later means its last line is still the last one shown.
+  std::uint64_t shown_at = 0;
+};
+ranked_set ranked{};
 
-void rank_lines(const further_lines& f, const std::vector<root_move>& moves) {
-  ranked_count = 0;
+void rank_lines(const further_lines& f, const std::vector<root_move>& moves, int depth, int multipv, int legal) {
+  const bool whole = static_cast<int>(f.found.size()) >= minval(multipv, legal);
+  if (ranked.whole && !whole) return;
+  ranked.depth = depth;
+  ranked.whole = whole;
+  ranked.count = 0;
   for (const pass_result& p : f.found) {
-    if (p.best_index < 0 || ranked_count == MAX_RANKED_MOVES) break;
-    ranked_lines[static_cast<std::size_t>(ranked_count++)] = {move_of(moves[static_cast<std::size_t>(p.best_index)]),
-                                                             p.best};
+    if (p.best_index < 0 || ranked.count == MAX_RANKED_MOVES) break;
+    const auto at = static_cast<std::size_t>(ranked.count++);
+    ranked.moves[at] = {move_of(moves[static_cast<std::size_t>(p.best_index)]), p.best};
+    ranked.lines[at] = p.line;
   }
+  ranked.shown_at = search_progress_reports();
 }
 
 // One thinking line for each line found, best first.
@@ -323,10 +343,24 @@ void report_lines(const board& b, const further_lines& f, int depth, const std::
 
 }  // namespace
 
-int last_ranked_moves(ranked_move* ranked, int max_count) {
-  const int n = minval(ranked_count, max_count);
-  std::copy(ranked_lines.begin(), ranked_lines.begin() + n, ranked);
+int last_ranked_moves(ranked_move* out, int max_count) {
+  const int n = minval(ranked.count, max_count);
+  std::copy(ranked.moves.begin(), ranked.moves.begin() + n, out);
   return n;
+}
+
+int last_ranked_depth() { return ranked.depth; }
+
+int last_ranked_line(int rank, move* line, int max_length) {
+  if (rank < 0 || rank >= ranked.count) return 0;
+  const root_line& l = ranked.lines[static_cast<std::size_t>(rank)];
+  const int n = minval(l.length, max_length);
+  std::copy(l.moves.begin(), l.moves.begin() + maxval(n, 0), line);
+  return maxval(n, 0);
+}
+
+bool last_ranked_line_shown_last(int rank) {
+  return rank == ranked.count - 1 && ranked.shown_at == search_progress_reports();
 }
 
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n) {
@@ -404,7 +438,8 @@ void take_deeper_helper_iteration(board& b, root_move* list, int count, int& dep
 
 }  // namespace
 
-int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv) {
+int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv,
+                                          std::int64_t level_node_limit) {
   int alpha = -INFINITY_VALUE;
   int beta = INFINITY_VALUE;
   int alpha0 = alpha;
@@ -430,7 +465,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   last_line.length = 0;
   status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
   further_lines further;
-  ranked_count = 0;
+  ranked = ranked_set{};
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
   start_helper_searches(b, moves.data(), nbr_moves, maxval(max_depth, FIRST_DEPTH));
 
@@ -463,7 +498,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     if (multipv > 1) {
       find_further_lines(b, moves, pass, depth, multipv, further);
       report_lines(b, further, depth, moves);
-      rank_lines(further, moves);
+      rank_lines(further, moves, depth, multipv, pass.legal);
     } else {
       report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves, last_line.moves.data(),
                                  last_line.length});
@@ -471,6 +506,10 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     status_now.has_best = pass.best_index >= 0;
     status_now.best = best;
     std::copy(moves.begin(), moves.end(), list);
+    // A level's node budget counts from the end of the first iteration, so
+    // that the level has the whole set of lines it chooses from.
+    if (depth == FIRST_DEPTH && level_node_limit > 0)
+      search_node_limit = search_node_limit > 0 ? std::min(search_node_limit, level_node_limit) : level_node_limit;
     // A stop or a limit during the further lines of MultiPV: this
     // iteration's own pass was finished, and stands.
     if (abort_search) break;

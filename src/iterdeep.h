@@ -3,18 +3,35 @@
 // progress goes to the installed reporter (report.h).
 #pragma once
 
+#include <cstdint>
+
 #include "defs.h"
 #include "levels.h"
 #include "report.h"
 
 // multipv > 1: each iteration also finds the next best root moves, one at a
 // time among those not yet chosen, and reports one line for each; the root
-// list and the move played are those of the first.
-int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1);
-// The root moves of the last search's last finished iteration when it
-// found several lines (multipv > 1), best first with their values; 0 when
-// it found one. Copied into ranked; returns how many.
+// list and the move played are those of the first. level_node_limit > 0: a
+// level's search, whose node budget joins search_node_limit only once the
+// first iteration has found its lines (only the caller's own limit, the
+// clock or a stop cut them short).
+int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1,
+                                          std::int64_t level_node_limit = 0);
+// The root moves a level chooses from after the last search that found
+// several lines (multipv > 1), best first with their values: those of its
+// last iteration that found the whole set (as many as asked for, or every
+// legal move where there are fewer), else, when none did, of its last
+// finished iteration; 0 when it found one line. Copied into ranked; returns
+// how many.
 int last_ranked_moves(ranked_move* ranked, int max_count);
+// The depth of the iteration those moves come from.
+int last_ranked_depth();
+// The line the search found for the rank-th of them (0 the best), from the
+// root, as the search recorded it: its length, at most max_length.
+int last_ranked_line(int rank, move* line, int max_length);
+// Whether the rank-th of them is the line shown last: the last of its set,
+// with no report made since the set was reported.
+bool last_ranked_line_shown_last(int rank);
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n);
 
 // Longest line a thinking line shows.

@@ -161,6 +161,7 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
   request.abandoned = engine_turn_over;
   const search_result r = search_position(b, request);
   if (engine_turn_ended(g)) return;
+  report_level_choice(b, r);
   play_engine_move(g, r.best);
 }
 

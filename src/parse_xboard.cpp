@@ -918,6 +918,7 @@ void ponder(game_state& g) {
   } else {
     choose_searched_move(b, r);
     choose_at_level(request.skill, r);
+    report_level_choice(b, r);
     play_engine_move(g, r.best);
   }
   stop_own_clock();

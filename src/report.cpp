@@ -11,6 +11,7 @@
 namespace {
 
 search_reporter installed = SILENT_REPORTER;
+std::uint64_t progress_reports = 0;
 
 }  // namespace
 
@@ -19,8 +20,11 @@ void install_search_reporter(const search_reporter& r) { installed = r; }
 const search_reporter& installed_search_reporter() { return installed; }
 
 void report_search_progress(const board& b, const search_progress& p) {
+  ++progress_reports;
   if (installed.progress != nullptr) installed.progress(b, p);
 }
+
+std::uint64_t search_progress_reports() { return progress_reports; }
 
 void report_search_account(const char* format, ...) {
   if (installed.account == nullptr) return;

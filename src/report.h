@@ -4,6 +4,8 @@
 // protocol is running; each protocol formats its own lines.
 #pragma once
 
+#include <cstdint>
+
 #include "defs.h"
 
 // One report of the search's progress, made after each finished iteration
@@ -39,5 +41,8 @@ void install_search_reporter(const search_reporter& r);
 const search_reporter& installed_search_reporter();
 
 void report_search_progress(const board& b, const search_progress& p);
+// How many progress reports have been made since start-up: a count that has
+// not moved means no line was shown in between.
+std::uint64_t search_progress_reports();
 // Formats the lines only when the reporter prints an account.
 [[gnu::format(printf, 1, 2)]] void report_search_account(const char* format, ...);

@@ -235,24 +235,42 @@ int best_value(const std::vector<root_move>& list) {
   return best;
 }
 
-// A level below the full one: the depth and node limits and the lines of
-// the level, never more than the caller's own.
-void narrow_to_level(int skill, int& max_depth, std::int64_t& node_limit, int& multipv) {
+// A level below the full one: the depth limit and the lines of the level,
+// never more than the caller's own; its node budget is the level's.
+void narrow_to_level(int skill, int& max_depth, std::int64_t& level_node_limit, int& multipv) {
   const level_search l = level_search_of(skill);
   max_depth = minval(max_depth, l.max_depth);
-  node_limit = node_limit > 0 ? std::min(node_limit, l.node_limit) : l.node_limit;
+  level_node_limit = l.node_limit;
   multipv = maxval(multipv, l.lines);
 }
 
 }  // namespace
 
 void choose_at_level(int skill, search_result& r) {
+  r.level_line = {};
   if (skill >= MAX_SKILL_LEVEL) return;
+  // A mate the search found is played, whichever set of lines the level
+  // would choose from.
+  if (r.value > MATE_BOUND) return;
   std::array<ranked_move, MAX_RANKED_MOVES> ranked{};
   const int n = last_ranked_moves(ranked.data(), MAX_RANKED_MOVES);
   if (n < 2) return;
   const int pick = level_choice(skill, ranked.data(), n);
-  if (pick > 0) r.best = ranked[static_cast<std::size_t>(pick)].m;
+  r.best = ranked[static_cast<std::size_t>(pick)].m;
+  r.level_line.depth = last_ranked_depth();
+  r.level_line.value = ranked[static_cast<std::size_t>(pick)].value;
+  r.level_line.rank = pick;
+  std::array<move, MAX_PV_LENGTH> line{};
+  const int length = last_ranked_line(pick, line.data(), MAX_PV_LENGTH);
+  r.level_line.moves.assign(line.begin(), line.begin() + length);
+}
+
+void report_level_choice(const board& b, const search_result& r) {
+  if (r.level_line.depth == 0 || last_ranked_line_shown_last(r.level_line.rank)) return;
+  root_move chosen = root_move_of(r.best);
+  chosen.value = r.level_line.value;
+  report_search_progress(b, {r.level_line.depth, r.level_line.value, r.best, true, &chosen, 1,
+                             r.level_line.moves.data(), static_cast<int>(r.level_line.moves.size())});
 }
 
 void preanalysis(board& b, std::vector<root_move>& list, int& count) {
@@ -333,14 +351,14 @@ search_result search_position(board& b, const search_request& request) {
   if (request.root_moves != nullptr) keep_searchmoves(r.list, r.count, *request.root_moves);
   if (request.excluded_moves != nullptr) drop_excluded(r.list, r.count, *request.excluded_moves);
   int max_depth = request.max_depth;
-  std::int64_t node_limit = request.node_limit;
+  std::int64_t level_node_limit = 0;
   int multipv = request.multipv;
   const bool levelled = request.skill < MAX_SKILL_LEVEL;
-  if (levelled) narrow_to_level(request.skill, max_depth, node_limit, multipv);
-  search_node_limit = node_limit;
+  if (levelled) narrow_to_level(request.skill, max_depth, level_node_limit, multipv);
+  search_node_limit = request.node_limit;
   listen_during_search(request.listener);
   if (request.times_the_search) start_own_clock();
-  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, max_depth, multipv);
+  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, max_depth, multipv, level_node_limit);
   if (request.times_the_search) stop_own_clock();
   r.value = best_value(r.list);
   // The tie-break hears the input and keeps the node limit as the search does.

@@ -49,6 +49,15 @@ struct search_result {
   std::int64_t nodes;  // visited by the search and its choice
   std::vector<root_move> list;  // the scored root list (emptied by the choice)
   int count;
+  // The line of the move a level chose among its ranked lines (depth 0: no
+  // level chose), for the search's last report: the depth, value and rank
+  // of that line, and the line the search found from the root.
+  struct level_choice_line {
+    int depth = 0;
+    int value = 0;
+    int rank = 0;
+    std::vector<move> moves;
+  } level_line;
 };
 
 // The depth of the first iteration: a search that finished none returns less.
@@ -59,8 +68,12 @@ search_result search_position(board& b, const search_request& request);
 // values (postanalysis), with the listener the caller has installed.
 move choose_searched_move(board& b, search_result& r);
 // Below the full level: the level's draw among the near-best root moves of
-// the search just made replaces the move chosen.
+// the search just made replaces the move chosen, and level_line is that
+// move's own line. A mate the search found is kept.
 void choose_at_level(int skill, search_result& r);
+// The thinking line of the move a level chose, as the last one before the
+// move: reported unless it is already the last line shown, or no level chose.
+void report_level_choice(const board& b, const search_result& r);
 
 // Whether some legal move of b is left to search once the excluded ones are
 // taken out.

@@ -27,6 +27,7 @@
 #include "misc.h"
 #include "options.h"
 #include "parse.h"
+#include "perft_divide.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -74,6 +75,7 @@ struct go_request {
   bool infinite = false;
   bool ponder = false;
   std::vector<move> searchmoves;
+  int perft = 0;  // "go perft N": count the move tree instead of searching
 };
 
 // What the listener heard while the engine searched.
@@ -405,9 +407,10 @@ void set_debug(const std::vector<std::string>& words, std::size_t at) {
 // ---------------------------------------------------------------- go
 
 bool is_go_keyword(const std::string& w) {
-  static constexpr std::array<const char*, 12> keywords = {"searchmoves", "ponder", "wtime", "btime",
+  static constexpr std::array<const char*, 13> keywords = {"searchmoves", "ponder", "wtime",    "btime",
                                                            "winc",        "binc",   "movestogo", "depth",
-                                                           "nodes",       "mate",   "movetime",  "infinite"};
+                                                           "nodes",       "mate",   "movetime",  "infinite",
+                                                           "perft"};
   for (const char* k : keywords)
     if (w == k) return true;
   return false;
@@ -464,6 +467,7 @@ go_request read_go(const std::vector<std::string>& words, std::size_t at) {
     else if (w == "nodes") { if (go_positive(words, i, v)) r.nodes = v; }
     else if (w == "mate") { if (go_positive(words, i, v)) r.mate = static_cast<int>(clamp64(v, 1, MAX_GO_DEPTH)); }
     else if (w == "movetime") { if (go_positive(words, i, v)) r.movetime = clamp64(v, 1, CLOCK_LIMIT); }
+    else if (w == "perft") { if (go_positive(words, i, v)) r.perft = static_cast<int>(clamp64(v, 1, MAX_GO_DEPTH)); }
     else info_string("go: unknown word " + w);
   }
   return r;
@@ -669,7 +673,11 @@ move search_best_move(const go_request& r, board& b) {
   stop_own_clock();
   const int depth = found.depth;
   const move chosen = found.best;
-  if (depth >= FIRST_ITERATION_DEPTH) {
+  if (found.level_line.depth > 0) {
+    // A level's move: the line it was chosen from, with its own value.
+    const search_result::level_choice_line& l = found.level_line;
+    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())});
+  } else if (depth >= FIRST_ITERATION_DEPTH) {
     // The last iteration's line, when the move chosen begins it.
     std::array<move, MAX_PV_LENGTH> line{};
     int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
@@ -745,7 +753,28 @@ void answer_book_move(const board& b, const move& m) {
   answer_best_move(text, book_reply(b, m));
 }
 
+// "go perft N": each legal root move with the leaves below it, a blank
+// line and the total, as other engines and perft tools print them; no
+// bestmove follows, since nothing was searched.
+void count_move_tree(int depth) {
+  if (!game.has_position) {
+    info_string("no position to count: the last position command set none");
+    return;
+  }
+  std::int64_t total = 0;
+  for (const root_move_count& c : perft_by_root_move(game.pos, depth, MAX_GO_DEPTH)) {
+    std::printf("%s: %lld\n", move_text(c.root).c_str(), static_cast<long long>(c.leaves));
+    total += c.leaves;
+  }
+  std::printf("\nNodes searched: %lld\n", static_cast<long long>(total));
+  register_open_positions(game.pos, game.first_open_ply);  // the count's table entries replaced them
+}
+
 void go(const go_request& r) {
+  if (r.perft > 0) {
+    count_move_tree(r.perft);
+    return;
+  }
   board& b = game.pos;
   heard = {};
   heard.pondering = r.ponder;

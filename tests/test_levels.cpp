@@ -1,10 +1,13 @@
 // Playing levels and the node clock through the real binary: Skill Level,
 // UCI_LimitStrength and UCI_Elo set in UCI and xboard (bad values refused,
 // nothing changed), whole games at the lowest and the full level, a mate in
-// one taken at the lowest, the lowest level never slower than the full one,
-// and xboard's nps turning a time into a node budget.
+// one taken at the lowest, a level's choice among a whole set of lines and
+// its last line that of the move played, the lowest level never slower than
+// the full one, and xboard's nps turning a time into a node budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <sstream>
@@ -18,6 +21,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "parse.h"
+#include "positions.h"
 #include "test_support.h"
 
 namespace {
@@ -210,6 +214,178 @@ TEST(Levels, LowestLevelAlwaysTakesAMateInOne) {
     for (std::size_t k = before; k < s.lines.size(); ++k)
       if (starts_with(s.lines[k], "bestmove ")) best = words_of(s.lines[k])[1];
     EXPECT_EQ(best, "a1a8") << "try " << i;
+  }
+  send_line(s, "quit");
+  finish_engine(s);
+}
+
+// A thinking line read back: its depth, rank (0 without one), score in
+// centipawns or as xboard's mate form, nodes and line.
+struct thinking_line {
+  int depth = 0;
+  int rank = 0;
+  int score = 0;
+  long long nodes = 0;
+  std::vector<std::string> pv;
+};
+
+// "info depth D ... [multipv I] score cp X ... nodes N ... pv ...".
+bool read_uci_info(const std::string& text, thinking_line& t) {
+  const std::vector<std::string> w = words_of(text);
+  if (w.size() < 2 || w[0] != "info" || w[1] != "depth") return false;
+  t = {};
+  bool scored = false;
+  for (std::size_t i = 1; i + 1 < w.size(); ++i) {
+    if (w[i] == "depth") t.depth = std::stoi(w[i + 1]);
+    else if (w[i] == "multipv") t.rank = std::stoi(w[i + 1]);
+    else if (w[i] == "nodes") t.nodes = std::stoll(w[i + 1]);
+    else if (w[i] == "score" && i + 2 < w.size()) {
+      t.score = std::stoi(w[i + 2]) + (w[i + 1] == "mate" ? 100000 : 0);
+      scored = true;
+    } else if (w[i] == "pv") {
+      t.pv.assign(w.begin() + static_cast<std::ptrdiff_t>(i) + 1, w.end());
+      break;
+    }
+  }
+  return scored && !t.pv.empty();
+}
+
+// "ply score time nodes pv ...".
+bool read_xboard_thinking(const std::string& text, thinking_line& t) {
+  const std::vector<std::string> w = words_of(text);
+  if (w.size() < 5 || !std::isdigit(static_cast<unsigned char>(w[0][0]))) return false;
+  t = {};
+  t.depth = std::stoi(w[0]);
+  t.score = std::stoi(w[1]);
+  t.nodes = std::stoll(w[3]);
+  t.pv.assign(w.begin() + 4, w.end());
+  return true;
+}
+
+struct level_case {
+  const char* name;
+  std::string position;  // the UCI position command
+  int skill;
+  const char* go;
+  int runs;
+  std::size_t lines;  // the lines a level ranks here: 4, or every legal move where there are fewer
+  bool varied;  // a second move lies well within the margin: more than one is played
+};
+
+// One search at a level: its lines, best first, at the depth of the last
+// line, which names the move played.
+struct level_search_seen {
+  std::map<int, thinking_line> ranked;  // by rank, the last line of each at that depth
+  thinking_line last;
+  std::string played;
+};
+
+level_search_seen read_level_search(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+  level_search_seen seen;
+  std::vector<thinking_line> info;
+  for (std::size_t i = from; i < to; ++i) {
+    thinking_line t;
+    if (read_uci_info(lines[i], t)) info.push_back(t);
+    if (starts_with(lines[i], "bestmove ")) seen.played = words_of(lines[i])[1];
+  }
+  if (info.empty()) return seen;
+  seen.last = info.back();
+  for (const thinking_line& t : info)
+    if (t.rank > 0 && t.depth == seen.last.depth) seen.ranked[t.rank] = t;
+  return seen;
+}
+
+// Each move a level plays is one of the whole set of lines its search
+// ranked (four, or one a legal move), within the level's margin of the
+// best, and the last line before bestmove is that move's own: its score and
+// its line. Where a second move is well within the margin, the level plays
+// more than one (kiwipete at level 0: d5e6 about one time in seven,
+// else e2a6; 100 runs all alike would happen once in millions).
+TEST(Levels, UciALevelChoosesAmongAWholeSetOfLinesAndReportsTheMovePlayed) {
+  const std::vector<level_case> cases = {
+      {"kiwipete", "position fen " + std::string(KIWIPETE), 0, "go wtime 60000 btime 60000", 100, 4, true},
+      {"opening", "position startpos moves g1f3 g7g6 d2d4 f8g7 c2c3", 5,
+       "go wtime 117840 btime 119830 movestogo 38", 12, 4, false},
+      {"three_king_moves", "position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", 0, "go wtime 60000 btime 60000", 6, 3, false},
+  };
+  for (const level_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_session s;
+    ASSERT_TRUE(start_engine(s, scratch_dir(std::string("levels_choice_") + c.name)));
+    send_line(s, "uci");
+    send_line(s, "setoption name Skill Level value " + std::to_string(c.skill));
+    std::map<std::string, int> played;
+    for (int run = 0; run < c.runs; ++run) {
+      send_line(s, "ucinewgame");
+      send_line(s, c.position);
+      const std::size_t before = s.lines.size();
+      send_line(s, c.go);
+      ASSERT_TRUE(wait_for_prefix(s, "bestmove"));
+      const level_search_seen seen = read_level_search(s.lines, before, s.lines.size());
+      ASSERT_FALSE(seen.played.empty());
+      ++played[seen.played];
+      ASSERT_EQ(seen.ranked.size(), c.lines) << "run " << run << ": depth " << seen.last.depth;
+      const thinking_line& best = seen.ranked.begin()->second;
+      EXPECT_EQ(seen.last.rank, 0) << "run " << run;
+      ASSERT_EQ(seen.last.pv.front(), seen.played) << "run " << run;
+      bool among_ranked = false;
+      for (const auto& [rank, t] : seen.ranked) {
+        if (t.pv.front() != seen.played) continue;
+        among_ranked = true;
+        EXPECT_EQ(seen.last.score, t.score) << "run " << run << ", " << seen.played;
+        EXPECT_EQ(seen.last.pv, t.pv) << "run " << run << ", " << seen.played;
+      }
+      EXPECT_TRUE(among_ranked) << "run " << run << ": " << seen.played;
+      EXPECT_GE(seen.last.score, best.score - level_margin(c.skill)) << "run " << run << ": " << seen.played;
+    }
+    if (c.varied) {
+      EXPECT_GT(played.size(), 1u) << played.begin()->first << " every time";
+    }
+    send_line(s, "quit");
+    finish_engine(s);
+  }
+}
+
+// In xboard the last thinking line before the move is the move's own too:
+// the lines of a depth's set are shown at once (with the same node count),
+// and the last line before "move" either is the played move's line of that
+// set or follows it with the same score and line; never a line twice.
+TEST(Levels, XboardTheLastThinkingLineIsTheMovePlayed) {
+  constexpr int RUNS = 8;
+  engine_session s;
+  ASSERT_TRUE(start_engine(s, scratch_dir("levels_choice_xboard")));
+  for (const char* line : {"xboard", "protover 2", "option Skill Level=5", "post"}) send_line(s, line);
+  for (int run = 0; run < RUNS; ++run) {
+    for (const char* line : {"new", "force", "level 40 2 0", "time 11784", "otim 11983", "usermove g1f3",
+                             "usermove g7g6", "usermove d2d4", "usermove f8g7", "usermove c2c3"})
+      send_line(s, line);
+    const std::size_t before = s.lines.size();
+    send_line(s, "go");
+    ASSERT_TRUE(wait_for_prefix(s, "move "));
+    std::vector<thinking_line> shown;
+    std::string played;
+    for (std::size_t i = before; i < s.lines.size(); ++i) {
+      thinking_line t;
+      if (read_xboard_thinking(s.lines[i], t)) shown.push_back(t);
+      if (starts_with(s.lines[i], "move ")) played = words_of(s.lines[i])[1];
+    }
+    ASSERT_GE(shown.size(), 2u) << "run " << run;
+    const thinking_line& last = shown.back();
+    EXPECT_EQ(last.pv.front(), played) << "run " << run;
+    const thinking_line& before_last = shown[shown.size() - 2];
+    EXPECT_FALSE(before_last.pv == last.pv && before_last.score == last.score && before_last.nodes == last.nodes)
+        << "run " << run << ": the last line twice";
+    // The set the last line belongs to or follows: the lines before it
+    // with its depth and node count.
+    std::size_t first = shown.size() - 1;
+    while (first > 0 && shown[first - 1].depth == last.depth && shown[first - 1].nodes == last.nodes) --first;
+    const auto own = std::find_if(shown.begin() + static_cast<std::ptrdiff_t>(first), shown.end(),
+                                  [&](const thinking_line& t) { return t.pv.front() == played; });
+    ASSERT_NE(own, shown.end()) << "run " << run;
+    EXPECT_EQ(own->score, last.score) << "run " << run << ", " << played;
+    EXPECT_EQ(own->pv, last.pv) << "run " << run << ", " << played;
+    const std::size_t set_size = shown.size() - first - (own == shown.end() - 1 ? 0 : 1);
+    EXPECT_EQ(set_size, 4u) << "run " << run;
   }
   send_line(s, "quit");
   finish_engine(s);

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -623,3 +625,51 @@ TEST(UciTranscript, NodeLimitEndsTheSearch) {
 }
 
 }  // namespace
+
+// "go perft N" through the binary: one "move: count" line for each legal
+// root move (castling, promotions to each piece, en passant among them), a
+// blank line and the total, the counts those of every other engine; no
+// bestmove follows. Without a usable position nothing is counted.
+TEST(UciTranscript, GoPerftCountsEachRootMove) {
+  const struct {
+    const char* position;
+    int depth;
+    std::int64_t total;
+    std::size_t root_moves;
+    std::vector<std::string> some_lines;
+  } cases[] = {
+      {"position startpos moves e2e4", 3, 13160, 20, {"e7e5: 835", "g8f6: 654"}},
+      {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 2039, 48,
+       {"e1g1: 43", "e1c1: 43", "e5f7: 44"}},
+      {"position fen n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 2, 496, 24,
+       {"g2h1q: 21", "g2h1n: 21", "g2g1r: 24"}},
+      {"position startpos moves e2e4 c7c5 e4e5 d7d5", 1, 31, 31, {"e5d6: 1"}},
+      {"position fen R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", 3, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    const engine_run r =
+        run_engine("uci_go_perft", std::string("uci\n") + c.position + "\ngo perft " + std::to_string(c.depth) + "\nquit\n");
+    std::vector<std::string> lines = lines_of(r.out);
+    const auto uciok = std::find(lines.begin(), lines.end(), "uciok");
+    ASSERT_NE(uciok, lines.end());
+    lines.erase(lines.begin(), uciok + 1);
+    ASSERT_GE(lines.size(), 2u) << c.position;
+    EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(c.total)) << c.position;
+    EXPECT_EQ(lines[lines.size() - 2], "") << c.position;
+    const std::vector<std::string> moves(lines.begin(), lines.end() - 2);
+    EXPECT_EQ(moves.size(), c.root_moves) << c.position;
+    std::int64_t sum = 0;
+    for (const std::string& l : moves) {
+      const std::size_t colon = l.find(": ");
+      ASSERT_NE(colon, std::string::npos) << l;
+      EXPECT_TRUE(is_coordinate_move(l.substr(0, colon))) << l;
+      sum += std::stoll(l.substr(colon + 2));
+    }
+    EXPECT_EQ(sum, c.total) << c.position;
+    for (const std::string& l : c.some_lines)
+      EXPECT_NE(std::find(moves.begin(), moves.end(), l), moves.end()) << c.position << ": " << l;
+  }
+  const engine_run bad = run_engine("uci_go_perft_bad", "uci\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1\ngo perft 2\nquit\n");
+  std::vector<std::string> lines = lines_of(bad.out);
+  EXPECT_EQ(lines.back(), "info string no position to count: the last position command set none");
+}
