@@ -352,12 +352,15 @@ int quiescence(board& b, int alpha, int beta, int ply, int depth) {
     unmakemove_new(b, m, depth);
     if (v == -KING_TAKEN_VALUE) continue;
     best = maxval(best, v);
-    // The first legal evasion decides a node in check.
-    if (in_check) return best;
+    // The first legal evasion decides a node in check, unless it walks into
+    // a mate: the side in check is mated only when every evasion is.
+    if (in_check && v >= -MATE_BOUND) return best;
     if (best >= beta) return best;
     alpha = maxval(alpha, best);
   }
-  if (in_check) return ply - INFINITY_VALUE;
+  // In check without an evasion that escapes: mated here, or (best) by the
+  // longest of the mates the evasions lead to.
+  if (in_check) return maxval(best, ply - INFINITY_VALUE);
   return best;
 }
 

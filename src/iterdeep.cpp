@@ -343,6 +343,8 @@ void report_lines(const board& b, const further_lines& f, int depth, const std::
 
 }  // namespace
 
+int first_iteration_depth(int max_depth) { return minval(FIRST_DEPTH, maxval(max_depth, 1)); }
+
 int last_ranked_moves(ranked_move* out, int max_count) {
   const int n = minval(ranked.count, max_count);
   std::copy(ranked.moves.begin(), ranked.moves.begin() + n, out);
@@ -447,29 +449,31 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   int state = WINDOW_FIRST_TRY;
   int n = 0;
   const int nbr_moves = maxval(count, 0);
+  // A depth limit below the first iteration's depth is that iteration's depth.
+  const int first_depth = first_iteration_depth(max_depth);
+  max_depth = maxval(max_depth, first_depth);
   mark_search_start();
   std::vector<root_move> moves(list, list + nbr_moves);
   std::vector<int> flags(static_cast<std::size_t>(nbr_moves), 0);
-  // The first iteration is searched even under a smaller depth limit, and
-  // its nodes index the killers by their remaining depth.
-  allocate_killers(maxval(max_depth, FIRST_DEPTH));
+  // The nodes index the killers by their remaining depth.
+  allocate_killers(max_depth);
   std::memset(historymovestable, 0, sizeof historymovestable);
   abort_search = 0;
   search_stopped = false;
   search_stopped_by_input = false;
-  search_depth_limit = maxval(max_depth, FIRST_DEPTH);
+  search_depth_limit = max_depth;
   total_moves = nbr_moves;
   set_time_per_move(b);
   set_nbr_moves(nbr_moves);
   nbr_researches_at_curr_level = 0;
   last_line.length = 0;
-  status_now = search_status{FIRST_DEPTH, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
+  status_now = search_status{first_depth, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
   further_lines further;
   ranked = ranked_set{};
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
-  start_helper_searches(b, moves.data(), nbr_moves, maxval(max_depth, FIRST_DEPTH));
+  start_helper_searches(b, moves.data(), nbr_moves, max_depth);
 
-  int depth = FIRST_DEPTH;
+  int depth = first_depth;
   bool aborted = false;
   for (;;) {
     status_now.depth = depth;
@@ -480,7 +484,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     if (abort_search) {
       ++nbr_researches_at_curr_level;
       aborted = true;
-      if (depth == FIRST_DEPTH) keep_first_pass(b, moves, flags, list);
+      if (depth == first_depth) keep_first_pass(b, moves, flags, list);
       break;
     }
     if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != WINDOW_HELD) {
@@ -508,7 +512,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     std::copy(moves.begin(), moves.end(), list);
     // A level's node budget counts from the end of the first iteration, so
     // that the level has the whole set of lines it chooses from.
-    if (depth == FIRST_DEPTH && level_node_limit > 0)
+    if (depth == first_depth && level_node_limit > 0)
       search_node_limit = search_node_limit > 0 ? std::min(search_node_limit, level_node_limit) : level_node_limit;
     // A stop or a limit during the further lines of MultiPV: this
     // iteration's own pass was finished, and stands.

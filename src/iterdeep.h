@@ -17,6 +17,10 @@
 // clock or a stop cut them short).
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1,
                                           std::int64_t level_node_limit = 0);
+// The depth of a search's first iteration under its depth limit: 2, or the
+// limit when it is smaller (at least 1). A search that finished none returns
+// less.
+int first_iteration_depth(int max_depth);
 // The root moves a level chooses from after the last search that found
 // several lines (multipv > 1), best first with their values: those of its
 // last iteration that found the whole set (as many as asked for, or every

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "options.h"
 #include "slump.h"
 
 namespace {
@@ -41,8 +40,8 @@ int skill_of_elo(int elo) {
   return best;
 }
 
-int playing_skill() {
-  return option_values.limit_strength != 0 ? skill_of_elo(option_values.elo) : option_values.skill_level;
+int playing_skill(int skill_level, bool limit_strength, int elo) {
+  return limit_strength ? skill_of_elo(elo) : skill_level;
 }
 
 level_search level_search_of(int skill) { return {2 + skill / 2, level_nodes(skill), LEVEL_LINES}; }

@@ -30,9 +30,9 @@ int elo_of_skill(int skill);
 // The level whose strength is nearest to elo (clamped to the range; the
 // lower level where two are as near).
 int skill_of_elo(int elo);
-// The level the options ask for: UCI_Elo's when UCI_LimitStrength is on,
-// else Skill Level's.
-int playing_skill();
+// The level the options ask for, given their values: UCI_Elo's (elo) when
+// UCI_LimitStrength is on, else Skill Level's.
+int playing_skill(int skill_level, bool limit_strength, int elo);
 
 // What a level below the full one searches: at most this depth and these
 // nodes, and this many ranked root moves to choose from.

@@ -4,7 +4,6 @@
 #include "parse.h"
 
 #include <array>
-#include <cinttypes>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -72,10 +71,9 @@ void run_perft_command(game_state& g, const char* line) {
     std::puts("Cannot run perft to deeper than max_depth.");
   } else {
     std::printf("Running perft to depth %d.\n", depth);
-    // run_perft reports the count as it finishes; the command repeats it as
-    // its own answer, which scripts read from the last line.
-    const std::int64_t leaves = run_perft(*g.pos, depth, g.max_depth);
-    std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, leaves);
+    // run_perft prints the count as it finishes: the command's answer, the
+    // last line, which scripts read.
+    run_perft(*g.pos, depth, g.max_depth);
   }
 }
 

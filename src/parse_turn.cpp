@@ -156,7 +156,7 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
   search_request request{max_depth};
   request.listener = engine_turn_listener;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   request.choose_move = true;
   request.abandoned = engine_turn_over;
   const search_result r = search_position(b, request);

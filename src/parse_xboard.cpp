@@ -828,7 +828,7 @@ void analyse(game_state& g) {
   const search_result r = search_position(b, request);
   set_clock_mode(saved_clock_mode);
   move best{};
-  if (r.depth >= FIRST_ITERATION_DEPTH && best_listed_move(r.list, best)) {
+  if (r.finished && best_listed_move(r.list, best)) {
     g.has_hint = 1;
     g.hint_move = best;
     g.hint_key = b.zobrist_key;
@@ -896,7 +896,7 @@ void ponder(game_state& g) {
   search_request request{g.max_depth};
   request.listener = xboard_listener;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   search_result r = search_position(b, request);
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;

@@ -337,7 +337,7 @@ double nroot(int n, int a) { return nth_root(n, static_cast<double>(a)); }
 move choose_searched_move(board& b, search_result& r) {
   // A search stopped before its first iteration finished has left the
   // illegal root moves unmarked; the choice must still be a legal move.
-  if (r.depth < FIRST_ITERATION_DEPTH) mark_illegal_root_moves(b, r.list);
+  if (!r.finished) mark_illegal_root_moves(b, r.list);
   r.value = best_value(r.list);
   postanalysis(b, r.list, r.count, r.best, r.depth);
   return r.best;
@@ -359,6 +359,7 @@ search_result search_position(board& b, const search_request& request) {
   listen_during_search(request.listener);
   if (request.times_the_search) start_own_clock();
   r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, max_depth, multipv, level_node_limit);
+  r.finished = r.depth >= first_iteration_depth(max_depth);
   if (request.times_the_search) stop_own_clock();
   r.value = best_value(r.list);
   // The tie-break hears the input and keeps the node limit as the search does.

@@ -42,7 +42,8 @@ struct search_request {
 
 // What a search found.
 struct search_result {
-  int depth;  // the deepest finished iteration; below FIRST_ITERATION_DEPTH none finished
+  int depth;  // the deepest finished iteration
+  bool finished;  // some iteration finished (else depth is below the first iteration's)
   int value;  // the best value of the legal root moves, before any tie-break
   move best;  // the move chosen (choose_move), else nothing
   bool abandoned;  // the turn ended without a move: nothing was chosen
@@ -60,7 +61,9 @@ struct search_result {
   } level_line;
 };
 
-// The depth of the first iteration: a search that finished none returns less.
+// The depth of the first iteration under a depth limit of 2 or more: a
+// search that finished none returns less (first_iteration_depth, iterdeep.h,
+// gives it for any limit).
 inline constexpr int FIRST_ITERATION_DEPTH = 2;
 
 search_result search_position(board& b, const search_request& request);

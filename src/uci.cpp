@@ -624,31 +624,36 @@ void wait_for_release() {
 
 // ---------------------------------------------------------------- the search and its answer
 
+// The last info line printed: the search's closing line is left out when
+// it would print the same line again (nothing searched since, no other move).
+std::string last_info_line;
+
 // "info depth D seldepth S [multipv I] score cp X|mate N nodes N nps N time T
 // hashfull H pv ...": nodes and time of this search, the line's rank when
 // several are searched, the mate in moves, the line the search found (at
 // least the move the engine would play).
-void print_uci_info_line(const board& b, const search_progress& p) {
+void print_uci_info_line(const board& b, const search_progress& p, bool unless_repeated = false) {
   std::array<move, MAX_PV_LENGTH> line{};
   int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
   const int ms = search_elapsed_ms();
   const long long nodes = static_cast<long long>(nodes_of_all_threads());
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
-  std::printf("info depth %d seldepth %d ", p.depth, maxval(seldepth, p.depth));
-  if (p.multipv > 0) std::printf("multipv %d ", p.multipv);
-  std::printf("score ");
+  std::string text = "info depth " + std::to_string(p.depth) + " seldepth " + std::to_string(maxval(seldepth, p.depth));
+  if (p.multipv > 0) text += " multipv " + std::to_string(p.multipv);
   if (p.score > MATE_BOUND || p.score < -MATE_BOUND)
-    std::printf("mate %d", mate_in_moves(p.score));
+    text += " score mate " + std::to_string(mate_in_moves(p.score));
   else
-    std::printf("cp %d", p.score);
-  std::printf(" nodes %lld nps %lld time %d hashfull %d pv", nodes, nps, ms, hashfull_permille());
+    text += " score cp " + std::to_string(p.score);
+  text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " time " + std::to_string(ms) +
+          " hashfull " + std::to_string(hashfull_permille()) + " pv";
   for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
+    text += ' ';
+    text += move_text(line[static_cast<std::size_t>(i)]);
   }
-  std::printf("\n");
+  if (unless_repeated && text == last_info_line) return;
+  std::printf("%s\n", text.c_str());
+  last_info_line = std::move(text);
 }
 
 // The interface reads the info lines only: the search's own account is not sent.
@@ -656,14 +661,15 @@ void report_uci_progress(const board& b, const search_progress& p) { print_uci_i
 constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr};
 
 
-// The search with its final report: the line of the chosen move with the
-// nodes and time of the whole search.
+// The search with its closing report: the line of the chosen move with the
+// nodes and time of the whole search, unless the last line was just that.
 move search_best_move(const go_request& r, board& b) {
+  last_info_line.clear();
   search_request request{depth_limit(r)};
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
   request.multipv = option_values.multipv;
-  request.skill = playing_skill();
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
@@ -677,13 +683,13 @@ move search_best_move(const go_request& r, board& b) {
     // A level's move: the line it was chosen from, with its own value.
     const search_result::level_choice_line& l = found.level_line;
     print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())});
-  } else if (depth >= FIRST_ITERATION_DEPTH) {
+  } else if (found.finished) {
     // The last iteration's line, when the move chosen begins it.
     std::array<move, MAX_PV_LENGTH> line{};
     int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
     if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square) length = 0;
     print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length,
-                            request.multipv > 1 ? 1 : 0});
+                            request.multipv > 1 ? 1 : 0}, true);
   }
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"

@@ -167,9 +167,11 @@ TEST(ConsoleTranscript, PerftDepthMessages) {
   }
 }
 
-TEST(ConsoleTranscript, PerftAnnouncesItsDepthOnce) {
-  const engine_run r = run_engine("console_perft_run", "perft 1\nquit\n");
-  EXPECT_EQ(after_start_up(r), "Running perft to depth 1.\nPerft to depth 1: 20 nodes.\nPerft to depth 1: 20 nodes.\n");
+TEST(ConsoleTranscript, PerftAnnouncesItsDepthAndItsTotalOnce) {
+  const engine_run r = run_engine("console_perft_run", "perft 1\nperft 2\nquit\n");
+  EXPECT_EQ(after_start_up(r),
+            "Running perft to depth 1.\nPerft to depth 1: 20 nodes.\n"
+            "Running perft to depth 2.\nPerft to depth 2: 400 nodes.\n");
 }
 
 TEST(ConsoleTranscript, PlayWithoutOptionsShowsItsUsage) {

@@ -101,6 +101,21 @@ TEST(Quiescence, FirstLegalEvasionDecidesEvenBelowAlpha) {
   EXPECT_EQ(quiescence_nodes, 2);
 }
 
+TEST(Quiescence, AnEvasionThatWalksIntoMateDoesNotSpeakForTheOthers) {
+  // Ra7+ on the black king on d7: the first evasions (Kc8, Kd8, Ke8) are
+  // mated by Rxh8, while Kc6, Kd6 and Ke6 walk out.
+  board b = quiescence_position("7r/R2k4/8/8/8/8/8/4K2R b - - 2 2");
+  const int v = quiescence(b, -INFINITY_VALUE, INFINITY_VALUE, 3, 0);
+  EXPECT_GE(v, -MATE_BOUND);
+  EXPECT_LE(v, MATE_BOUND);
+}
+
+TEST(Quiescence, MatedWhenTheEvasionsAreMated) {
+  // Rd8+: the one evasion, Bf8, is met by Rxf8 mate two plies on.
+  board b = quiescence_position("3R3k/6pp/8/8/1b6/8/8/6K1 b - - 0 1");
+  EXPECT_EQ(quiescence(b, -INFINITY_VALUE, INFINITY_VALUE, 3, 0), 5 - INFINITY_VALUE);
+}
+
 TEST(Quiescence, EndlessLineStopsOnTheStandPat) {
   // Far beyond any real line (only checks answered by checks get there):
   // the winning capture is not tried.

@@ -350,3 +350,77 @@ TEST(SearchLimits, SearchmovesKeepsToTheUnderPromotionsItNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The iterations a transcript's thinking lines report, by the line's first
+// number (xboard and console), or by "info depth" (UCI).
+std::vector<int> reported_depths(const std::string& out, bool uci) {
+  std::vector<int> depths;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words_of(line);
+    if (uci && w.size() > 2 && w[0] == "info" && w[1] == "depth") depths.push_back(std::stoi(w[2]));
+    // "depth score time nodes move...": four numbers, then a move.
+    if (!uci && w.size() > 4 && std::all_of(w.begin(), w.begin() + 4, [](const std::string& s) {
+          return !s.empty() && s.find_first_not_of("-0123456789") == std::string::npos;
+        }))
+      depths.push_back(std::stoi(w[0]));
+  }
+  return depths;
+}
+
+// No line of the transcript is the one right before it again.
+void expect_no_line_twice(const std::string& out) {
+  std::istringstream in(out);
+  std::string previous;
+  for (std::string line; std::getline(in, line); previous = line) {
+    if (!line.empty()) {
+      EXPECT_NE(line, previous) << out;
+    }
+  }
+}
+
+}  // namespace
+
+// A depth limit below the first iteration's depth is honoured in every
+// front end, and the search's last line is not printed again before the
+// move.
+TEST(SearchLimits, ADepthLimitOfOneSearchesOnePly) {
+  const std::string fen = "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1";
+  struct front_end {
+    const char* label;
+    std::string input;
+    bool uci;
+    const char* move_line;
+  };
+  const std::vector<front_end> ends = {
+      {"uci", "uci\nposition fen " + fen + "\ngo depth 1\n", true, "bestmove "},
+      {"xboard", "xboard\nprotover 2\npost\nsetboard " + fen + "\nsd 1\ngo\n", false, "move "},
+      {"console", "setboard " + fen + "\nplay -d 1\n", false, "    A   B"},
+  };
+  for (const front_end& f : ends) {
+    SCOPED_TRACE(f.label);
+    const engine_run r = run_engine_paced(std::string("depth_one_") + f.label, f.input + "quit\n");
+    ASSERT_NE(r.out.find(f.move_line), std::string::npos) << r.out;
+    const std::vector<int> depths = reported_depths(r.out, f.uci);
+    ASSERT_FALSE(depths.empty()) << r.out;
+    for (const int d : depths) EXPECT_EQ(d, 1) << r.out;
+    expect_no_line_twice(r.out);
+  }
+}
+
+// The closing line of a UCI search says nothing the last thinking line has
+// not said: it is left out then.
+TEST(SearchLimits, TheLastUciLineComesOnce) {
+  for (const int depth : {2, 4}) {
+    SCOPED_TRACE("go depth " + std::to_string(depth));
+    const std::vector<std::string> lines = uci_session_lines(
+        "last_line_once", {"position fen 8/5kp1/pp1p2Np/n7/4Q3/5N2/R2P2PP/2R3K1 w - - 0 13",
+                           "go depth " + std::to_string(depth)});
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    expect_no_line_twice(out);
+    EXPECT_NE(out.find("info depth " + std::to_string(depth) + " "), std::string::npos) << out;
+  }
+}
