@@ -14,6 +14,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "polyglot_book.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "report.h"
@@ -122,23 +123,24 @@ bool engine_turn_ended(game_state& g) {
 
 }  // namespace
 
-// The book is consulted only for games that began at the initial position:
-// its lines are move sequences from there.
+// The shipped book is consulted only for games that began at the initial
+// position (its lines are move sequences from there); a Polyglot book
+// knows positions and serves set-up ones too.
 bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m) {
   if (!in_book) return false;
-  if (!g.from_initial_position || option_values.own_book == 0) {
+  if (option_values.own_book == 0) {
     in_book = 0;
     return false;
   }
-  return bookmove(in_book, b, m) != 0;
+  return engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
 }
 
-// As after a searched move, the engine expects a reply: the one most book
-// lines give, else what the tables hold.
+// As after a searched move, the engine expects a reply: the book's likeliest
+// one, else what the tables hold.
 void play_book_move(game_state& g, move m) {
   play_engine_move(g, m);
   move reply{};
-  if (!most_played_book_move(*g.pos, reply)) return;
+  if (!expected_book_reply(*g.pos, g.from_initial_position != 0, reply)) return;
   g.has_hint = 1;
   g.hint_move = reply;
   g.hint_key = g.pos->zobrist_key;

@@ -28,6 +28,7 @@
 #include "options.h"
 #include "parse.h"
 #include "perft_divide.h"
+#include "polyglot_book.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -376,7 +377,7 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
     return;
   }
   if (row != nullptr) {
-    if (row->kind != OPTION_BUTTON && (!has_value || value.empty())) {
+    if (row->kind != OPTION_BUTTON && row->kind != OPTION_STRING && (!has_value || value.empty())) {
       info_string("option " + name + " needs a value");
       return;
     }
@@ -702,12 +703,12 @@ move search_best_move(const go_request& r, board& b) {
   return chosen;
 }
 
-// The own book only for a real game move from the initial position (or the
-// opponent's expected reply to one, pondered), never for an interface that
-// analyses.
+// The own book only for a real game move (the shipped one only from the
+// initial position, which engine_book_move sees to), or the opponent's
+// expected reply to one, pondered; never for an interface that analyses.
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && option_values.analyse_mode == 0 && game.from_startpos && game.in_book &&
-         !r.infinite && r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
+  return option_values.own_book != 0 && option_values.analyse_mode == 0 && game.in_book && !r.infinite &&
+         r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
 void answer_best_move(const std::string& best, const std::string& ponder) {
@@ -738,13 +739,13 @@ std::string expected_reply(const board& b, const move& chosen) {
   return length >= 2 ? move_text(line[1]) : std::string();
 }
 
-// The reply the book expects after its move m in b: its most played
-// continuation, else what the tables hold, as after a searched move.
+// The reply the book expects after its move m in b, else what the tables
+// hold, as after a searched move.
 std::string book_reply(const board& b, const move& m) {
   board after = b;
   play_game_move(after, m);
   move reply{};
-  if (most_played_book_move(after, reply)) return move_text(reply);
+  if (expected_book_reply(after, game.from_startpos, reply)) return move_text(reply);
   return expected_reply(b, m);
 }
 
@@ -801,7 +802,8 @@ void go(const go_request& r) {
     return;
   }
   move book{};
-  if (book_applies(r) && bookmove(game.in_book, b, book)) {
+  if (book_applies(r) &&
+      engine_book_move(b, game.from_startpos, option_values.book_best_move != 0, game.in_book, book)) {
     // Pondered, the book's move is the answer once the interface says
     // whether the expected reply came.
     if (hold) wait_for_release();

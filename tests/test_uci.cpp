@@ -30,6 +30,8 @@ const std::vector<std::string> HANDSHAKE = {
     "option name Threads type spin default 1 min 1 max 256",
     "option name Clear Hash type button",
     "option name OwnBook type check default true",
+    "option name BookFile type string default <empty>",
+    "option name Book Best Move type check default false",
     "option name Move Overhead type spin default 10 min 0 max 5000",
     "option name Time Usage type spin default 100 min 25 max 400",
     "option name MultiPV type spin default 1 min 1 max 64",
