@@ -682,7 +682,8 @@ move search_best_move(const go_request& r, board& b) {
   if (found.level_line.depth > 0) {
     // A level's move: the line it was chosen from, with its own value.
     const search_result::level_choice_line& l = found.level_line;
-    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())});
+    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())},
+                        true);
   } else if (found.finished) {
     // The last iteration's line, when the move chosen begins it.
     std::array<move, MAX_PV_LENGTH> line{};
