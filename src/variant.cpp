@@ -182,5 +182,6 @@ void console_variant_command(game_state& g, const char* line) {
   set_chess960_game(true);
   set_fen_board(*g.pos, start_position_fen(number).c_str());
   std::printf("Chess960 start position %d: %s.\n", number, start_back_rank(number).c_str());
+  std::printf("FEN: %s\n", fen_of_board(*g.pos).c_str());
   show_new_position(g);
 }

@@ -40,5 +40,6 @@ bool is_castling_sign(const std::string& text);
 void xboard_variant_command(game_state& g, const char* line);
 // The console's "variant fischerandom [NUMBER|random]" (a start position
 // by its number 0-959, at random without one) and "variant normal" (the
-// orthodox start): the position is set up and shown, the game not begun.
+// orthodox start): the position is set up, its FEN written and the board
+// shown; the game is not begun.
 void console_variant_command(game_state& g, const char* line);
