@@ -98,6 +98,33 @@ TEST(UciChess960, CastlingIsKingTakesRookWithTheOptionAndTheKingsTwoSquaresWitho
   }
 }
 
+// "go perft" under UCI_Chess960 names castling as king takes rook, with the
+// counts of other engines; a castling that would uncover an attack along
+// the back rank (the a1-rook on the king once the b1-rook leaves) is not
+// listed, nor one onto a square the enemy rook holds (g1).
+TEST(UciChess960, GoPerftNamesCastlingAsKingTakesRook) {
+  const struct {
+    std::string fen;
+    std::string total;
+    std::vector<std::string> listed;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/rRK4R w HB - 0 1", "Nodes searched: 185", {"c1h1: 11", "c1d1: 13"}, {"c1b1", "c1g1"}},
+      {"1r3kr1/8/8/8/8/8/8/1R3KR1 w GBgb - 0 1", "Nodes searched: 439", {"f1b1: 22", "f1e1: 23"}, {"f1g1", "f1c1"}},
+  };
+  for (const auto& c : cases) {
+    const engine_run r = run_engine(
+        "c960_go_perft", "uci\nsetoption name UCI_Chess960 value true\nposition fen " + c.fen + "\ngo perft 2\nquit\n");
+    const std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_EQ(lines.back(), c.total) << c.fen;
+    for (const std::string& l : c.listed) EXPECT_TRUE(has_line(lines, l)) << c.fen << ": " << l;
+    for (const std::string& m : c.absent) EXPECT_TRUE(with_prefix(lines, m + ":").empty()) << c.fen << ": " << m;
+  }
+  // The console's perft counts Chess960 positions too.
+  const engine_run console = run_engine("c960_console_perft", "setboard rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1\nperft 3\nquit\n");
+  EXPECT_TRUE(has_line(lines_of(console.out), "Perft to depth 3: 11099 nodes.")) << console.out;
+}
+
 TEST(UciChess960, TheEnginesCastlingInBestmoveAndPv) {
   const struct {
     bool chess960;
