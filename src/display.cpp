@@ -63,6 +63,7 @@ void showhelp() {
       "set                       Show settings",
       "testsuite filename.epd    Play a testsuite",
       "perft depth               Run perft to a specified depth",
+      "bookfile FILE             Take book moves from that Polyglot book (no FILE: the shipped book)\n"
       "threads N                 Search with N threads (cores) from the next search on",
       "play [-d depth] [-t time] Let the engine play a move from the current position",
       "setboard FEN              Set up a position according to a FEN string.",

@@ -8,6 +8,7 @@
 
 #include "hash.h"
 #include "misc.h"
+#include "polyglot_book.h"
 #include "timectrl.h"
 
 engine_option_values option_values;
@@ -22,9 +23,17 @@ void clear_hash(const board& game_position) {
 }
 
 // One row an option; a protocol lists them in this order.
-const std::array<option_row, 8> OPTION_ROWS = {{
+// The string option's setter already said its word about the book.
+std::string set_book_file(const std::string& path) {
+  set_polyglot_book_file(path);
+  return {};
+}
+
+const std::array<option_row, 10> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
+    {"BookFile", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, false, "<empty>", set_book_file},
+    {"Book Best Move", OPTION_CHECK, 0, 1, 0, &option_values.book_best_move, nullptr, nullptr},
     {"Move Overhead", OPTION_SPIN, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS, DEFAULT_MOVE_OVERHEAD_MS, nullptr,
      nullptr, set_move_overhead},
     {"Time Usage", OPTION_SPIN, MIN_TIME_USAGE, MAX_TIME_USAGE, DEFAULT_TIME_USAGE, nullptr, nullptr,
@@ -81,6 +90,7 @@ std::string uci_option_line(const option_row& o) {
              " max " + std::to_string(o.max_value);
     case OPTION_CHECK: return head + "check default " + (o.default_value ? "true" : "false");
     case OPTION_BUTTON: return head + "button";
+    case OPTION_STRING: return head + "string default " + o.default_text;
   }
   return head;
 }
@@ -94,6 +104,7 @@ std::string xboard_option_text(const option_row& o) {
       break;
     case OPTION_CHECK: body += std::string(" -check ") + (o.default_value ? "1" : "0"); break;
     case OPTION_BUTTON: body += " -button"; break;
+    case OPTION_STRING: body += " -file "; break;  // no file: the shipped book
   }
   return body;
 }
@@ -118,6 +129,7 @@ std::string set_engine_option(const option_row& o, const std::string& value, con
     case OPTION_BUTTON:
       if (o.pressed != nullptr) o.pressed(game_position);
       return {};
+    case OPTION_STRING: return o.set_text(value == "<empty>" ? std::string() : value);
   }
   return {};
 }

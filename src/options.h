@@ -9,7 +9,7 @@
 #include "defs.h"
 #include "levels.h"
 
-enum option_kind : int { OPTION_SPIN, OPTION_CHECK, OPTION_BUTTON };
+enum option_kind : int { OPTION_SPIN, OPTION_CHECK, OPTION_BUTTON, OPTION_STRING };
 
 struct option_row {
   const char* name;
@@ -24,6 +24,10 @@ struct option_row {
   // For a value another module owns (value is nullptr): its one setter.
   void (*set)(int value);
   bool uci_only = false;  // offered to UCI interfaces only (UCI_ names)
+  // A string (a file name): its default as announced, and its setter, which
+  // answers with the word it has said about the value (never a refusal).
+  const char* default_text = nullptr;
+  std::string (*set_text)(const std::string& value) = nullptr;
 };
 
 // The values the options hold, read by the protocol loops.
@@ -33,6 +37,7 @@ struct engine_option_values {
   int skill_level = MAX_SKILL_LEVEL;  // 20: full strength
   int limit_strength = 0;  // 1: the level comes from elo
   int elo = MAX_LEVEL_ELO;
+  int book_best_move = 0;  // 1: a Polyglot book's heaviest move, not a weighted draw
 };
 extern engine_option_values option_values;
 
@@ -46,6 +51,7 @@ std::string uci_option_line(const option_row& o);
 std::string xboard_option_text(const option_row& o);
 
 // Sets the option from its text (a spin's decimal number within its range,
-// a check's true/false or 1/0, nothing for a button): an empty answer, or
-// the reason it was refused, with nothing changed.
+// a check's true/false or 1/0, nothing for a button, any text for a string,
+// where "<empty>" is the empty text): an empty answer, or the reason it was
+// refused, with nothing changed.
 std::string set_engine_option(const option_row& o, const std::string& value, const board& game_position);

@@ -4,6 +4,7 @@
 #include "parse.h"
 
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "hash.h"
 #include "misc.h"
 #include "parse_internal.h"
+#include "polyglot_book.h"
 #include "timectrl.h"
 
 int mode = CONSOLE_MODE;
@@ -37,6 +39,7 @@ constexpr auto console_commands = std::to_array<command_row>({
     {"testsuite", PREFIX, CMD_TESTSUITE},
     {"perft", PREFIX, CMD_PERFT},
     {"threads", PREFIX, CMD_THREADS},
+    {"bookfile", PREFIX, CMD_BOOKFILE},
     {"setboard", PREFIX, CMD_SETBOARD},
     {"play", PREFIX, CMD_PLAY},
     {"humanwhite", EXACT, CMD_HUMAN_WHITE},
@@ -85,6 +88,16 @@ void set_threads(const char* line) {
   }
   search_threads = threads;
   std::printf("Searching with %d thread%s.\n", threads, threads == 1 ? "" : "s");
+}
+
+// "bookfile FILE": book moves from that Polyglot book; "bookfile" alone:
+// from the shipped book again.
+void set_book_file(const char* line) {
+  std::string path = text_from(line, std::strlen("bookfile"));
+  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.erase(0, 1);
+  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+  set_polyglot_book_file(path);
+  if (path.empty()) std::puts("No book file: the shipped book is used.");
 }
 
 void run_testsuite(game_state& g, const char* line) {
@@ -185,6 +198,7 @@ void console_command(game_state& g, const char* line) {
     case CMD_TESTSUITE: run_testsuite(g, line); break;
     case CMD_PERFT: run_perft_command(g, line); break;
     case CMD_THREADS: set_threads(line); break;
+    case CMD_BOOKFILE: set_book_file(line); break;
     case CMD_SETBOARD: set_board(g, line); break;
     case CMD_PLAY: play_once(g, line); break;
     case CMD_HUMAN_WHITE:

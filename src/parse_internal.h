@@ -59,6 +59,7 @@ enum command_code : int {
   CMD_MEMORY,
   CMD_CORES,
   CMD_THREADS,
+  CMD_BOOKFILE,
   CMD_USERMOVE,
   CMD_OPTION,
   CMD_EXCLUDE,

@@ -14,6 +14,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "polyglot_book.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "report.h"
@@ -122,16 +123,17 @@ bool engine_turn_ended(game_state& g) {
 
 }  // namespace
 
-// The book is consulted only for games that began at the initial position:
-// its lines are move sequences from there.
+// The shipped book is consulted only for games that began at the initial
+// position (its lines are move sequences from there); a Polyglot book
+// knows positions and serves set-up ones too.
 void computer_make_move(game_state& g, int max_depth, int& in_book) {
   board& b = *g.pos;
   move m{};
   engine_turn_abandoned = false;
   bool from_book = false;
   if (in_book) {
-    if (g.from_initial_position && option_values.own_book != 0)
-      from_book = bookmove(in_book, b, m) != 0;
+    if (option_values.own_book != 0)
+      from_book = engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
     else
       in_book = 0;
   }

@@ -834,11 +834,13 @@ void analyse(game_state& g) {
 int engine_colour() { return white == ENGINE ? WHITE : BLACK; }
 
 // After its move the engine ponders when pondering is on, the game goes on
-// with the opponent to move, and the tables gave the reply it expects.
+// with the opponent to move, and the tables gave the reply it expects. Never
+// on the node clock (nps): the interface charges a move by the nodes of its
+// thinking lines, and a pondered search's would be charged to the move.
 bool should_ponder(const game_state& g) {
   const board& b = *g.pos;
   return g.ponder && g.game_started && !g.analysing && !g.in_book && b.color_at_move != engine_colour() &&
-         hint_fits(g, b);
+         get_clock_source() != NODE_CLOCK && hint_fits(g, b);
 }
 
 // The search ended on its own before the opponent moved: the next lines

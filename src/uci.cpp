@@ -29,6 +29,7 @@
 #include "options.h"
 #include "parse.h"
 #include "perft_divide.h"
+#include "polyglot_book.h"
 #include "swap.h"
 #include "timectrl.h"
 
@@ -37,7 +38,6 @@ namespace {
 // The built-in tables: 12 MB of transposition and 3 MB of refutation entries.
 constexpr int DEFAULT_HASH_MB = 15;
 constexpr int MIN_HASH_MB = 1;
-constexpr int MAX_HASH_MB = 4096;
 // The command loop's depth limit too: deeper limits only size the killers absurdly.
 constexpr int MAX_GO_DEPTH = 100;
 // Clock values far inside the int range, so that no later sum can overflow.
@@ -377,7 +377,7 @@ void set_option(const std::vector<std::string>& words, std::size_t at) {
     return;
   }
   if (row != nullptr) {
-    if (row->kind != OPTION_BUTTON && (!has_value || value.empty())) {
+    if (row->kind != OPTION_BUTTON && row->kind != OPTION_STRING && (!has_value || value.empty())) {
       info_string("option " + name + " needs a value");
       return;
     }
@@ -705,10 +705,11 @@ move search_best_move(const go_request& r, board& b) {
   return chosen;
 }
 
-// The own book only for a real game move from the initial position.
+// The own book only for a real game move (the shipped one only from the
+// initial position, which engine_book_move sees to).
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && game.from_startpos && game.in_book && !r.infinite && !r.ponder &&
-         r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
+  return option_values.own_book != 0 && game.in_book && !r.infinite && !r.ponder && r.searchmoves.empty() &&
+         r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
 void answer_best_move(const std::string& best, const std::string& ponder) {
@@ -781,7 +782,8 @@ void go(const go_request& r) {
     return;
   }
   move book{};
-  if (book_applies(r) && bookmove(game.in_book, b, book)) {
+  if (book_applies(r) &&
+      engine_book_move(b, game.from_startpos, option_values.book_best_move != 0, game.in_book, book)) {
     answer_best_move(move_text(book), "");
     return;
   }

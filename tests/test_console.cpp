@@ -44,6 +44,7 @@ const std::string HELP =
     "set                       Show settings\n"
     "testsuite filename.epd    Play a testsuite\n"
     "perft depth               Run perft to a specified depth\n"
+    "bookfile FILE             Take book moves from that Polyglot book (no FILE: the shipped book)\n"
     "threads N                 Search with N threads (cores) from the next search on\n"
     "play [-d depth] [-t time] Let the engine play a move from the current position\n"
     "setboard FEN              Set up a position according to a FEN string.\n"

@@ -472,4 +472,49 @@ TEST(NodeClock, XboardNpsMakesTheTimeANodeBudgetUntilNew) {
   EXPECT_GT(most_thinking_nodes(r.out, first_move, second_move), 2 * 15000) << "the wall clock after new";
 }
 
+// The node clock charges every thread's nodes, as the thinking lines report
+// them and xboard charges them: at "nps 100000" and "st 2" a move has 1.5 s,
+// 150,000 nodes, however many threads search. Counting the main thread's
+// alone, eight threads report eight times that; the bound leaves room for
+// a main thread that waits for a core while the helpers search on.
+TEST(NodeClock, XboardNpsChargesEveryThreadsNodes) {
+  const std::string setup = "setboard " + std::string(MIDDLEGAME) + "\n";
+  for (const int cores : {1, 8}) {
+    const engine_run r = run_engine_paced("levels_nps_cores_" + std::to_string(cores),
+                                          "xboard\nprotover 2\nnew\nst 2\nnps 100000\ncores " +
+                                              std::to_string(cores) + "\npost\n" + setup + "go\nquit\n");
+    const std::size_t move_line = r.out.find("\nmove ");
+    ASSERT_NE(move_line, std::string::npos) << "cores " << cores << "\n" << r.out;
+    const long long charged = most_thinking_nodes(r.out, 0, move_line);
+    EXPECT_GT(charged, 0) << "cores " << cores << "\n" << r.out;
+    EXPECT_LE(charged, 4 * 150000) << "cores " << cores << "\n" << r.out;
+  }
+}
+
+// With pondering on ("hard"), the node clock keeps the engine from
+// pondering: xboard would charge the pondered nodes to its next move. On the
+// wall clock it ponders after its move, which it announces with its hint.
+TEST(NodeClock, XboardNpsDoesNotPonder) {
+  for (const bool nodes : {true, false}) {
+    engine_session s;
+    ASSERT_TRUE(start_engine(s, scratch_dir(nodes ? "levels_nps_hard" : "levels_wall_hard")));
+    for (const std::string line : {"xboard", "protover 2", "new", "hard", "level 40 1 0", "time 6000", "otim 6000", "post"})
+      send_line(s, line);
+    if (nodes) send_line(s, "nps 100000");
+    send_line(s, "setboard " + std::string(MIDDLEGAME));
+    send_line(s, "go");
+    ASSERT_TRUE(wait_for_prefix(s, "move ")) << (nodes ? "node clock" : "wall clock");
+    const std::size_t after_move = s.lines.size();
+    const bool hint = wait_for_prefix(s, "Hint: ", 1500);
+    EXPECT_EQ(hint, !nodes) << (nodes ? "node clock" : "wall clock");
+    if (nodes) {
+      std::string later;
+      for (std::size_t i = after_move; i < s.lines.size(); ++i) later += s.lines[i] + "\n";
+      EXPECT_EQ(most_thinking_nodes(later, 0, later.size()), -1) << later;
+    }
+    send_line(s, "quit");
+    EXPECT_EQ(finish_engine(s), 0);
+  }
+}
+
 }  // namespace

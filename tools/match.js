@@ -8,7 +8,13 @@
 //
 //   node tools/match.js [--games 200] [--concurrency 3] [--tc 10+0.1] [--plies 8]
 //        [--book data/openings.bok] [--pgn match.pgn] [--cpus 0-3,4-7,8-11]
+//        [--record positions.txt]
 //        --engine "NAME:COMMAND:Option=Value,Option=Value" --engine "NAME:COMMAND:..."
+//
+// --record appends one line for each move of the first engine: the FEN it
+// moved from, the score of its last info line (cp N or mate N, for the side
+// to move) and the game's result for White (1, 0.5 or 0), the material for
+// a win/draw/loss model (tools/fit_wdl.py).
 //
 // --cpus gives each concurrent game a set of processors (taskset), in
 // turn; both engines of a game share it, since only one of them thinks at
@@ -37,7 +43,7 @@ const Chess = loadChess();
 // ---------------------------------------------------------------- arguments
 
 function readArguments(argv) {
-  const a = { games: 200, concurrency: 3, tc: '10+0.1', plies: 8, book: 'data/openings.bok', pgn: '', cpus: '', engines: [] };
+  const a = { games: 200, concurrency: 3, tc: '10+0.1', plies: 8, book: 'data/openings.bok', pgn: '', cpus: '', record: '', engines: [] };
   for (let i = 0; i < argv.length; i++) {
     const key = argv[i];
     const value = argv[++i];
@@ -53,6 +59,7 @@ function readArguments(argv) {
     else if (key === '--book') a.book = value;
     else if (key === '--pgn') a.pgn = value;
     else if (key === '--cpus') a.cpus = value;
+    else if (key === '--record') a.record = value;
     else throw new Error('unknown argument ' + key);
   }
   if (a.engines.length !== 2) throw new Error('two --engine arguments are needed');
@@ -118,6 +125,15 @@ function moveOf(text) {
   return { from: text.slice(0, 2), to: text.slice(2, 4), promotion: text.length > 4 ? text[4] : undefined };
 }
 
+// The score of the last info line that has one, as 'cp N' or 'mate N'; '' when none.
+function lastScore(lines) {
+  for (let i = lines.length - 1; i >= 0; i--) {
+    const m = / score (cp|mate) (-?\d+)/.exec(lines[i]);
+    if (m && lines[i].startsWith('info')) return m[1] + ' ' + m[2];
+  }
+  return '';
+}
+
 // Plays one game; white and black are indexes into engines. The result is
 // '1-0', '0-1' or '1/2-1/2' with the reason.
 async function playGame(a, opening, white, cpuSet) {
@@ -132,14 +148,17 @@ async function playGame(a, opening, white, cpuSet) {
   let result = null;
   let reason = '';
   let timeLoss = null;
+  const scores = [];
   while (!result) {
     const side = game.turn() === 'w' ? 0 : 1;
     const p = sides[side];
     send(p, 'position startpos moves ' + played.join(' '));
     const go = 'go wtime ' + clock[0] + ' btime ' + clock[1] + ' winc ' + a.control.inc + ' binc ' + a.control.inc;
     const start = process.hrtime.bigint();
+    const firstLine = p.lines.length;
     send(p, go);
     const answer = await waitFor(p, (l) => l.startsWith('bestmove'), clock[side] + SLACK_MS);
+    if ((side === 0) === (white === 0)) scores.push({ fen: game.fen(), score: lastScore(p.lines.slice(firstLine)) });
     const elapsed = Number((process.hrtime.bigint() - start) / 1000000n);
     const loser = side === 0 ? '0-1' : '1-0';
     if (!answer) {
@@ -170,7 +189,7 @@ async function playGame(a, opening, white, cpuSet) {
     else if (game.isDraw()) [result, reason] = ['1/2-1/2', 'fifty-move rule'];
   }
   for (const s of sides) send(s, 'quit');
-  return { result, reason, timeLoss, played };
+  return { result, reason, timeLoss, played, scores };
 }
 
 // ---------------------------------------------------------------- the match
@@ -237,6 +256,11 @@ async function main() {
           r.reason + '"]\n\n' + r.played.join(' ') + ' ' + r.result + '\n'
       );
       if (a.pgn) fs.writeFileSync(a.pgn, pgn.join('\n'));
+      if (a.record) {
+        const points = r.result === '1-0' ? '1' : r.result === '0-1' ? '0' : '0.5';
+        const rows = r.scores.filter((x) => x.score).map((x) => x.fen + ';' + x.score + ';' + points + '\n');
+        fs.appendFileSync(a.record, rows.join(''));
+      }
     }
   }
   await Promise.all(Array.from({ length: a.concurrency }, (_, i) => worker(i)));
