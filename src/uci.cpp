@@ -27,6 +27,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "tablebases.h"
 #include "parse.h"
 #include "perft_divide.h"
 #include "polyglot_book.h"
@@ -645,8 +646,9 @@ void print_uci_info_line(const board& b, const search_progress& p, bool unless_r
     text += " score mate " + std::to_string(mate_in_moves(p.score));
   else
     text += " score cp " + std::to_string(p.score);
-  text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " time " + std::to_string(ms) +
-          " hashfull " + std::to_string(hashfull_permille()) + " pv";
+  text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps);
+  if (tables_open()) text += " tbhits " + std::to_string(table_hits.load(std::memory_order_relaxed));
+  text += " time " + std::to_string(ms) + " hashfull " + std::to_string(hashfull_permille()) + " pv";
   for (int i = 0; i < n; ++i) {
     text += ' ';
     text += move_text(b, line[i]);
@@ -682,7 +684,8 @@ move search_best_move(const go_request& r, board& b) {
   if (found.level_line.depth > 0) {
     // A level's move: the line it was chosen from, with its own value.
     const search_result::level_choice_line& l = found.level_line;
-    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())});
+    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())},
+                        true);
   } else if (found.finished) {
     // The last iteration's line when the move chosen begins it, else the
     // line from the move chosen.
@@ -706,10 +709,12 @@ move search_best_move(const go_request& r, board& b) {
 }
 
 // The own book only for a real game move of an orthodox game (the shipped
-// one only from the initial position, which engine_book_move sees to).
+// one only from the initial position, which engine_book_move sees to), or
+// the opponent's expected reply to one, pondered; never for an interface
+// that analyses.
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && !chess960_game() && game.in_book && !r.infinite && !r.ponder &&
-         r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
+  return option_values.own_book != 0 && option_values.analyse_mode == 0 && !chess960_game() && game.in_book &&
+         !r.infinite && r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
 void answer_best_move(const std::string& best, const std::string& ponder) {
@@ -738,6 +743,27 @@ std::string expected_reply(const board& b, const move& chosen) {
   if (length < 2 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
     length = principal_variation(b, chosen, 2, line.data(), MAX_PV_LENGTH);
   return length >= 2 ? move_text(b, line[1]) : std::string();
+}
+
+// The reply the book expects after its move m in b, else what the tables
+// hold, as after a searched move.
+std::string book_reply(const board& b, const move& m) {
+  board after = b;
+  play_game_move(after, m);
+  move reply{};
+  if (expected_book_reply(after, game.from_startpos, reply)) return move_text(after, reply);
+  return expected_reply(b, m);
+}
+
+// A book move is said as a search's answer is, so that an interface shows
+// a line: one of depth 0 with the move as its line, a word that the book
+// gave it, and the move to ponder on.
+void answer_book_move(const board& b, const move& m) {
+  const std::string text = move_text(b, m);
+  std::printf("info depth 0 seldepth 0 score cp 0 nodes 0 nps 0 time 0 hashfull %d pv %s\n", hashfull_permille(),
+              text.c_str());
+  info_string("book move");
+  answer_best_move(text, book_reply(b, m));
 }
 
 // "go perft N": each legal root move with the leaves below it, a blank
@@ -784,7 +810,14 @@ void go(const go_request& r) {
   move book{};
   if (book_applies(r) &&
       engine_book_move(b, game.from_startpos, option_values.book_best_move != 0, game.in_book, book)) {
-    answer_best_move(move_text(b, book), "");
+    // Pondered, the book's move is the answer once the interface says
+    // whether the expected reply came.
+    if (hold) wait_for_release();
+    if (heard.quit) {
+      quit_requested = true;
+      return;
+    }
+    answer_book_move(b, book);
     return;
   }
   const move chosen = search_best_move(r, b);
@@ -825,8 +858,8 @@ void run_uci_loop() {
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
   infolog("uci");
-  // Ends the console prompt, for interfaces that read standard error too.
-  std::fputs("\n", stderr);
+  // Ends the console's prompts, for interfaces that read standard error too.
+  if (console_prompt_shown()) std::fputs("\n", stderr);
   board_from_fen_text(START_POSITION, game.pos);
   reset_history_for(game.pos);
   answer_handshake();
