@@ -28,6 +28,8 @@ struct option_row {
   // answers with the word it has said about the value (never a refusal).
   const char* default_text = nullptr;
   std::string (*set_text)(const std::string& value) = nullptr;
+  // Offered only where this says so (a capability of the build); nullptr: always.
+  bool (*offered)() = nullptr;
 };
 
 // The values the options hold, read by the protocol loops.
@@ -38,6 +40,7 @@ struct engine_option_values {
   int limit_strength = 0;  // 1: the level comes from elo
   int elo = MAX_LEVEL_ELO;
   int book_best_move = 0;  // 1: a Polyglot book's heaviest move, not a weighted draw
+  int analyse_mode = 0;  // 1: the interface analyses; every position is searched, the book never asked
   int chess960 = 0;  // 1: a Chess960 game (castling written as Chess960 writes it, no book)
 };
 extern engine_option_values option_values;

@@ -278,6 +278,7 @@ struct level_search_seen {
   std::map<int, thinking_line> ranked;  // by rank, the last line of each at that depth
   thinking_line last;
   std::string played;
+  int deepest_with_second_line = 0;  // the deepest iteration that showed a second line
 };
 
 level_search_seen read_level_search(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
@@ -290,15 +291,17 @@ level_search_seen read_level_search(const std::vector<std::string>& lines, std::
   }
   if (info.empty()) return seen;
   seen.last = info.back();
-  for (const thinking_line& t : info)
+  for (const thinking_line& t : info) {
     if (t.rank > 0 && t.depth == seen.last.depth) seen.ranked[t.rank] = t;
+    if (t.rank > 1) seen.deepest_with_second_line = std::max(seen.deepest_with_second_line, t.depth);
+  }
   return seen;
 }
 
 // Each move a level plays is one of the whole set of lines its search
-// ranked (four, or one a legal move), within the level's margin of the
-// best, and the last line before bestmove is that move's own: its score and
-// its line. Where a second move is well within the margin, the level plays
+// ranked (four, or one a legal move), of the deepest iteration that got
+// past its best line, within the level's margin of the best, and the last
+// line before bestmove is that move's own: its score and its line. Where a second move is well within the margin, the level plays
 // more than one (kiwipete at level 0: d5e6 about one time in seven,
 // else e2a6; 100 runs all alike would happen once in millions).
 TEST(Levels, UciALevelChoosesAmongAWholeSetOfLinesAndReportsTheMovePlayed) {
@@ -306,6 +309,11 @@ TEST(Levels, UciALevelChoosesAmongAWholeSetOfLinesAndReportsTheMovePlayed) {
       {"kiwipete", "position fen " + std::string(KIWIPETE), 0, "go wtime 60000 btime 60000", 100, 4, true},
       {"opening", "position startpos moves g1f3 g7g6 d2d4 f8g7 c2c3", 5,
        "go wtime 117840 btime 119830 movestogo 38", 12, 4, false},
+      // The budget runs out after depth 4's best line: its other lines are still searched.
+      {"dragon",
+       "position startpos moves e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 g7g6 c1e3 f8g7 f2f3 b8c6 d1d2 e8g8 "
+       "f1c4 c6d4 e3d4 c8e6",
+       5, "go wtime 60000 btime 60000", 6, 4, false},
       {"three_king_moves", "position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", 0, "go wtime 60000 btime 60000", 6, 3, false},
   };
   for (const level_case& c : cases) {
@@ -325,6 +333,7 @@ TEST(Levels, UciALevelChoosesAmongAWholeSetOfLinesAndReportsTheMovePlayed) {
       ASSERT_FALSE(seen.played.empty());
       ++played[seen.played];
       ASSERT_EQ(seen.ranked.size(), c.lines) << "run " << run << ": depth " << seen.last.depth;
+      EXPECT_EQ(seen.last.depth, seen.deepest_with_second_line) << "run " << run;
       const thinking_line& best = seen.ranked.begin()->second;
       EXPECT_EQ(seen.last.rank, 0) << "run " << run;
       ASSERT_EQ(seen.last.pv.front(), seen.played) << "run " << run;
@@ -504,8 +513,14 @@ TEST(NodeClock, XboardNpsDoesNotPonder) {
     send_line(s, "setboard " + std::string(MIDDLEGAME));
     send_line(s, "go");
     ASSERT_TRUE(wait_for_prefix(s, "move ")) << (nodes ? "node clock" : "wall clock");
-    const std::size_t after_move = s.lines.size();
-    const bool hint = wait_for_prefix(s, "Hint: ", 1500);
+    // The hint may have come in the same read as the move.
+    std::size_t after_move = s.lines.size();
+    while (after_move > 0 && s.lines[after_move - 1].rfind("move ", 0) != 0) --after_move;
+    const auto hint_read = [&s, after_move] {
+      return std::any_of(s.lines.begin() + static_cast<std::ptrdiff_t>(after_move), s.lines.end(),
+                         [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+    };
+    const bool hint = hint_read() || wait_for_prefix(s, "Hint: ", 1500);
     EXPECT_EQ(hint, !nodes) << (nodes ? "node clock" : "wall clock");
     if (nodes) {
       std::string later;
