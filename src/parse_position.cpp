@@ -19,13 +19,15 @@
 
 // ---------------------------------------------------------------- the fields FEN and EPD share
 
+namespace {
+
 // Placement, side, castling and en passant as the line split them; each
 // format splits its own way and reads its own counters after them.
 struct position_fields {
   std::string placement, side, castling, passant;
 };
 
-static bool piece_letter(char ch, int& colour, int& kind) {
+bool piece_letter(char ch, int& colour, int& kind) {
   static constexpr const char* letters = "PNBRQKpnbrqk";
   if (ch == '\0') return false;
   const char* at = std::strchr(letters, ch);
@@ -38,7 +40,7 @@ static bool piece_letter(char ch, int& colour, int& kind) {
 
 // Ranks are counted only through the 64 squares; '/' is skipped unchecked
 // and anything after the 64th square is ignored.
-static bool read_placement(board& b, const std::string& field) {
+bool read_placement(board& b, const std::string& field) {
   int counter = 0;
   for (const char* p = field.c_str(); counter <= 63; p++) {
     if (*p == '\0') return false;
@@ -59,9 +61,9 @@ static bool read_placement(board& b, const std::string& field) {
 
 // A side has sixteen men at the most, however many of them are promoted:
 // the move lists hold one entry per man.
-static constexpr int MAX_MEN_PER_SIDE = 16;
+constexpr int MAX_MEN_PER_SIDE = 16;
 
-static bool piece_counts_ok(const board& b) {
+bool piece_counts_ok(const board& b) {
   constexpr std::array<int, 6> most = {8, 10, 10, 10, 10, 1};
   for (int c = WHITE; c <= BLACK; c++) {
     if (bitcount(b.pieces[c][KING]) != 1) return false;
@@ -75,7 +77,7 @@ static bool piece_counts_ok(const board& b) {
   return true;
 }
 
-static void read_castling(board& b, const std::string& field) {
+void read_castling(board& b, const std::string& field) {
   b.castling = {0, 0};
   for (char c : field) {
     if (c == 'K') b.castling[WHITE] |= SHORT_CASTLING_OK;
@@ -88,7 +90,7 @@ static void read_castling(board& b, const std::string& field) {
 // "-" is no square; a field too short to name a square is refused. The
 // square is computed in 8-bit arithmetic, so a letter beyond 'h' runs on
 // into the next rows; neither rank nor pawn is checked.
-static bool read_passant(board& b, const std::string& field) {
+bool read_passant(board& b, const std::string& field) {
   if (!field.empty() && field[0] == '-') {
     b.passant = 0;
     return true;
@@ -102,7 +104,7 @@ static bool read_passant(board& b, const std::string& field) {
 
 // Reads the shared fields into a board whose pieces are empty; the counters
 // are left to the format.
-static bool read_position_fields(board& b, const position_fields& f) {
+bool read_position_fields(board& b, const position_fields& f) {
   if (!read_placement(b, f.placement) || !piece_counts_ok(b)) return false;
   read_castling(b, f.castling);
   if (!read_passant(b, f.passant)) return false;
@@ -115,7 +117,7 @@ static bool read_position_fields(board& b, const position_fields& f) {
 // Interfaces write rights that the pieces no longer allow; such a right
 // could never be used, so it is dropped (and the log says so) rather than
 // the whole position refused.
-static void drop_impossible_castling(board& b, const char* format) {
+void drop_impossible_castling(board& b, const char* format) {
   struct home {
     int colour, right, king_sq, rook_sq;
     char letter;
@@ -141,15 +143,15 @@ static void drop_impossible_castling(board& b, const char* format) {
 
 // Once the fields and counters are read: the rights the pieces allow, and
 // everything the piece boards decide.
-static void complete_position(board& b, const char* format) {
+void complete_position(board& b, const char* format) {
   drop_impossible_castling(b, format);
   derive_position_fields(b);
 }
 
 // ---------------------------------------------------------------- FEN
 
-static constexpr std::size_t FEN_MAX_LENGTH = 95;
-static constexpr std::size_t FEN_FIELD_MAX = 94;
+constexpr std::size_t FEN_MAX_LENGTH = 95;
+constexpr std::size_t FEN_FIELD_MAX = 94;
 
 // A FEN text split into its six fields.
 struct fen_fields {
@@ -159,7 +161,7 @@ struct fen_fields {
 
 // Each of the first five fields must be followed by a space and at least
 // one more character; two spaces in a row give an empty field.
-static bool split_fen_fields(const char* fen, fen_fields& f) {
+bool split_fen_fields(const char* fen, fen_fields& f) {
   std::array<std::string*, 6> field = {&f.position.placement, &f.position.side, &f.position.castling,
                                        &f.position.passant,   &f.half_move_clock, &f.move_number};
   const char* p = fen;
@@ -179,19 +181,19 @@ static bool split_fen_fields(const char* fen, fen_fields& f) {
   return true;
 }
 
-static bool read_fen_number(const std::string& field, long& number) {
+bool read_fen_number(const std::string& field, long& number) {
   char* end = nullptr;
   number = std::strtol(field.c_str(), &end, 10);
   return end != field.c_str();
 }
 
 // Move numbers beyond this would overflow the ply counter.
-static constexpr long FEN_MAX_MOVE_NUMBER = 1000000000L;
+constexpr long FEN_MAX_MOVE_NUMBER = 1000000000L;
 
 // A clock of 100 or more is a game nobody claimed drawn yet: the countdown
 // is spent, and either side may claim at once. Move number 0, which some
 // interfaces write, is taken as 1.
-static bool read_fen_clocks(board& b, const fen_fields& f) {
+bool read_fen_clocks(board& b, const fen_fields& f) {
   long clock = 0;
   if (!read_fen_number(f.half_move_clock, clock) || clock < 0) return false;
   b.fifty_count = static_cast<std::int8_t>(clock >= 100 ? 0 : 100 - clock);
@@ -203,7 +205,7 @@ static bool read_fen_clocks(board& b, const fen_fields& f) {
   return true;
 }
 
-static bool read_fen(board& b, const char* fen) {
+bool read_fen(board& b, const char* fen) {
   if (std::strlen(fen) > FEN_MAX_LENGTH) return false;
   fen_fields f;
   if (!split_fen_fields(fen, f)) return false;
@@ -211,6 +213,8 @@ static bool read_fen(board& b, const char* fen) {
   complete_position(b, "FEN");
   return true;
 }
+
+}  // namespace
 
 bool set_fen_board(board& b, const char* fen) {
   // Built aside, so that a refused FEN leaves the position untouched.
@@ -225,18 +229,20 @@ bool set_fen_board(board& b, const char* fen) {
 
 // ---------------------------------------------------------------- EPD
 
-// An EPD position field may hold at most this many characters.
-static constexpr std::size_t EPD_MAX_FIELD = 94;
-static constexpr std::size_t EPD_MAX_OP_CODE = 15;
+namespace {
 
-static bool epd_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// An EPD position field may hold at most this many characters.
+constexpr std::size_t EPD_MAX_FIELD = 94;
+constexpr std::size_t EPD_MAX_OP_CODE = 15;
+
+bool epd_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 using command_loop::EPD_MAX_OPERAND;
 
 // Fields are split at single blanks; each of the first three must be
 // followed by a blank and at least one more character. rest is left where
 // the operations start.
-static bool epd_split_fields(const char* line, position_fields& f, const char*& rest) {
+bool epd_split_fields(const char* line, position_fields& f, const char*& rest) {
   std::array<std::string*, 4> field = {&f.placement, &f.side, &f.castling, &f.passant};
   const char* p = line;
   for (std::size_t i = 0; i < 3; i++) {
@@ -254,6 +260,8 @@ static bool epd_split_fields(const char* line, position_fields& f, const char*& 
   return true;
 }
 
+}  // namespace
+
 bool set_epd_board(board& b, const char* line, epd_operations& ops) {
   ops.operations.clear();
   position_fields f;
@@ -270,14 +278,16 @@ bool set_epd_board(board& b, const char* line, epd_operations& ops) {
   return get_epd_operations(rest, ops);
 }
 
-static const char* epd_skip_blanks(const char* p) {
+namespace {
+
+const char* epd_skip_blanks(const char* p) {
   while (*p == ' ') p++;
   return p;
 }
 
 // Counts the operations as the text is split at semicolons; -1 after a
 // message when the text cannot hold any.
-static int epd_count_operations(const char* start) {
+int epd_count_operations(const char* start) {
   int counted = 0;
   const char* p = start;
   // A line end counts as the end of the text, so that "\r\n" and "\n"
@@ -299,14 +309,14 @@ static int epd_count_operations(const char* start) {
   return counted;
 }
 
-static bool epd_malformed() {
+bool epd_malformed() {
   std::printf("Malformed EPD entry.\n");
   return false;
 }
 
 // One operand at p: a quoted text or a word. On success p is left on the
 // character after it.
-static bool epd_read_operand(const char*& p, std::string& operand) {
+bool epd_read_operand(const char*& p, std::string& operand) {
   const char* end;
   if (*p == '"') {
     end = p + 1 + std::strcspn(p + 1, "\";");
@@ -327,7 +337,7 @@ static bool epd_read_operand(const char*& p, std::string& operand) {
 }
 
 // One operation at p, up to and including its semicolon.
-static bool epd_read_operation(const char* text, const char*& p, epd_operation& op) {
+bool epd_read_operation(const char* text, const char*& p, epd_operation& op) {
   p = epd_skip_blanks(p);
   const char* name_end = p + std::strcspn(p, " ;");
   const std::size_t length = static_cast<std::size_t>(name_end - p);
@@ -361,6 +371,8 @@ static bool epd_read_operation(const char* text, const char*& p, epd_operation& 
     p++;
   }
 }
+
+}  // namespace
 
 bool get_epd_operations(const char* text, epd_operations& ops) {
   ops.operations.clear();
