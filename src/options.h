@@ -37,6 +37,7 @@ struct engine_option_values {
   int skill_level = MAX_SKILL_LEVEL;  // 20: full strength
   int limit_strength = 0;  // 1: the level comes from elo
   int elo = MAX_LEVEL_ELO;
+  int show_wdl = 0;  // UCI: win/draw/loss figures beside each score
   int book_best_move = 0;  // 1: a Polyglot book's heaviest move, not a weighted draw
 };
 extern engine_option_values option_values;

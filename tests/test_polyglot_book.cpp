@@ -18,6 +18,7 @@
 #include "polyglot_book.h"
 #include "slump.h"
 #include "test_support.h"
+#include "uci_talk.h"
 
 namespace {
 
@@ -90,51 +91,6 @@ fs::path made_book(const fs::path& dir) {
                               " make-book -pgn games.pgn -bin made.bin -min-game 1 > make-book.txt 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   return dir / "made.bin";
-}
-
-// An engine that has answered "uci"; lines are read from mark on.
-struct uci_talk {
-  engine_session s;
-  std::size_t mark = 0;
-};
-
-void start_talk(uci_talk& t, const fs::path& dir) {
-  ASSERT_TRUE(start_engine(t.s, dir));
-  send_line(t.s, "uci");
-  ASSERT_TRUE(wait_for_prefix(t.s, "uciok"));
-  t.mark = t.s.lines.size();
-}
-
-// The lines after the commands up to (not including) the one beginning with until.
-std::vector<std::string> talk(uci_talk& t, const std::vector<std::string>& commands, const std::string& until) {
-  for (const std::string& c : commands) send_line(t.s, c);
-  EXPECT_TRUE(wait_for_line(t.s, [&](const std::string& l) { return l.rfind(until, 0) == 0; }, 60000));
-  std::vector<std::string> got;
-  for (; t.mark < t.s.lines.size(); ++t.mark) {
-    if (t.s.lines[t.mark].rfind(until, 0) == 0) {
-      got.push_back(t.s.lines[t.mark++]);
-      break;
-    }
-    got.push_back(t.s.lines[t.mark]);
-  }
-  return got;
-}
-
-std::string best_move(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines)
-    if (l.rfind("bestmove ", 0) == 0) return l.substr(9, l.find(' ', 9) == std::string::npos ? std::string::npos : l.find(' ', 9) - 9);
-  return "";
-}
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  int n = 0;
-  for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-  return n;
-}
-
-void end_talk(uci_talk& t) {
-  send_line(t.s, "quit");
-  EXPECT_EQ(finish_engine(t.s), 0);
 }
 
 const std::string CLOCKS = "go wtime 60000 btime 60000";

@@ -38,6 +38,7 @@ const std::vector<std::string> HANDSHAKE = {
     "option name Skill Level type spin default 20 min 0 max 20",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2505 min 1630 max 2505",
+    "option name UCI_ShowWDL type check default false",
     "uciok",
 };
 
