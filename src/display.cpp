@@ -55,7 +55,7 @@ void showboard(const board& b) {
 }
 
 void showhelp() {
-  static constexpr std::array<const char*, 20> lines = {
+  static constexpr std::array<const char*, 22> lines = {
       "\nCommand:                 Meaning:\n",
       "show                      Draw the board",
       "start                     Start a new game",
@@ -67,6 +67,8 @@ void showhelp() {
       "threads N                 Search with N threads (cores) from the next search on",
       "play [-d depth] [-t time] Let the engine play a move from the current position",
       "setboard FEN              Set up a position according to a FEN string.",
+      "variant fischerandom [N]  Chess960: start position N (0-959), at random without N",
+      "variant normal            Orthodox chess from its start position",
       "enginewhite               Computer plays white",
       "humanwhite                Human plays white (default)",
       "engineblack               Computer plays black (default)",
@@ -76,7 +78,8 @@ void showhelp() {
       "help                      Show help",
       "quit                      Quit the program\n",
       "If you make a move, it should be written in the form",
-      "e2e4 for normal moves, and a7a8[q|r|b|n] for pawn promotions.",
+      "e2e4 for normal moves, a7a8[q|r|b|n] for pawn promotions, and e1g1,\n"
+      "O-O, O-O-O or the king taking its own rook (e1h1) for castling.",
   };
   for (const char* line : lines) std::puts(line);
 }

@@ -156,6 +156,8 @@ namespace {
 // as at start-up; both sizes are powers of two, since indexes are masks.
 constexpr std::size_t REF_SHARE = TRANSP_TABLE_SIZE / REF_TABLE_SIZE;
 constexpr std::size_t MAX_TRANSP_ENTRIES = std::size_t{1} << 30;  // indexes stay ints
+static_assert((MAX_TRANSP_ENTRIES + MAX_TRANSP_ENTRIES / REF_SHARE) * sizeof(transp_entry) ==
+              static_cast<std::size_t>(MAX_HASH_MB) << 20, "MAX_HASH_MB is the largest tables' size");
 
 std::size_t transp_entries_for(std::uint64_t bytes) {
   std::size_t n = MAX_TRANSP_ENTRIES;

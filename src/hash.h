@@ -9,6 +9,11 @@
 #include "defs.h"
 
 void init_hashtables();
+// The most megabytes the transposition and refutation tables can use:
+// 2^30 transposition slots (table indexes stay ints) and a refutation slot
+// for every four, 24 bytes each, 30 GB in all. A machine's own limit (half
+// the memory the process may use) is usually lower and applies as well.
+inline constexpr int MAX_HASH_MB = 30720;
 // Gives the transposition and refutation tables together at most that many
 // megabytes (the pawn table stays as it is). Tables of the size they already
 // have are kept as they are, contents included. Otherwise the old tables are

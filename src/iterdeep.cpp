@@ -267,20 +267,14 @@ void prepare_further_lines(further_lines& f, int count, int multipv) {
   f.found.reserve(static_cast<std::size_t>(maxval(multipv, 1)));
 }
 
-// After the iteration's pass found the best root move, each next best is
-// the best of the moves not yet chosen, searched with the full window on a
-// copy of the root list (the list, its order and the move played stay the
-// first pass's). A later search may find a little more than an earlier one
-// did for the line before it: its value is then given as that line's, so
-// that the lines' values never rise. Ends early on a stop, the clock, the
-// node limit, or when no legal move is left.
-void find_further_lines(board& b, const std::vector<root_move>& moves, const pass_result& first, int depth,
-                        int multipv, further_lines& f) {
-  f.found.clear();
-  f.found.push_back(first);
-  std::fill(f.chosen.begin(), f.chosen.end(), 0);
-  if (first.best_index < 0) return;
-  f.chosen[static_cast<std::size_t>(first.best_index)] = 1;
+// Each next best line is the best of the moves not yet chosen, searched
+// with the full window on a copy of the root list (the list, its order and
+// the move played stay the first pass's). A later search may find a little
+// more than an earlier one did for the line before it: its value is then
+// given as that line's, so that the lines' values never rise. Goes on from
+// the lines found; ends early on a stop, the clock, the node limit, or when
+// no legal move is left.
+void extend_further_lines(board& b, const std::vector<root_move>& moves, int depth, int multipv, further_lines& f) {
   while (static_cast<int>(f.found.size()) < multipv) {
     f.rest.clear();
     f.rest_index.clear();
@@ -297,6 +291,43 @@ void find_further_lines(board& b, const std::vector<root_move>& moves, const pas
     f.chosen[static_cast<std::size_t>(next.best_index)] = 1;
     f.found.push_back(next);
   }
+}
+
+// After the iteration's pass found the best root move, the next best ones.
+void find_further_lines(board& b, const std::vector<root_move>& moves, const pass_result& first, int depth,
+                        int multipv, further_lines& f) {
+  f.found.clear();
+  f.found.push_back(first);
+  std::fill(f.chosen.begin(), f.chosen.end(), 0);
+  if (first.best_index < 0) return;
+  f.chosen[static_cast<std::size_t>(first.best_index)] = 1;
+  extend_further_lines(b, moves, depth, multipv, f);
+}
+
+// Whether a level's node budget, and nothing else, cut the further lines
+// short: the nodes reached the limit in force, not the caller's own, and
+// no line of input stopped the search.
+bool level_budget_cut_lines(std::int64_t caller_node_limit) {
+  if (!abort_search || search_stopped_by_input || search_node_limit <= 0) return false;
+  const std::int64_t nodes = nodes_of_all_threads();
+  return nodes >= search_node_limit && (caller_node_limit <= 0 || nodes < caller_node_limit);
+}
+
+// A level chooses among a whole set of lines, and the deepest it has: where
+// its budget cut the further lines of an iteration whose own pass was
+// finished, the missing lines are searched past the budget (the caller's
+// node limit, the clock and a stop still end them), and the deepening ends
+// with that iteration.
+void complete_lines_past_budget(board& b, const std::vector<root_move>& moves, int depth, int multipv,
+                                std::int64_t caller_node_limit, further_lines& f) {
+  const std::int64_t budget = search_node_limit;
+  search_node_limit = caller_node_limit;
+  abort_search = 0;
+  search_stopped = false;
+  extend_further_lines(b, moves, depth, multipv, f);
+  search_node_limit = budget;
+  search_stopped = true;
+  abort_search = 1;
 }
 
 // The lines a level chooses from: those of the last iteration that found
@@ -470,6 +501,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   status_now = search_status{first_depth, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
   further_lines further;
   ranked = ranked_set{};
+  const std::int64_t caller_node_limit = search_node_limit;
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
   start_helper_searches(b, moves.data(), nbr_moves, max_depth);
 
@@ -501,6 +533,8 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
                         multipv == 1 && lines_are_printed());
     if (multipv > 1) {
       find_further_lines(b, moves, pass, depth, multipv, further);
+      if (level_node_limit > 0 && level_budget_cut_lines(caller_node_limit))
+        complete_lines_past_budget(b, moves, depth, multipv, caller_node_limit, further);
       report_lines(b, further, depth, moves);
       rank_lines(further, moves, depth, multipv, pass.legal);
     } else {
@@ -513,7 +547,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     // A level's node budget counts from the end of the first iteration, so
     // that the level has the whole set of lines it chooses from.
     if (depth == first_depth && level_node_limit > 0)
-      search_node_limit = search_node_limit > 0 ? std::min(search_node_limit, level_node_limit) : level_node_limit;
+      search_node_limit = caller_node_limit > 0 ? std::min(caller_node_limit, level_node_limit) : level_node_limit;
     // A stop or a limit during the further lines of MultiPV: this
     // iteration's own pass was finished, and stands.
     if (abort_search) break;

@@ -13,8 +13,9 @@
 // time among those not yet chosen, and reports one line for each; the root
 // list and the move played are those of the first. level_node_limit > 0: a
 // level's search, whose node budget joins search_node_limit only once the
-// first iteration has found its lines (only the caller's own limit, the
-// clock or a stop cut them short).
+// first iteration has found its lines, and which completes the lines of an
+// iteration past the budget when the budget cut them after the iteration's
+// own pass (the caller's own limit, the clock and a stop still end them).
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1,
                                           std::int64_t level_node_limit = 0);
 // The depth of a search's first iteration under its depth limit: 2, or the

@@ -29,7 +29,7 @@ std::string set_book_file(const std::string& path) {
   return {};
 }
 
-const std::array<option_row, 11> OPTION_ROWS = {{
+const std::array<option_row, 12> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
     {"BookFile", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, false, "<empty>", set_book_file},
@@ -44,6 +44,8 @@ const std::array<option_row, 11> OPTION_ROWS = {{
     {"UCI_LimitStrength", OPTION_CHECK, 0, 1, 0, &option_values.limit_strength, nullptr, nullptr, true},
     {"UCI_Elo", OPTION_SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, MAX_LEVEL_ELO, &option_values.elo, nullptr, nullptr,
      true},
+    // xboard's own word for it is "variant fischerandom".
+    {"UCI_Chess960", OPTION_CHECK, 0, 1, 0, &option_values.chess960, nullptr, nullptr, true},
     {"UCI_ShowWDL", OPTION_CHECK, 0, 1, 0, &option_values.show_wdl, nullptr, nullptr, true},
 }};
 

@@ -18,6 +18,7 @@
 #include "parse_internal.h"
 #include "polyglot_book.h"
 #include "timectrl.h"
+#include "variant.h"
 
 int mode = CONSOLE_MODE;
 int white = HUMAN;
@@ -50,6 +51,7 @@ constexpr auto console_commands = std::to_array<command_row>({
     {"set", EXACT, CMD_SETTINGS},
     {"bench", EXACT, CMD_BENCH},
     {"bench ", PREFIX, CMD_BENCH},
+    {"variant", PREFIX, CMD_VARIANT},
     {"", EXACT, CMD_IGNORED},  // an empty line does nothing in the console
 });
 
@@ -218,6 +220,7 @@ void console_command(game_state& g, const char* line) {
     case CMD_START: start_game(g); break;
     case CMD_SETTINGS: showsettings(*g.pos, white, black, g.game_started); break;
     case CMD_BENCH: hand_over_to_bench(g, line); break;
+    case CMD_VARIANT: console_variant_command(g, line); break;
     default: typed_move(g, line); break;
   }
 }

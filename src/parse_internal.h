@@ -78,6 +78,7 @@ enum command_code : int {
   CMD_START,
   CMD_SETTINGS,
   CMD_BENCH,
+  CMD_VARIANT,
 };
 
 struct command_row {

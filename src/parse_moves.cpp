@@ -17,6 +17,7 @@
 #include "parse.h"
 #include "parse_internal.h"
 #include "timectrl.h"
+#include "variant.h"
 
 namespace command_loop {
 
@@ -167,7 +168,10 @@ int parsemove(const char* text, game_state& g) {
   board& b = *g.pos;
   const bool engine_in_game = g.game_started != 0;  // not in force mode
   move m{};
-  if (!str2move(text, b, m)) {
+  // "O-O" is a move whether or not castling is legal here.
+  const bool castling_sign = is_castling_sign(text);
+  const bool castling = read_castling_text(text, b, m);
+  if (!castling && !castling_sign && !str2move(text, b, m)) {
     if (mode == XBOARD_MODE)
       std::printf("Error (unknown command): %s\n", text);
     else
@@ -183,7 +187,7 @@ int parsemove(const char* text, game_state& g) {
     return 0;
   }
   log_line("Opponent's move: %s", text);
-  if (!legal_move(m, b)) {
+  if ((castling_sign && !castling) || !legal_move(m, b)) {
     char line[100];
     std::snprintf(line, sizeof line, "Illegal move: %s", text);
     std::printf("%s\n", line);
@@ -268,19 +272,6 @@ static bool san_read_pawn(const char* text, std::size_t length, san_wanted& w) {
   return true;
 }
 
-static bool san_read_castling(const char* text, const board& b, san_wanted& w) {
-  if (std::strcmp(text, "O-O") == 0)
-    w.to_file = 6;
-  else if (std::strcmp(text, "O-O-O") == 0)
-    w.to_file = 2;
-  else
-    return false;
-  w.piece = KING;
-  w.from_file = 4;
-  w.from_row = w.to_row = b.color_at_move == WHITE ? 7 : 0;
-  return true;
-}
-
 static bool san_read_piece(const char* text, std::size_t length, int piece, san_wanted& w) {
   w.piece = piece;
   if (const char* x = std::strchr(text, 'x')) {
@@ -310,7 +301,7 @@ static bool san_read_piece(const char* text, std::size_t length, int piece, san_
   return true;
 }
 
-static bool san_read(const char* text, const board& b, san_wanted& w) {
+static bool san_read(const char* text, san_wanted& w) {
   const std::size_t length = std::strlen(text);
   switch (text[0]) {
     case 'K': return san_read_piece(text, length, KING, w);
@@ -318,7 +309,6 @@ static bool san_read(const char* text, const board& b, san_wanted& w) {
     case 'R': return san_read_piece(text, length, ROOK, w);
     case 'B': return san_read_piece(text, length, BISHOP, w);
     case 'N': return san_read_piece(text, length, KNIGHT, w);
-    case 'O': return san_read_castling(text, b, w);
     default:
       if (text[0] >= 'A' && text[0] <= 'Z') return false;
       return san_read_pawn(text, length, w);
@@ -345,8 +335,10 @@ int san2move(char* text, const board& b, move& m) {
   const std::size_t length = std::strlen(text);
   if (length < 2 || length > 7) return 0;
   text[std::strcspn(text, "+!?#")] = '\0';
+  // Castling by its wing, wherever king and rook began (Chess960 too).
+  if (text[0] == 'O') return read_castling_text(text, b, m) ? 1 : 0;
   san_wanted w;
-  if (!san_read(text, b, w) || !san_wanted_valid(w)) return 0;
+  if (!san_read(text, w) || !san_wanted_valid(w)) return 0;
 
   std::array<move_set, MAX_MOVE_SETS> sets;
   int set_count = 0;

@@ -3,6 +3,7 @@
 // the console's and the xboard thinking lines and announcers of the move.
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "alfabeta.h"
@@ -20,6 +21,7 @@
 #include "report.h"
 #include "search.h"
 #include "timectrl.h"
+#include "variant.h"
 
 namespace command_loop {
 
@@ -46,10 +48,7 @@ void print_console_thinking_line(int depth, int best, const root_move* moves, in
   for (int i = 0; i < count; ++i) {
     const root_move& r = moves[i];
     if (r.value != best) continue;
-    const move m = move_of(r);
-    char text[16] = {};
-    move2str(m, text);
-    std::printf("%s ", text);
+    std::printf("%s ", xboard_move_text(move_of(r)).c_str());
   }
   std::printf("\n");
 }
@@ -61,11 +60,7 @@ void print_protocol_thinking_line(const board& b, const search_progress& p) {
   const int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
   std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
               static_cast<long long>(nodes_of_all_threads()));
-  for (int i = 0; i < n; ++i) {
-    char text[16] = {};
-    move2str(line[static_cast<std::size_t>(i)], text);
-    std::printf(" %s", text);
-  }
+  for (int i = 0; i < n; ++i) std::printf(" %s", xboard_move_text(line[static_cast<std::size_t>(i)]).c_str());
   std::printf("\n");
 }
 
@@ -132,6 +127,8 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
   engine_turn_abandoned = false;
   bool from_book = false;
   if (in_book) {
+    // The shipped book holds orthodox games only (engine_book_move sees to
+    // it); a Polyglot book knows Chess960 positions by their keys.
     if (option_values.own_book != 0)
       from_book = engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
     else
@@ -154,7 +151,6 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
 
 void play_engine_move(game_state& g, move m) {
   board& b = *g.pos;
-  char text[6];
   save_undo_state(b, m);
   // The reply the engine expects: the search's line if it begins with this
   // move, else what the tables hold.
@@ -163,7 +159,8 @@ void play_engine_move(game_state& g, move m) {
                        line[0].from_square == m.from_square && line[0].to_square == m.to_square;
   if (!expects_reply) expects_reply = principal_variation(b, m, line.data(), 2) == 2;
   move2history(b, m, 0);
-  move2str(m, text);
+  const std::string written = xboard_move_text(m);
+  const char* text = written.c_str();
   makemove_new(b, m, 0);
   register_game_move(b, m);
   g.has_hint = expects_reply ? 1 : 0;

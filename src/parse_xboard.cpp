@@ -27,6 +27,7 @@
 #include "search.h"
 #include "swap.h"
 #include "timectrl.h"
+#include "variant.h"
 
 namespace command_loop {
 
@@ -85,6 +86,7 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"option", PREFIX, CMD_OPTION},
     {"exclude", PREFIX, CMD_EXCLUDE},
     {"include", PREFIX, CMD_INCLUDE},
+    {"variant", PREFIX, CMD_VARIANT},
 });
 
 }  // namespace
@@ -245,7 +247,9 @@ void typed_move(game_state& g, const char* line) {
   if (g.analysing && g.pos->nbr_plies != plies_before) g.analysis_pending = 1;
 }
 
+// A game is orthodox unless a "variant" command follows.
 void new_game(game_state& g) {
+  set_chess960_game(false);
   set_fen_board(*g.pos, START_POSITION);
   reset_history_for(*g.pos);
   g.game_started = 1;
@@ -317,7 +321,7 @@ void answer_protover() {
   for (const option_row& o : engine_options())
     if (!o.uci_only) options += " option=\"" + xboard_option_text(o) + "\"";
   std::printf(
-      "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 smp=1 myname=\"%s\" "
+      "feature ping=1 setboard=1 usermove=1 variants=\"normal,fischerandom\" analyze=1 memory=1 smp=1 myname=\"%s\" "
       "colors=1 debug=1 exclude=1 nps=1%s done=1\n",
       PROGRAM_FULL_NAME, options.c_str());
 }
@@ -562,9 +566,7 @@ bool hint_fits(const game_state& g, const board& b) {
 
 void answer_hint(const game_state& g, const board& b) {
   if (!hint_fits(g, b)) return;
-  char text[8] = {};
-  move2str(g.hint_move, text);
-  std::printf("Hint: %s\n", text);
+  std::printf("Hint: %s\n", xboard_move_text(g.hint_move).c_str());
 }
 
 // Each book move of the position with its weight, the share of the book's
@@ -651,6 +653,7 @@ bool line_names_move(const std::string& line, const board& b, move& m) {
     text.erase(0, std::strlen("usermove"));
     while (!text.empty() && is_white_space(text.front())) text.erase(text.begin());
   }
+  if (read_castling_text(text, b, m)) return true;  // "O-O" and the like
   if (text.size() > 5) return false;
   char buffer[8] = {};
   std::copy(text.begin(), text.end(), buffer);
@@ -834,11 +837,13 @@ void analyse(game_state& g) {
 int engine_colour() { return white == ENGINE ? WHITE : BLACK; }
 
 // After its move the engine ponders when pondering is on, the game goes on
-// with the opponent to move, and the tables gave the reply it expects.
+// with the opponent to move, and the tables gave the reply it expects. Never
+// on the node clock (nps): the interface charges a move by the nodes of its
+// thinking lines, and a pondered search's would be charged to the move.
 bool should_ponder(const game_state& g) {
   const board& b = *g.pos;
   return g.ponder && g.game_started && !g.analysing && !g.in_book && b.color_at_move != engine_colour() &&
-         hint_fits(g, b);
+         get_clock_source() != NODE_CLOCK && hint_fits(g, b);
 }
 
 // The search ended on its own before the opponent moved: the next lines
@@ -877,9 +882,7 @@ void ponder(game_state& g) {
     return;
   }
   if (post) {
-    char text[8] = {};
-    move2str(reply, text);
-    std::printf("Hint: %s\n", text);
+    std::printf("Hint: %s\n", xboard_move_text(reply).c_str());
   }
   begin_listening(g, PONDERING);
   listening.ponder_move = reply;
@@ -989,6 +992,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_EXCLUDE: change_exclusions(g, line, true); break;
     case CMD_INCLUDE: change_exclusions(g, line, false); break;
     case CMD_CORES: set_cores(line); break;
+    case CMD_VARIANT: xboard_variant_command(g, line); break;
     case CMD_USERMOVE: {
       const char* p = line + std::strlen("usermove");
       while (is_white_space(*p)) p++;

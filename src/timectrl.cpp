@@ -8,6 +8,7 @@
 #include <ctime>
 #include <cstdio>
 
+#include "alfabeta.h"
 #include "defs.h"
 #include "display.h"
 #include "report.h"
@@ -128,7 +129,9 @@ void scale_time_per_move() {
 std::int64_t get_checkpoint_time() {
   using namespace std::chrono;
   if (clock_source == CPU_CLOCK) return cpu_milliseconds();
-  if (clock_source == NODE_CLOCK) return (nodes_of_ended_searches + visited_nodes) * 1000 / node_rate;
+  // Every thread's nodes, as the thinking lines report them: the interface
+  // charges the engine's clock by those.
+  if (clock_source == NODE_CLOCK) return (nodes_of_ended_searches + nodes_of_all_threads()) * 1000 / node_rate;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 

@@ -31,6 +31,7 @@
 #include "polyglot_book.h"
 #include "swap.h"
 #include "timectrl.h"
+#include "variant.h"
 #include "wdl.h"
 
 namespace {
@@ -38,7 +39,6 @@ namespace {
 // The built-in tables: 12 MB of transposition and 3 MB of refutation entries.
 constexpr int DEFAULT_HASH_MB = 15;
 constexpr int MIN_HASH_MB = 1;
-constexpr int MAX_HASH_MB = 4096;
 // The command loop's depth limit too: deeper limits only size the killers absurdly.
 constexpr int MAX_GO_DEPTH = 100;
 // Clock values far inside the int range, so that no later sum can overflow.
@@ -156,11 +156,8 @@ void answer_handshake() {
   std::printf("uciok\n");
 }
 
-std::string move_text(const move& m) {
-  char text[8] = {};
-  move2str(m, text);
-  return text;
-}
+// Castling as king takes own rook under UCI_Chess960 (variant.h).
+std::string move_text(const board& b, const move& m) { return uci_move_text(b, m); }
 
 // ---------------------------------------------------------------- moves and positions
 
@@ -169,6 +166,8 @@ std::string move_text(const move& m) {
 // must not have one. The text is checked in full before the move reader sees
 // it, so that nothing but protocol lines is ever printed.
 bool read_legal_move(const std::string& written, board& b, move& m) {
+  // Castling as king takes own rook, in either mode, or as the king's two squares.
+  if (read_castling_text(written, b, m)) return written.size() == 4;
   std::string text = written;
   if (text.size() == 5) text[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
   if (text.size() != 4 && text.size() != 5) return false;
@@ -657,7 +656,7 @@ void print_uci_info_line(const board& b, const search_progress& p, bool unless_r
           " hashfull " + std::to_string(hashfull_permille()) + " pv";
   for (int i = 0; i < n; ++i) {
     text += ' ';
-    text += move_text(line[static_cast<std::size_t>(i)]);
+    text += move_text(b, line[static_cast<std::size_t>(i)]);
   }
   if (unless_repeated && text == last_info_line) return;
   std::printf("%s\n", text.c_str());
@@ -690,7 +689,8 @@ move search_best_move(const go_request& r, board& b) {
   if (found.level_line.depth > 0) {
     // A level's move: the line it was chosen from, with its own value.
     const search_result::level_choice_line& l = found.level_line;
-    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())});
+    print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())},
+                        true);
   } else if (found.finished) {
     // The last iteration's line, when the move chosen begins it.
     std::array<move, MAX_PV_LENGTH> line{};
@@ -710,11 +710,11 @@ move search_best_move(const go_request& r, board& b) {
   return chosen;
 }
 
-// The own book only for a real game move (the shipped one only from the
-// initial position, which engine_book_move sees to).
+// The own book only for a real game move (the shipped one only in an
+// orthodox game from the initial position, which engine_book_move sees to).
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && game.in_book && !r.infinite && !r.ponder && r.searchmoves.empty() &&
-         r.depth == 0 && r.nodes == 0 && r.mate == 0;
+  return option_values.own_book != 0 && game.in_book && !r.infinite && !r.ponder &&
+         r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
 void answer_best_move(const std::string& best, const std::string& ponder) {
@@ -744,7 +744,7 @@ std::string expected_reply(const board& b, const move& chosen) {
   int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
   if (length < 2 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
     length = principal_variation(b, chosen, line.data(), MAX_PV_LENGTH);
-  return length >= 2 ? move_text(line[1]) : std::string();
+  return length >= 2 ? move_text(b, line[1]) : std::string();
 }
 
 // "go perft N": each legal root move with the leaves below it, a blank
@@ -757,7 +757,7 @@ void count_move_tree(int depth) {
   }
   std::int64_t total = 0;
   for (const root_move_count& c : perft_by_root_move(game.pos, depth, MAX_GO_DEPTH)) {
-    std::printf("%s: %lld\n", move_text(c.root).c_str(), static_cast<long long>(c.leaves));
+    std::printf("%s: %lld\n", move_text(game.pos, c.root).c_str(), static_cast<long long>(c.leaves));
     total += c.leaves;
   }
   std::printf("\nNodes searched: %lld\n", static_cast<long long>(total));
@@ -791,7 +791,7 @@ void go(const go_request& r) {
   move book{};
   if (book_applies(r) &&
       engine_book_move(b, game.from_startpos, option_values.book_best_move != 0, game.in_book, book)) {
-    answer_best_move(move_text(book), "");
+    answer_best_move(move_text(b, book), "");
     return;
   }
   const move chosen = search_best_move(r, b);
@@ -800,7 +800,7 @@ void go(const go_request& r) {
     quit_requested = true;
     return;
   }
-  answer_best_move(move_text(chosen), expected_reply(b, chosen));
+  answer_best_move(move_text(b, chosen), expected_reply(b, chosen));
 }
 
 void handle_command(const std::string& line) {

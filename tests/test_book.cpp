@@ -258,6 +258,14 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
       // (the search has begun when "quit" ends it)
       {"book_uci_fen_initial", "uci\nposition fen " + initial + "\ngo wtime 2000 btime 2000\nquit\n", false,
        "info depth "},
+      // Chess960 games never use the (orthodox) book, not even from the
+      // orthodox array; a new game without a variant does again.
+      {"book_uci_chess960_startpos",
+       "uci\nsetoption name UCI_Chess960 value true\nposition startpos\ngo wtime 2000 btime 2000\nquit\n", false,
+       "info depth "},
+      {"book_xboard_fischerandom", "xboard\nnew\nvariant fischerandom\nsd 1\ngo\nquit\n", false, "move "},
+      {"book_xboard_fischerandom_then_new", "xboard\nnew\nvariant fischerandom\nnew\ngo\nquit\n", true,
+       "move e2e4\n"},
   };
   for (const engine_case& c : cases) {
     SCOPED_TRACE(c.name);

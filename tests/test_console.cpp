@@ -48,6 +48,8 @@ const std::string HELP =
     "threads N                 Search with N threads (cores) from the next search on\n"
     "play [-d depth] [-t time] Let the engine play a move from the current position\n"
     "setboard FEN              Set up a position according to a FEN string.\n"
+    "variant fischerandom [N]  Chess960: start position N (0-959), at random without N\n"
+    "variant normal            Orthodox chess from its start position\n"
     "enginewhite               Computer plays white\n"
     "humanwhite                Human plays white (default)\n"
     "engineblack               Computer plays black (default)\n"
@@ -57,7 +59,8 @@ const std::string HELP =
     "help                      Show help\n"
     "quit                      Quit the program\n\n"
     "If you make a move, it should be written in the form\n"
-    "e2e4 for normal moves, and a7a8[q|r|b|n] for pawn promotions.\n";
+    "e2e4 for normal moves, a7a8[q|r|b|n] for pawn promotions, and e1g1,\n"
+    "O-O, O-O-O or the king taking its own rook (e1h1) for castling.\n";
 
 TEST(ConsoleTranscript, StartUpBannerThenQuit) {
   const engine_run r = run_engine("console_banner", "quit\n");

@@ -278,6 +278,7 @@ struct level_search_seen {
   std::map<int, thinking_line> ranked;  // by rank, the last line of each at that depth
   thinking_line last;
   std::string played;
+  int deepest_with_second_line = 0;  // the deepest iteration that showed a second line
 };
 
 level_search_seen read_level_search(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
@@ -290,15 +291,17 @@ level_search_seen read_level_search(const std::vector<std::string>& lines, std::
   }
   if (info.empty()) return seen;
   seen.last = info.back();
-  for (const thinking_line& t : info)
+  for (const thinking_line& t : info) {
     if (t.rank > 0 && t.depth == seen.last.depth) seen.ranked[t.rank] = t;
+    if (t.rank > 1) seen.deepest_with_second_line = std::max(seen.deepest_with_second_line, t.depth);
+  }
   return seen;
 }
 
 // Each move a level plays is one of the whole set of lines its search
-// ranked (four, or one a legal move), within the level's margin of the
-// best, and the last line before bestmove is that move's own: its score and
-// its line. Where a second move is well within the margin, the level plays
+// ranked (four, or one a legal move), of the deepest iteration that got
+// past its best line, within the level's margin of the best, and the last
+// line before bestmove is that move's own: its score and its line. Where a second move is well within the margin, the level plays
 // more than one (kiwipete at level 0: d5e6 about one time in seven,
 // else e2a6; 100 runs all alike would happen once in millions).
 TEST(Levels, UciALevelChoosesAmongAWholeSetOfLinesAndReportsTheMovePlayed) {
@@ -306,6 +309,11 @@ TEST(Levels, UciALevelChoosesAmongAWholeSetOfLinesAndReportsTheMovePlayed) {
       {"kiwipete", "position fen " + std::string(KIWIPETE), 0, "go wtime 60000 btime 60000", 100, 4, true},
       {"opening", "position startpos moves g1f3 g7g6 d2d4 f8g7 c2c3", 5,
        "go wtime 117840 btime 119830 movestogo 38", 12, 4, false},
+      // The budget runs out after depth 4's best line: its other lines are still searched.
+      {"dragon",
+       "position startpos moves e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 g7g6 c1e3 f8g7 f2f3 b8c6 d1d2 e8g8 "
+       "f1c4 c6d4 e3d4 c8e6",
+       5, "go wtime 60000 btime 60000", 6, 4, false},
       {"three_king_moves", "position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", 0, "go wtime 60000 btime 60000", 6, 3, false},
   };
   for (const level_case& c : cases) {
@@ -325,6 +333,7 @@ TEST(Levels, UciALevelChoosesAmongAWholeSetOfLinesAndReportsTheMovePlayed) {
       ASSERT_FALSE(seen.played.empty());
       ++played[seen.played];
       ASSERT_EQ(seen.ranked.size(), c.lines) << "run " << run << ": depth " << seen.last.depth;
+      EXPECT_EQ(seen.last.depth, seen.deepest_with_second_line) << "run " << run;
       const thinking_line& best = seen.ranked.begin()->second;
       EXPECT_EQ(seen.last.rank, 0) << "run " << run;
       ASSERT_EQ(seen.last.pv.front(), seen.played) << "run " << run;
@@ -470,6 +479,51 @@ TEST(NodeClock, XboardNpsMakesTheTimeANodeBudgetUntilNew) {
   EXPECT_GT(budgeted, 0) << r.out;
   EXPECT_LE(budgeted, 2 * 15000) << r.out;
   EXPECT_GT(most_thinking_nodes(r.out, first_move, second_move), 2 * 15000) << "the wall clock after new";
+}
+
+// The node clock charges every thread's nodes, as the thinking lines report
+// them and xboard charges them: at "nps 100000" and "st 2" a move has 1.5 s,
+// 150,000 nodes, however many threads search. Counting the main thread's
+// alone, eight threads report eight times that; the bound leaves room for
+// a main thread that waits for a core while the helpers search on.
+TEST(NodeClock, XboardNpsChargesEveryThreadsNodes) {
+  const std::string setup = "setboard " + std::string(MIDDLEGAME) + "\n";
+  for (const int cores : {1, 8}) {
+    const engine_run r = run_engine_paced("levels_nps_cores_" + std::to_string(cores),
+                                          "xboard\nprotover 2\nnew\nst 2\nnps 100000\ncores " +
+                                              std::to_string(cores) + "\npost\n" + setup + "go\nquit\n");
+    const std::size_t move_line = r.out.find("\nmove ");
+    ASSERT_NE(move_line, std::string::npos) << "cores " << cores << "\n" << r.out;
+    const long long charged = most_thinking_nodes(r.out, 0, move_line);
+    EXPECT_GT(charged, 0) << "cores " << cores << "\n" << r.out;
+    EXPECT_LE(charged, 4 * 150000) << "cores " << cores << "\n" << r.out;
+  }
+}
+
+// With pondering on ("hard"), the node clock keeps the engine from
+// pondering: xboard would charge the pondered nodes to its next move. On the
+// wall clock it ponders after its move, which it announces with its hint.
+TEST(NodeClock, XboardNpsDoesNotPonder) {
+  for (const bool nodes : {true, false}) {
+    engine_session s;
+    ASSERT_TRUE(start_engine(s, scratch_dir(nodes ? "levels_nps_hard" : "levels_wall_hard")));
+    for (const std::string line : {"xboard", "protover 2", "new", "hard", "level 40 1 0", "time 6000", "otim 6000", "post"})
+      send_line(s, line);
+    if (nodes) send_line(s, "nps 100000");
+    send_line(s, "setboard " + std::string(MIDDLEGAME));
+    send_line(s, "go");
+    ASSERT_TRUE(wait_for_prefix(s, "move ")) << (nodes ? "node clock" : "wall clock");
+    const std::size_t after_move = s.lines.size();
+    const bool hint = wait_for_prefix(s, "Hint: ", 1500);
+    EXPECT_EQ(hint, !nodes) << (nodes ? "node clock" : "wall clock");
+    if (nodes) {
+      std::string later;
+      for (std::size_t i = after_move; i < s.lines.size(); ++i) later += s.lines[i] + "\n";
+      EXPECT_EQ(most_thinking_nodes(later, 0, later.size()), -1) << later;
+    }
+    send_line(s, "quit");
+    EXPECT_EQ(finish_engine(s), 0);
+  }
 }
 
 }  // namespace

@@ -131,6 +131,29 @@ TEST(PolyglotBook, MovesOfTheMadeBookByTheirWeightsAndTheHeaviestWhenAsked) {
   end_talk(t);
 }
 
+// Castling stored as the king taking its rook is played as castling, in
+// the notation of the game: e1g1 in orthodox chess, e1h1 in Chess960,
+// where a Polyglot book still serves (the shipped book never does).
+TEST(PolyglotBook, CastlingFromTheBookInOrthodoxChessAndChess960) {
+  const fs::path dir = scratch_dir("polyglot_castling");
+  const std::string polyglot = polyglot_program();
+  if (polyglot.empty()) GTEST_SKIP() << "polyglot (Debian: polyglot) is needed to make the book";
+  write_file(dir / "castling.pgn", "[Result \"1-0\"]\n\n1. g3 g6 2. Bg2 Bg7 3. Nh3 Nh6 4. O-O O-O 1-0\n");
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + polyglot +
+                         " make-book -pgn castling.pgn -bin castling.bin -min-game 1 > make-book.txt 2>&1")
+                            .c_str()),
+            0);
+  uci_talk t;
+  start_talk(t, dir);
+  talk(t, {"setoption name BookFile value " + (dir / "castling.bin").string(), "isready"}, "readyok");
+  const std::string before_castling = "position startpos moves g2g3 g7g6 f1g2 f8g7 g1h3 g8h6";
+  EXPECT_EQ(best_move(talk(t, {before_castling, CLOCKS}, "bestmove")), "e1g1");
+  talk(t, {"setoption name UCI_Chess960 value true", "isready"}, "readyok");
+  EXPECT_EQ(best_move(talk(t, {before_castling, CLOCKS}, "bestmove")), "e1h1");
+  EXPECT_EQ(best_move(talk(t, {"position startpos", CLOCKS}, "bestmove")), "g2g3");
+  end_talk(t);
+}
+
 // Each book that cannot be used is said once, in the log and as an info
 // string, and the search plays; none of them ever gives a move.
 TEST(PolyglotBook, BooksThatCannotBeUsedAreSaidAndTheSearchPlays) {

@@ -3,6 +3,7 @@
 // promotion, bad moves and FENs), searches with their limits, stop,
 // pondering, the answer without a legal move and a mate found as a mate.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ namespace {
 const std::vector<std::string> HANDSHAKE = {
     "id name tulvaren 3.08 QX",
     "id author the tulvaren authors",
-    "option name Hash type spin default 15 min 1 max 4096",
+    "option name Hash type spin default 15 min 1 max 30720",
     "option name Ponder type check default false",
     "option name Threads type spin default 1 min 1 max 256",
     "option name Clear Hash type button",
@@ -38,6 +39,7 @@ const std::vector<std::string> HANDSHAKE = {
     "option name Skill Level type spin default 20 min 0 max 20",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2505 min 1630 max 2505",
+    "option name UCI_Chess960 type check default false",
     "option name UCI_ShowWDL type check default false",
     "uciok",
 };
@@ -213,9 +215,10 @@ TEST(UciTranscript, BadInputIsAnsweredAndChangesNothing) {
       {"xyzzy", "info string unknown command: xyzzy"},
       {"debug maybe", "info string debug takes on or off: debug maybe"},
       {"setoption name Contempt value 10", "info string unknown option: Contempt"},
-      {"setoption name Hash value 0", "info string Hash must be a number of MB from 1 to 4096: 0"},
-      {"setoption name Hash value 99999999999999999999", "info string Hash must be a number of MB from 1 to 4096: 99999999999999999999"},
-      {"setoption name Hash value lots", "info string Hash must be a number of MB from 1 to 4096: lots"},
+      {"setoption name Hash value 0", "info string Hash must be a number of MB from 1 to 30720: 0"},
+      {"setoption name Hash value 99999999999999999999", "info string Hash must be a number of MB from 1 to 30720: 99999999999999999999"},
+      {"setoption name Hash value lots", "info string Hash must be a number of MB from 1 to 30720: lots"},
+      {"setoption name Hash value 30721", "info string Hash must be a number of MB from 1 to 30720: 30721"},
       {"setoption name Hash", "info string option Hash needs a value"},
       {"setoption name OwnBook value yes", "info string OwnBook takes true or false: yes"},
       {"setoption value 3", "info string setoption needs a name: setoption value 3"},
@@ -231,6 +234,42 @@ TEST(UciTranscript, BadInputIsAnsweredAndChangesNothing) {
   EXPECT_EQ(a.other[1].rfind("info string debug: no clock, depth 2, ", 0), 0u) << a.other[1];
   EXPECT_EQ(a.best, "a1a8");
   finish(e);
+}
+
+// Hash offers far more than small machines hold; what the process may use
+// still bounds it. Started under a 3 GB address-space limit, the engine
+// refuses 5000 MB (more than half of it) in UCI and in xboard, keeps its
+// tables and searches on.
+TEST(UciTranscript, HashBeyondWhatTheProcessMayUseIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own reservations do not fit under an address-space limit";
+#endif
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = std::min<rlim_t>(saved.rlim_max, rlim_t{3} << 30);
+  uci_engine e;
+  engine_session x;
+  // Only the engines started now inherit the limit.
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  start_uci(e, "uci_hash_limit");
+  const bool xboard_started = start_engine(x, scratch_dir("xboard_memory_limit"));
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_EQ(answers(e, {"setoption name Hash value 5000"}),
+            std::vector<std::string>{"info string could not allocate 5000 MB of hash tables, keeping 15 MB"});
+  send_line(e.s, std::string("position fen ") + MATE_IN_ONE);
+  send_line(e.s, "go depth 3");
+  const std::vector<std::string> search = lines_until(e, "bestmove");
+  ASSERT_FALSE(search.empty());
+  EXPECT_EQ(search.back(), "bestmove a1a8");
+  finish(e);
+  ASSERT_TRUE(xboard_started);
+  for (const char* line : {"xboard", "protover 2", "memory 5000", "ping 1"}) send_line(x, line);
+  ASSERT_TRUE(wait_for_line(x, [](const std::string& l) { return l == "pong 1"; }));
+  EXPECT_NE(std::find(x.lines.begin(), x.lines.end(), "Error (cannot allocate that much memory): memory 5000"),
+            x.lines.end());
+  send_line(x, "quit");
+  EXPECT_EQ(finish_engine(x), 0);
 }
 
 // A position line that sets no position leaves none to search: the

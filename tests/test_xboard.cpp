@@ -23,7 +23,7 @@
 namespace {
 
 const std::string FEATURES =
-    "feature ping=1 setboard=1 usermove=1 variants=\"normal\" analyze=1 memory=1 smp=1 myname=\"tulvaren 3.08 QX\" "
+    "feature ping=1 setboard=1 usermove=1 variants=\"normal,fischerandom\" analyze=1 memory=1 smp=1 myname=\"tulvaren 3.08 QX\" "
     "colors=1 debug=1 exclude=1 nps=1 option=\"Clear Hash -button\" option=\"OwnBook -check 1\" "
     "option=\"BookFile -file \" option=\"Book Best Move -check 0\" "
     "option=\"Move Overhead -spin 10 0 5000\" option=\"Time Usage -spin 100 25 400\" "

@@ -74,6 +74,11 @@ if [ -n "$other" ]; then
     status=1
   fi
 fi
+# xboard's node clock with four threads a side: 50,000 nodes a second, 40
+# moves in ten seconds. xboard charges each move by the nodes of its last
+# thinking line, every thread's, which the engine's own clock must count too.
+play_match self 1 "nodes$n" -tc 0:10 -mps 40 -inc -1 -adjudicateDrawMoves 50 \
+  -firstNPS 50000 -secondNPS 50000 -smpCores 4
 # Ten seconds for the whole game: a clock that only ever runs down, the
 # engine must spread it over every move however long the game lasts.
 play_match self 1 "match$n" -tc 0:10 -inc 0 -adjudicateDrawMoves 0

@@ -1,0 +1,203 @@
+// Chess960 at the protocols' side: the variant in play, castling written
+// and read in each protocol's notation (found among the position's legal
+// castlings, so every form names a move the rules allow), and the
+// commands that choose the variant and a start position.
+#include "variant.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bitboards.h"
+#include "defs.h"
+#include "display.h"
+#include "genmoves.h"
+#include "misc.h"
+#include "options.h"
+#include "parse.h"
+#include "parse_internal.h"
+#include "start_positions.h"
+
+namespace {
+
+enum castling_wing : int { SHORT_WING, LONG_WING };
+
+// The king's and the rook's files after castling, whatever they began on.
+constexpr std::array<int, 2> KING_TARGET_FILE = {6, 2};  // g, c
+
+// The wing a castling move goes to. The move's target is the king's
+// square after castling or the rook's before it, both on the wing's side
+// of the king, unless the king stands on its target already (g or c).
+castling_wing wing_of(const move& m) {
+  if (m.to_square != m.from_square) return m.to_square > m.from_square ? SHORT_WING : LONG_WING;
+  return col_of(m.from_square) == KING_TARGET_FILE[SHORT_WING] ? SHORT_WING : LONG_WING;
+}
+
+int king_target(const move& m) {
+  return row_of(m.from_square) * 8 + KING_TARGET_FILE[static_cast<std::size_t>(wing_of(m))];
+}
+
+// The square of the rook that castling move m takes along: the move's own
+// target where the move is written as the king taking it, else the
+// mover's outermost rook on that wing of the king's rank.
+// The mover is told by the king's rank, so that a move of a line read
+// further down than b is named too.
+int castling_rook_square(const board& b, const move& m) {
+  const u64 rooks = b.pieces[row_of(m.from_square) == 7 ? WHITE : BLACK][ROOK];
+  if (rooks & bit(m.to_square)) return m.to_square;
+  const int row = row_of(m.from_square);
+  const bool short_wing = wing_of(m) == SHORT_WING;
+  int found = -1;
+  for (int file = col_of(m.from_square); file >= 0 && file < 8; file += short_wing ? 1 : -1)
+    if (rooks & bit(row * 8 + file)) found = row * 8 + file;
+  return found;
+}
+
+std::string square_name(int sq) {
+  return {static_cast<char>('a' + col_of(sq)), static_cast<char>('8' - row_of(sq))};
+}
+
+// The legal castlings of the side to move (at most one a wing).
+int legal_castlings(const board& b, std::array<move, 2>& found) {
+  std::array<move_set, MAX_MOVE_SETS> sets;
+  int set_count = 0;
+  if (generate_moves(b, sets.data(), set_count) != 0) return 0;
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets.data(), set_count, moves);
+  board scratch = b;  // legal_move makes and takes back on it
+  int count = 0;
+  for (int i = 0; i < n && count < 2; i++) {
+    const move& m = moves[static_cast<std::size_t>(i)];
+    if ((m.type & CASTLING_MOVE) && legal_move(m, scratch)) found[static_cast<std::size_t>(count++)] = m;
+  }
+  return count;
+}
+
+// "O-O" 0, "O-O-O" 1 (a check or mate sign after it), anything else -1;
+// zeros for the letters are no castling in SAN.
+int castling_sign_wing(std::string text) {
+  while (!text.empty() && (text.back() == '+' || text.back() == '#')) text.pop_back();
+  if (text == "O-O") return SHORT_WING;
+  if (text == "O-O-O") return LONG_WING;
+  return -1;
+}
+
+bool is_square_text(const std::string& text, std::size_t at) {
+  return is_file_letter(text[at]) && is_rank_digit(text[at + 1]);
+}
+
+}  // namespace
+
+bool chess960_game() { return option_values.chess960 != 0; }
+
+void set_chess960_game(bool on) { option_values.chess960 = on ? 1 : 0; }
+
+std::string uci_move_text(const board& b, const move& m) {
+  if ((m.type & CASTLING_MOVE) && (chess960_game() || king_target(m) == m.from_square)) {
+    const int rook = castling_rook_square(b, m);
+    if (rook >= 0) return square_name(m.from_square) + square_name(rook);
+  }
+  if (m.type & CASTLING_MOVE) return square_name(m.from_square) + square_name(king_target(m));
+  char text[8] = {};
+  move2str(m, text);
+  return text;
+}
+
+std::string xboard_move_text(const move& m) {
+  if ((m.type & CASTLING_MOVE) && chess960_game()) return wing_of(m) == SHORT_WING ? "O-O" : "O-O-O";
+  char text[8] = {};
+  move2str(m, text);
+  return text;
+}
+
+bool is_castling_sign(const std::string& text) { return castling_sign_wing(text) >= 0; }
+
+bool read_castling_text(const std::string& text, const board& b, move& m) {
+  const int sign_wing = castling_sign_wing(text);
+  int from = -1;
+  int to = -1;
+  if (sign_wing < 0) {
+    if (text.size() != 4 || !is_square_text(text, 0) || !is_square_text(text, 2)) return false;
+    from = square_of(text[0], text[1]);
+    to = square_of(text[2], text[3]);
+    if (!(b.pieces[b.color_at_move][KING] & bit(from))) return false;
+  }
+  std::array<move, 2> castlings{};
+  const int count = legal_castlings(b, castlings);
+  for (int i = 0; i < count; i++) {
+    const move& c = castlings[static_cast<std::size_t>(i)];
+    const bool named = sign_wing >= 0 ? wing_of(c) == sign_wing
+                                      : from == c.from_square &&
+                                            (to == castling_rook_square(b, c) ||
+                                             (to == king_target(c) && std::abs(col_of(to) - col_of(from)) >= 2));
+    if (named) {
+      m = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The board a command set up, as the console shows it.
+void show_new_position(game_state& g) {
+  reset_history_for(*g.pos);
+  g.game_started = 0;
+  g.from_initial_position = chess960_game() ? 0 : 1;
+  g.in_book = 1;
+  g.has_hint = 0;
+  showboard(*g.pos);
+}
+
+}  // namespace
+
+void xboard_variant_command(game_state& g, const char* line) {
+  const std::string name = command_loop::text_from(line, std::strlen("variant "));
+  if (name == "normal") {
+    set_chess960_game(false);
+  } else if (name == "fischerandom") {
+    set_chess960_game(true);
+    // The book holds orthodox games: none of its moves fits this one.
+    g.from_initial_position = 0;
+    g.has_hint = 0;
+  } else {
+    std::printf("Error (variant not supported): %s\n", name.c_str());
+  }
+}
+
+void console_variant_command(game_state& g, const char* line) {
+  char name[32] = {};
+  char number_text[32] = {};
+  const int words = std::sscanf(line, "variant %31s %31s", name, number_text);
+  static constexpr const char* usage = "Command takes the form: variant normal | variant fischerandom [0-959|random]";
+  if (words >= 1 && std::strcmp(name, "normal") == 0 && words == 1) {
+    set_chess960_game(false);
+    set_fen_board(*g.pos, START_POSITION);
+    std::puts("Orthodox chess.");
+    show_new_position(g);
+    return;
+  }
+  if (words < 1 || std::strcmp(name, "fischerandom") != 0) {
+    std::puts(usage);
+    return;
+  }
+  int number = -1;
+  if (words == 1 || std::strcmp(number_text, "random") == 0) {
+    number = random_start_number();
+  } else {
+    int read = 0;
+    char rest = '\0';
+    if (std::sscanf(number_text, "%d%c", &read, &rest) != 1 || read < 0 || read >= START_POSITION_COUNT) {
+      std::puts(usage);
+      return;
+    }
+    number = read;
+  }
+  set_chess960_game(true);
+  set_fen_board(*g.pos, start_position_fen(number).c_str());
+  std::printf("Chess960 start position %d: %s.\n", number, start_back_rank(number).c_str());
+  show_new_position(g);
+}
