@@ -22,6 +22,14 @@ if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  # The endgame tables' libraries: Fathom's is shared; Gaviota's code is
+  # linked in (see CMakeLists.txt) and needs zlib.
+  if(tulvaren_syzygy_found)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfathom1")
+  endif()
+  if(tulvaren_gaviota_found)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", zlib1g")
+  endif()
 endif()
 # Debian's manual pages are compressed; the staged tree is changed before packing.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_manpage.cmake)

@@ -22,6 +22,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "swap.h"
+#include "tablebases.h"
 #include "timectrl.h"
 
 thread_local constinit int search_role = MAIN_SEARCH;
@@ -434,6 +435,16 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
   if (probe_result == FOUND_VALUE) {
     if (pv_node) take_table_line(b, ply, hash_value);
     return hash_value;
+  }
+  // An endgame table's verdict ends the node, stored as a bound the search
+  // may still better (a faster mate).
+  if (table_node(b, depth, ply)) {
+    int table_value = 0;
+    int table_bound = EXACT_VALUE;
+    if (probe_tables(b, ply, table_value, table_bound)) {
+      close_transposition(hash_depth, b, move{}, 0, table_bound, ply, table_value);
+      return table_value;
+    }
   }
   if (depth > 1) prefetch_first_children(b, probe_result, ref_move, transp_move, depth > 3 && null_ok && !pv_node);
 

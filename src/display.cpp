@@ -55,7 +55,7 @@ void showboard(const board& b) {
 }
 
 void showhelp() {
-  static constexpr std::array<const char*, 22> lines = {
+  static constexpr std::array<const char*, 23> lines = {
       "\nCommand:                 Meaning:\n",
       "show                      Draw the board",
       "start                     Start a new game",
@@ -65,6 +65,7 @@ void showhelp() {
       "perft depth               Run perft to a specified depth",
       "bookfile FILE             Take book moves from that Polyglot book (no FILE: the shipped book)\n"
       "threads N                 Search with N threads (cores) from the next search on",
+      "egtpath KIND DIR          Endgame tables (syzygy or gaviota) from DIR (DIR:DIR..., empty: none)",
       "play [-d depth] [-t time] Let the engine play a move from the current position",
       "setboard FEN              Set up a position according to a FEN string.",
       "variant fischerandom [N]  Chess960: start position N (0-959), at random without N",

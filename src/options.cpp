@@ -5,10 +5,12 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <vector>
 
 #include "hash.h"
 #include "misc.h"
 #include "polyglot_book.h"
+#include "tablebases.h"
 #include "timectrl.h"
 
 engine_option_values option_values;
@@ -29,7 +31,7 @@ std::string set_book_file(const std::string& path) {
   return {};
 }
 
-const std::array<option_row, 12> OPTION_ROWS = {{
+const std::array<option_row, 18> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
     {"BookFile", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, false, "<empty>", set_book_file},
@@ -47,7 +49,32 @@ const std::array<option_row, 12> OPTION_ROWS = {{
     // xboard's own word for it is "variant fischerandom".
     {"UCI_Chess960", OPTION_CHECK, 0, 1, 0, &option_values.chess960, nullptr, nullptr, true},
     {"UCI_ShowWDL", OPTION_CHECK, 0, 1, 0, &option_values.show_wdl, nullptr, nullptr, true},
+    // The endgame tables, where the build reads them; xboard sets the
+    // folders with egtpath.
+    {"SyzygyPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, "<empty>", set_syzygy_path,
+     syzygy_built},
+    {"SyzygyProbeDepth", OPTION_SPIN, 1, 100, 1, &table_settings.probe_depth, nullptr, nullptr, false, nullptr,
+     nullptr, syzygy_built},
+    {"Syzygy50MoveRule", OPTION_CHECK, 0, 1, 1, &table_settings.fifty_move_rule, nullptr, nullptr, false, nullptr,
+     nullptr, syzygy_built},
+    {"SyzygyProbeLimit", OPTION_SPIN, 0, MAX_PROBE_LIMIT, MAX_PROBE_LIMIT, nullptr, nullptr, set_syzygy_probe_limit,
+     false, nullptr, nullptr, syzygy_built},
+    {"GaviotaTbPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, "<empty>", set_gaviota_path,
+     gaviota_built},
+    {"GaviotaTbCache", OPTION_SPIN, MIN_GAVIOTA_CACHE_MB, MAX_GAVIOTA_CACHE_MB, DEFAULT_GAVIOTA_CACHE_MB, nullptr,
+     nullptr, set_gaviota_cache, false, nullptr, nullptr, gaviota_built},
 }};
+
+// The rows this build offers, in their order.
+const std::vector<option_row>& offered_rows() {
+  static const std::vector<option_row> rows = [] {
+    std::vector<option_row> r;
+    for (const option_row& o : OPTION_ROWS)
+      if (o.offered == nullptr || o.offered()) r.push_back(o);
+    return r;
+  }();
+  return rows;
+}
 
 std::string lower_case(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -76,11 +103,11 @@ void store(const option_row& o, int v) {
 
 }  // namespace
 
-std::span<const option_row> engine_options() { return OPTION_ROWS; }
+std::span<const option_row> engine_options() { return offered_rows(); }
 
 const option_row* find_engine_option(const std::string& name) {
   const std::string wanted = lower_case(name);
-  for (const option_row& o : OPTION_ROWS)
+  for (const option_row& o : offered_rows())
     if (lower_case(o.name) == wanted) return &o;
   return nullptr;
 }

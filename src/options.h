@@ -28,6 +28,8 @@ struct option_row {
   // answers with the word it has said about the value (never a refusal).
   const char* default_text = nullptr;
   std::string (*set_text)(const std::string& value) = nullptr;
+  // Offered only where this says so (a capability of the build); nullptr: always.
+  bool (*offered)() = nullptr;
 };
 
 // The values the options hold, read by the protocol loops.

@@ -17,6 +17,7 @@
 #include "misc.h"
 #include "parse_internal.h"
 #include "polyglot_book.h"
+#include "tablebases.h"
 #include "timectrl.h"
 #include "variant.h"
 
@@ -52,6 +53,7 @@ constexpr auto console_commands = std::to_array<command_row>({
     {"bench", EXACT, CMD_BENCH},
     {"bench ", PREFIX, CMD_BENCH},
     {"variant", PREFIX, CMD_VARIANT},
+    {"egtpath", PREFIX, CMD_EGTPATH},
     {"", EXACT, CMD_IGNORED},  // an empty line does nothing in the console
 });
 
@@ -221,6 +223,12 @@ void console_command(game_state& g, const char* line) {
     case CMD_SETTINGS: showsettings(*g.pos, white, black, g.game_started); break;
     case CMD_BENCH: hand_over_to_bench(g, line); break;
     case CMD_VARIANT: console_variant_command(g, line); break;
+    case CMD_EGTPATH: {
+      std::string said;
+      set_table_path_of_kind(line + std::strlen("egtpath"), said);
+      std::puts(said.c_str());
+      break;
+    }
     default: typed_move(g, line); break;
   }
 }

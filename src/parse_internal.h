@@ -79,6 +79,7 @@ enum command_code : int {
   CMD_SETTINGS,
   CMD_BENCH,
   CMD_VARIANT,
+  CMD_EGTPATH,
 };
 
 struct command_row {

@@ -22,6 +22,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "tablebases.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "search.h"
@@ -87,6 +88,7 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"exclude", PREFIX, CMD_EXCLUDE},
     {"include", PREFIX, CMD_INCLUDE},
     {"variant", PREFIX, CMD_VARIANT},
+    {"egtpath", PREFIX, CMD_EGTPATH},
 });
 
 }  // namespace
@@ -320,10 +322,22 @@ void answer_protover() {
   std::string options;
   for (const option_row& o : engine_options())
     if (!o.uci_only) options += " option=\"" + xboard_option_text(o) + "\"";
+  const std::string kinds = table_kinds();
+  const std::string egt = kinds.empty() ? "" : " egt=\"" + kinds + "\"";
   std::printf(
       "feature ping=1 setboard=1 usermove=1 variants=\"normal,fischerandom\" analyze=1 memory=1 smp=1 myname=\"%s\" "
-      "colors=1 debug=1 exclude=1 nps=1%s done=1\n",
-      PROGRAM_FULL_NAME, options.c_str());
+      "colors=1 debug=1 exclude=1 nps=1%s%s done=1\n",
+      PROGRAM_FULL_NAME, egt.c_str(), options.c_str());
+}
+
+// "egtpath KIND FOLDERS": what was found goes to the interface as a
+// comment; a kind the engine does not read is an error.
+void set_table_folders(const char* line) {
+  std::string said;
+  if (set_table_path_of_kind(line + std::strlen("egtpath"), said))
+    std::printf("# %s\n", said.c_str());
+  else
+    std::printf("Error (%s): %s\n", said.c_str(), line);
 }
 
 bool line_names_move(const std::string& line, const board& b, move& m);
@@ -993,6 +1007,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_INCLUDE: change_exclusions(g, line, false); break;
     case CMD_CORES: set_cores(line); break;
     case CMD_VARIANT: xboard_variant_command(g, line); break;
+    case CMD_EGTPATH: set_table_folders(line); break;
     case CMD_USERMOVE: {
       const char* p = line + std::strlen("usermove");
       while (is_white_space(*p)) p++;

@@ -23,6 +23,7 @@
 #include "misc.h"
 #include "report.h"
 #include "slump.h"
+#include "tablebases.h"
 #include "timectrl.h"
 
 namespace {
@@ -350,6 +351,7 @@ search_result search_position(board& b, const search_request& request) {
   preanalysis(b, r.list, r.count);
   if (request.root_moves != nullptr) keep_searchmoves(r.list, r.count, *request.root_moves);
   if (request.excluded_moves != nullptr) drop_excluded(r.list, r.count, *request.excluded_moves);
+  keep_table_best_root_moves(b, r.list, r.count);
   int max_depth = request.max_depth;
   std::int64_t level_node_limit = 0;
   int multipv = request.multipv;

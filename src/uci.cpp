@@ -26,6 +26,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "tablebases.h"
 #include "parse.h"
 #include "perft_divide.h"
 #include "polyglot_book.h"
@@ -652,8 +653,9 @@ void print_uci_info_line(const board& b, const search_progress& p, bool unless_r
   else
     text += " score cp " + std::to_string(p.score);
   if (option_values.show_wdl != 0) text += wdl_words(wdl_of_value(p.score, b));
-  text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " time " + std::to_string(ms) +
-          " hashfull " + std::to_string(hashfull_permille()) + " pv";
+  text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps);
+  if (tables_open()) text += " tbhits " + std::to_string(table_hits.load(std::memory_order_relaxed));
+  text += " time " + std::to_string(ms) + " hashfull " + std::to_string(hashfull_permille()) + " pv";
   for (int i = 0; i < n; ++i) {
     text += ' ';
     text += move_text(b, line[static_cast<std::size_t>(i)]);

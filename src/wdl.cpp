@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "misc.h"
+#include "tablebases.h"
 
 namespace {
 
@@ -33,6 +34,25 @@ int material_points(const board& b) {
 
 double logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
+// Whether the endgame tables call the position itself a draw (Syzygy's
+// cursed win under the fifty-move rule too). Asked once a position: every
+// info line of a search asks again. The probe is the report's, not the
+// search's, so it is taken off the search's table hits.
+bool table_draw(const board& b) {
+  static u64 asked_key = 0;
+  static bool asked_verdict = false;
+  if (table_probe_pieces == 0 || std::popcount(b.all_pieces[WHITE] | b.all_pieces[BLACK]) > table_probe_pieces)
+    return false;
+  if (((b.castling[WHITE] | b.castling[BLACK]) & (LONG_CASTLING_OK | SHORT_CASTLING_OK)) != 0) return false;
+  if (b.zobrist_key == asked_key) return asked_verdict;
+  int value = 0, bound = 0;
+  const bool hit = probe_tables(b, 0, value, bound);
+  if (hit) table_hits.fetch_sub(1, std::memory_order_relaxed);
+  asked_key = b.zobrist_key;
+  asked_verdict = hit && bound == EXACT_VALUE && value == draw_score();
+  return asked_verdict;
+}
+
 }  // namespace
 
 wdl_figures wdl_of_model(int value, int material) {
@@ -48,6 +68,6 @@ wdl_figures wdl_of_model(int value, int material) {
 wdl_figures wdl_of_value(int value, const board& b) {
   if (value > MATE_BOUND) return {1000, 0, 0};
   if (value < -MATE_BOUND) return {0, 0, 1000};
-  if (is_dead_position(b) || b.fifty_count <= 0 || is_draw_by_repetition(b)) return {0, 1000, 0};
+  if (is_dead_position(b) || b.fifty_count <= 0 || is_draw_by_repetition(b) || table_draw(b)) return {0, 1000, 0};
   return wdl_of_model(value, material_points(b));
 }

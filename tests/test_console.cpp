@@ -46,6 +46,7 @@ const std::string HELP =
     "perft depth               Run perft to a specified depth\n"
     "bookfile FILE             Take book moves from that Polyglot book (no FILE: the shipped book)\n"
     "threads N                 Search with N threads (cores) from the next search on\n"
+    "egtpath KIND DIR          Endgame tables (syzygy or gaviota) from DIR (DIR:DIR..., empty: none)\n"
     "play [-d depth] [-t time] Let the engine play a move from the current position\n"
     "setboard FEN              Set up a position according to a FEN string.\n"
     "variant fischerandom [N]  Chess960: start position N (0-959), at random without N\n"

@@ -18,6 +18,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "positions.h"
+#include "tablebases.h"
 #include "test_support.h"
 
 namespace {
@@ -115,6 +116,35 @@ TEST(ThreadedSearch, FourThreadsGiveLegalMovesInEverySearchAndStopAtOnce) {
   uci_engine e;
   start_uci(e, "threads_four", 4);
   play_search_sequence(e);
+  send_line(e.s, "quit");
+  EXPECT_EQ(finish_engine(e.s), 0) << "a failing exit status (such as a data race found) ends the engine";
+}
+
+// Every thread probes the endgame tables, Syzygy's and Gaviota's at once:
+// from five men down into the tables, and in a table position itself.
+TEST(ThreadedSearch, FourThreadsProbeTheTablesTogether) {
+  if (!syzygy_built() || !gaviota_built()) GTEST_SKIP() << "built without the endgame table libraries";
+  uci_engine e;
+  start_uci(e, "threads_tables", 4);
+  send_line(e.s, "setoption name SyzygyPath value " TULVAREN_SOURCE_DIR "/data/syzygy");
+  send_line(e.s, "setoption name GaviotaTbPath value /usr/share/gaviotatb/gtb4");
+  const struct {
+    const char* fen;
+    const char* go;
+  } searches[] = {
+      {"8/8/4k3/8/4P3/4K3/8/r6R w - - 0 1", "go movetime 500"},
+      {"8/8/8/3k4/8/8/3r4/KQ6 w - - 0 1", "go depth 12"},
+      {"8/8/8/4k3/8/8/2q5/KR6 b - - 0 1", "go movetime 300"},
+  };
+  for (const auto& c : searches) {
+    send_line(e.s, std::string("position fen ") + c.fen);
+    send_line(e.s, c.go);
+    const std::string best = best_move_after(e, 60000);
+    EXPECT_TRUE(legal_in(c.fen, best)) << best << " in " << c.fen;
+    const std::string info = last_line_with_prefix(e.s, "info depth");
+    EXPECT_EQ(info.find(" tbhits 0 "), std::string::npos) << info;
+    EXPECT_NE(info.find(" tbhits "), std::string::npos) << info;
+  }
   send_line(e.s, "quit");
   EXPECT_EQ(finish_engine(e.s), 0) << "a failing exit status (such as a data race found) ends the engine";
 }

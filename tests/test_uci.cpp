@@ -19,11 +19,12 @@
 #include "engine_session.h"
 #include "misc.h"
 #include "parse.h"
+#include "tablebases.h"
 #include "test_support.h"
 
 namespace {
 
-const std::vector<std::string> HANDSHAKE = {
+const std::vector<std::string> HANDSHAKE_HEAD = {
     "id name tulvaren 3.08 QX",
     "id author the tulvaren authors",
     "option name Hash type spin default 15 min 1 max 30720",
@@ -41,8 +42,25 @@ const std::vector<std::string> HANDSHAKE = {
     "option name UCI_Elo type spin default 2505 min 1630 max 2505",
     "option name UCI_Chess960 type check default false",
     "option name UCI_ShowWDL type check default false",
-    "uciok",
 };
+
+// The handshake's lines: the endgame tables' options where the build reads them.
+std::vector<std::string> handshake_lines() {
+  std::vector<std::string> lines = HANDSHAKE_HEAD;
+  if (syzygy_built()) {
+    lines.push_back("option name SyzygyPath type string default <empty>");
+    lines.push_back("option name SyzygyProbeDepth type spin default 1 min 1 max 100");
+    lines.push_back("option name Syzygy50MoveRule type check default true");
+    lines.push_back("option name SyzygyProbeLimit type spin default 7 min 0 max 7");
+  }
+  if (gaviota_built()) {
+    lines.push_back("option name GaviotaTbPath type string default <empty>");
+    lines.push_back("option name GaviotaTbCache type spin default 32 min 1 max 1024");
+  }
+  lines.push_back("uciok");
+  return lines;
+}
+const std::vector<std::string> HANDSHAKE = handshake_lines();
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

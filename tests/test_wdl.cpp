@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "tablebases.h"
 #include "test_support.h"
 #include "uci_talk.h"
 #include "wdl.h"
@@ -96,6 +97,19 @@ TEST(WdlTranscript, ExactAtMatesAndDrawsTheModelBetweenAbsentUnlessAsked) {
     EXPECT_EQ(win + draw + loss, 1000) << l;
     EXPECT_GT(draw, 0) << l;
     EXPECT_LT(l.find(" score cp "), l.find(" wdl ")) << l;
+  }
+  // The tables' draw of a position with material enough to win, and their win.
+  if (syzygy_built()) {
+    talk(t, {"setoption name SyzygyPath value " TULVAREN_SOURCE_DIR "/data/syzygy", "isready"}, "readyok");
+    for (const auto& [position, figures] :
+         {std::pair<std::string, std::string>{"position fen 8/8/3k4/3r4/8/3K4/3R4/8 w - - 0 1", "0 1000 0"},
+          std::pair<std::string, std::string>{"position fen 8/8/3k4/8/8/3K4/3Q4/8 w - - 0 1", "1000 0 0"}}) {
+      SCOPED_TRACE(position);
+      std::string last;
+      for (const std::string& l : talk(t, {position, "go depth 3"}, "bestmove"))
+        if (l.rfind("info depth", 0) == 0) last = l;
+      EXPECT_EQ(wdl_of(last), figures) << last;
+    }
   }
   talk(t, {"setoption name UCI_ShowWDL value false", "isready"}, "readyok");
   for (const std::string& l : talk(t, {"position startpos", "go depth 2"}, "bestmove"))

@@ -17,17 +17,30 @@
 #include "engine_session.h"
 #include "misc.h"
 #include "parse.h"
+#include "tablebases.h"
 #include "test_support.h"
 #include "timectrl.h"
 
 namespace {
 
-const std::string FEATURES =
-    "feature ping=1 setboard=1 usermove=1 variants=\"normal,fischerandom\" analyze=1 memory=1 smp=1 myname=\"tulvaren 3.08 QX\" "
-    "colors=1 debug=1 exclude=1 nps=1 option=\"Clear Hash -button\" option=\"OwnBook -check 1\" "
-    "option=\"BookFile -file \" option=\"Book Best Move -check 0\" "
-    "option=\"Move Overhead -spin 10 0 5000\" option=\"Time Usage -spin 100 25 400\" "
-    "option=\"MultiPV -spin 1 1 64\" option=\"Skill Level -spin 20 0 20\" done=1\n";
+// The endgame tables' feature and options are there when the build reads them.
+std::string feature_line() {
+  const std::string egt = syzygy_built() && gaviota_built() ? " egt=\"syzygy,gaviota\""
+                          : syzygy_built()                  ? " egt=\"syzygy\""
+                          : gaviota_built()                 ? " egt=\"gaviota\""
+                                                            : "";
+  std::string tables;
+  if (syzygy_built())
+    tables += " option=\"SyzygyProbeDepth -spin 1 1 100\" option=\"Syzygy50MoveRule -check 1\""
+              " option=\"SyzygyProbeLimit -spin 7 0 7\"";
+  if (gaviota_built()) tables += " option=\"GaviotaTbCache -spin 32 1 1024\"";
+  return "feature ping=1 setboard=1 usermove=1 variants=\"normal,fischerandom\" analyze=1 memory=1 smp=1 myname=\"tulvaren 3.08 QX\" "
+         "colors=1 debug=1 exclude=1 nps=1" + egt + " option=\"Clear Hash -button\" option=\"OwnBook -check 1\" "
+         "option=\"BookFile -file \" option=\"Book Best Move -check 0\" "
+         "option=\"Move Overhead -spin 10 0 5000\" option=\"Time Usage -spin 100 25 400\" "
+         "option=\"MultiPV -spin 1 1 64\" option=\"Skill Level -spin 20 0 20\"" + tables + " done=1\n";
+}
+const std::string FEATURES = feature_line();
 
 const char* AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 const char* AFTER_E2E4_E7E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";

@@ -47,7 +47,9 @@ play_match() {
   fi
   # polyglot speaks for tulvaren as the first engine.
   check_xboard_games "$tag" "$pgn" "$debug" "$games" first || status=1
-  if grep -E 'info string' "$pglog"; then
+  # The answer to a table folder (xboard hands polyglot its own default,
+  # which polyglot passes on) is a report, not a refusal.
+  if grep -E 'info string' "$pglog" | grep -v -E 'info string (SyzygyPath|GaviotaTbPath): '; then
     echo "$tag: tulvaren refused something polyglot sent"
     status=1
   fi

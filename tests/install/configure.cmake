@@ -1,6 +1,7 @@
-# The engine configures and builds with tests switched off, and a machine
-# without GoogleTest or Google Benchmark still configures, CMake saying in
-# one line what is not built.
+# The engine configures and builds with tests switched off (and without
+# the endgame tables' libraries, which CMake names, the engine then offering
+# no table option), and a machine without GoogleTest or Google Benchmark
+# still configures, CMake saying in one line what is not built.
 # -D SOURCE_DIR, WORK_DIR, GENERATOR, CXX_COMPILER
 include(${CMAKE_CURRENT_LIST_DIR}/engine_checks.cmake)
 
@@ -15,9 +16,13 @@ function(configure dir)
   set(configure_out "${out}" PARENT_SCOPE)
 endfunction()
 
-configure(${WORK_DIR}/no_tests -DBUILD_TESTING=OFF)
+configure(${WORK_DIR}/no_tests -DBUILD_TESTING=OFF -DTULVAREN_SYZYGY=OFF -DTULVAREN_GAVIOTA=OFF)
 if(EXISTS ${WORK_DIR}/no_tests/tests OR configure_out MATCHES "GoogleTest")
   check_failed("tests were configured with BUILD_TESTING=OFF: ${configure_out}")
+endif()
+if(NOT configure_out MATCHES "Syzygy tables: off \\(Debian: libfathom-dev\\)" OR
+   NOT configure_out MATCHES "Gaviota tables: off \\(Debian: libgaviotatb-dev\\)")
+  check_failed("CMake did not say that the tables are left out: ${configure_out}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/no_tests --target tulvaren --parallel 2
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -27,6 +32,10 @@ endif()
 run_in_empty_dir(run ${WORK_DIR}/no_tests/tulvaren ${WORK_DIR}/empty "quit\n")
 if(NOT run_rc EQUAL 0 OR NOT run_out MATCHES "This is tulvaren")
   check_failed("the engine built without tests does not start: ${run_out}${run_err}")
+endif()
+run_in_empty_dir(run ${WORK_DIR}/no_tests/tulvaren ${WORK_DIR}/empty "uci\nquit\n")
+if(NOT run_out MATCHES "uciok" OR run_out MATCHES "Syzygy|Gaviota")
+  check_failed("the engine built without the table libraries offers table options: ${run_out}")
 endif()
 
 configure(${WORK_DIR}/no_libraries -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)

@@ -44,3 +44,27 @@ function(expect_book_move engine dir book)
     check_failed("log.info does not say that ${book} is used:\n${info}")
   endif()
 endfunction()
+
+# The shipped Syzygy tables under dir, as installed from the source tree's
+# data/syzygy (empty when the engine reads no Syzygy tables); and the engine
+# opening them there.
+function(shipped_tables out dir)
+  set(tables "")
+  if(WITH_SYZYGY)
+    file(GLOB names RELATIVE ${SOURCE_DIR}/data/syzygy ${SOURCE_DIR}/data/syzygy/*.rtbw ${SOURCE_DIR}/data/syzygy/*.rtbz)
+    foreach(name ${names})
+      list(APPEND tables ${dir}/${name})
+    endforeach()
+  endif()
+  set(${out} ${tables} PARENT_SCOPE)
+endfunction()
+
+function(expect_tables_open engine dir tables)
+  if(NOT WITH_SYZYGY)
+    return()
+  endif()
+  run_in_empty_dir(run ${engine} ${dir} "egtpath syzygy ${tables}\nquit\n")
+  if(NOT run_out MATCHES "SyzygyPath: tables of up to 4 pieces")
+    check_failed("${engine} did not open the shipped tables in ${tables}: ${run_out}${run_err}")
+  endif()
+endfunction()
