@@ -74,6 +74,12 @@ extern const move_announcer CONSOLE_ANNOUNCER;
 extern const move_announcer XBOARD_ANNOUNCER;
 
 void computer_make_move(game_state& g, int max_depth, int& in_book);
+// The engine's one decision to play from the book: a move for b when the
+// game fits the book (in_book cleared once the book has nothing more).
+bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m);
+// Plays a book move as play_engine_move does, with the book's expected
+// reply as the hint.
+void play_book_move(game_state& g, move m);
 // Plays the move the engine chose: records, makes and announces it, notes
 // the reply it expects (the hint), and ends the game if it is over.
 void play_engine_move(game_state& g, move m);
@@ -82,6 +88,10 @@ int bookmove(int& in_book, const board& b, move& m);
 // Every book move of the game that led to b, once for each book line that
 // gives it (so the count is its weight); false when the book cannot be read.
 bool book_candidates(const board& b, std::vector<move>& candidates);
+// The book move of the game that led to b that most book lines give (the
+// first of them on a tie): the reply the engine expects after a book move of
+// its own. False when the book has none there.
+bool most_played_book_move(const board& b, move& m);
 
 std::int64_t run_perft(board& b, int depth, int max_depth);  // leaves, counted in 64 bits
 

@@ -121,32 +121,47 @@ bool engine_turn_ended(game_state& g) {
 // The shipped book is consulted only for games that began at the initial
 // position (its lines are move sequences from there); a Polyglot book
 // knows positions and serves set-up ones too.
+bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m) {
+  if (!in_book) return false;
+  // The shipped book holds orthodox games only (engine_book_move sees to
+  // it); a Polyglot book knows Chess960 positions by their keys.
+  if (option_values.own_book == 0) {
+    in_book = 0;
+    return false;
+  }
+  return engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
+}
+
+// As after a searched move, the engine expects a reply: the book's likeliest
+// one, else what the tables hold.
+void play_book_move(game_state& g, move m) {
+  play_engine_move(g, m);
+  move reply{};
+  if (!expected_book_reply(*g.pos, g.from_initial_position != 0, reply)) return;
+  g.has_hint = 1;
+  g.hint_move = reply;
+  g.hint_key = g.pos->zobrist_key;
+  g.hint_plies = g.pos->nbr_plies;
+}
+
 void computer_make_move(game_state& g, int max_depth, int& in_book) {
   board& b = *g.pos;
   move m{};
   engine_turn_abandoned = false;
-  bool from_book = false;
-  if (in_book) {
-    // The shipped book holds orthodox games only (engine_book_move sees to
-    // it); a Polyglot book knows Chess960 positions by their keys.
-    if (option_values.own_book != 0)
-      from_book = engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
-    else
-      in_book = 0;
+  if (choose_book_move(g, in_book, b, m)) {
+    play_book_move(g, m);
+    return;
   }
-  if (!from_book) {
-    search_request request{max_depth};
-    request.listener = engine_turn_listener;
-    request.multipv = option_values.multipv;
-    request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
-    request.choose_move = true;
-    request.abandoned = engine_turn_over;
-    const search_result r = search_position(b, request);
-    if (engine_turn_ended(g)) return;
-    report_level_choice(b, r);
-    m = r.best;
-  }
-  play_engine_move(g, m);
+  search_request request{max_depth};
+  request.listener = engine_turn_listener;
+  request.multipv = option_values.multipv;
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
+  request.choose_move = true;
+  request.abandoned = engine_turn_over;
+  const search_result r = search_position(b, request);
+  if (engine_turn_ended(g)) return;
+  report_level_choice(b, r);
+  play_engine_move(g, r.best);
 }
 
 void play_engine_move(game_state& g, move m) {

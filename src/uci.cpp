@@ -713,10 +713,12 @@ move search_best_move(const go_request& r, board& b) {
 }
 
 // The own book only for a real game move (the shipped one only in an
-// orthodox game from the initial position, which engine_book_move sees to).
+// orthodox game from the initial position, which engine_book_move sees to), or
+// the opponent's expected reply to one, pondered; never for an interface
+// that analyses.
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && game.in_book && !r.infinite && !r.ponder &&
-         r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
+  return option_values.own_book != 0 && option_values.analyse_mode == 0 && game.in_book &&
+         !r.infinite && r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
 void answer_best_move(const std::string& best, const std::string& ponder) {
@@ -747,6 +749,27 @@ std::string expected_reply(const board& b, const move& chosen) {
   if (length < 2 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
     length = principal_variation(b, chosen, line.data(), MAX_PV_LENGTH);
   return length >= 2 ? move_text(b, line[1]) : std::string();
+}
+
+// The reply the book expects after its move m in b, else what the tables
+// hold, as after a searched move.
+std::string book_reply(const board& b, const move& m) {
+  board after = b;
+  play_game_move(after, m);
+  move reply{};
+  if (expected_book_reply(after, game.from_startpos, reply)) return move_text(after, reply);
+  return expected_reply(b, m);
+}
+
+// A book move is said as a search's answer is, so that an interface shows
+// a line: one of depth 0 with the move as its line, a word that the book
+// gave it, and the move to ponder on.
+void answer_book_move(const board& b, const move& m) {
+  const std::string text = move_text(b, m);
+  std::printf("info depth 0 seldepth 0 score cp 0 nodes 0 nps 0 time 0 hashfull %d pv %s\n", hashfull_permille(),
+              text.c_str());
+  info_string("book move");
+  answer_best_move(text, book_reply(b, m));
 }
 
 // "go perft N": each legal root move with the leaves below it, a blank
@@ -793,7 +816,14 @@ void go(const go_request& r) {
   move book{};
   if (book_applies(r) &&
       engine_book_move(b, game.from_startpos, option_values.book_best_move != 0, game.in_book, book)) {
-    answer_best_move(move_text(b, book), "");
+    // Pondered, the book's move is the answer once the interface says
+    // whether the expected reply came.
+    if (hold) wait_for_release();
+    if (heard.quit) {
+      quit_requested = true;
+      return;
+    }
+    answer_book_move(b, book);
     return;
   }
   const move chosen = search_best_move(r, b);
@@ -834,8 +864,8 @@ void run_uci_loop() {
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
   infolog("uci");
-  // Ends the console prompt, for interfaces that read standard error too.
-  std::fputs("\n", stderr);
+  // Ends the console's prompts, for interfaces that read standard error too.
+  if (console_prompt_shown()) std::fputs("\n", stderr);
   board_from_fen_text(START_POSITION, game.pos);
   reset_history_for(game.pos);
   answer_handshake();

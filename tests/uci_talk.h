@@ -60,6 +60,11 @@ inline int count_prefix(const std::vector<std::string>& lines, const std::string
   return n;
 }
 
+// The search's own lines: a book move is said with one line of depth 0.
+inline int search_lines(const std::vector<std::string>& lines) {
+  return count_prefix(lines, "info depth") - count_prefix(lines, "info depth 0 ");
+}
+
 inline void end_talk(uci_talk& t) {
   send_line(t.s, "quit");
   EXPECT_EQ(finish_engine(t.s), 0);
