@@ -268,10 +268,19 @@ polyglot_book_state polyglot_book_status() { return book.state; }
 bool polyglot_serves_position(const board& b) {
   // The key tells castling rights by wing only, as those of the outermost
   // rook on each wing; the format's Chess960 convention keeps rights of an
-  // inner rook out of books. The engine's rights, in orthodox chess and in
-  // Chess960 alike, are always those of the outermost rook of a wing, so
-  // every position it plays has the key such books give it.
-  (void)b;
+  // inner rook out of books, and the extension that keys them by file has
+  // no published numbers. A right of a rook with another of its colour
+  // farther out on that wing is therefore a position no book can name.
+  for (int colour = WHITE; colour <= BLACK; ++colour)
+    for (int wing = SHORT_WING; wing <= LONG_WING; ++wing) {
+      const int right = wing == SHORT_WING ? SHORT_CASTLING_OK : LONG_CASTLING_OK;
+      const int rook_sq = b.castling_rooks.square[colour][wing];
+      if ((b.castling[colour] & right) == 0 || rook_sq == NO_CASTLING_ROOK) continue;
+      const int step = wing == SHORT_WING ? 1 : -1;
+      for (int file = book_file(rook_sq) + step; file >= 0 && file < 8; file += step)
+        if (b.pieces[colour][ROOK] & square[static_cast<std::size_t>(rook_sq - book_file(rook_sq) + file)])
+          return false;
+    }
   return true;
 }
 

@@ -65,6 +65,26 @@ TEST(PolyglotKey, MovesPlayedGiveTheKeyOfTheirFen) {
   EXPECT_EQ(polyglot_key(b), KNOWN_KEYS[8].key);
 }
 
+// A castling right of a rook that is not the outermost on its wing has no
+// key of its own: such a Chess960 position is asked of no book.
+TEST(PolyglotKey, Chess960PositionsServedUnlessARightIsAnInnerRooks) {
+  struct served_case {
+    const char* label;
+    const char* fen;
+    bool served;
+  };
+  const std::array<served_case, 4> cases = {{
+      {"orthodox", START_POSITION, true},
+      {"chess960_outer_rooks", "bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1", true},
+      {"inner_rook_right", "1r2k1rr/pppppppp/8/8/8/8/PPPPPPPP/1R2K1RR w GBgb - 0 1", false},
+      {"inner_rook_without_right", "1r2k1rr/pppppppp/8/8/8/8/PPPPPPPP/1R2K1RR w HBhb - 0 1", true},
+  }};
+  for (const served_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(polyglot_serves_position(board_from_fen(c.fen)), c.served);
+  }
+}
+
 // ---------------------------------------------------------------- books made here
 
 // Games of first moves the shipped book never plays (it opens with 1.e4,
