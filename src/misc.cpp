@@ -369,6 +369,13 @@ int is_draw_by_repetition(const board& b) {
   return find_earlier_occurrence(b, 8, [&count](int) { return ++count == 3; }) ? 1 : 0;
 }
 
+bool material_draw_in_search(const board& b) {
+  if (b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) return false;
+  constexpr int KING_AND_MINOR = 10499;
+  return (b.nbr_pieces[WHITE] == 0 && b.material_pieces[BLACK] <= KING_AND_MINOR) ||
+         (b.nbr_pieces[BLACK] == 0 && b.material_pieces[WHITE] <= KING_AND_MINOR);
+}
+
 std::vector<u64> game_keys_before(const board& root) {
   std::vector<u64> keys;
   walk_game_back(root, 0, [&keys](int, const board& p) {

@@ -55,12 +55,12 @@ void print_console_thinking_line(int depth, int best, const root_move* moves, in
 
 // "ply score time nodes pv": the time in centiseconds and the nodes of this
 // search, the line the search found.
-void print_protocol_thinking_line(const board& b, const search_progress& p) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  const int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
+void print_protocol_thinking_line(const search_progress& p) {
+  const move* line = p.line_length > 0 ? p.line : &p.best;
+  const int n = p.line_length > 0 ? p.line_length : 1;
   std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
               static_cast<long long>(nodes_of_all_threads()));
-  for (int i = 0; i < n; ++i) std::printf(" %s", xboard_move_text(line[static_cast<std::size_t>(i)]).c_str());
+  for (int i = 0; i < n; ++i) std::printf(" %s", xboard_move_text(line[i]).c_str());
   std::printf("\n");
 }
 
@@ -72,8 +72,8 @@ void report_console_progress(const board&, const search_progress& p) {
 
 // The xboard thinking line at every report, post on: one for each of the
 // several best lines (MultiPV), best first.
-void report_xboard_progress(const board& b, const search_progress& p) {
-  if (post) print_protocol_thinking_line(b, p);
+void report_xboard_progress(const board&, const search_progress& p) {
+  if (post) print_protocol_thinking_line(p);
 }
 
 // The account goes out as the engine's own report lines: as they are at the
@@ -172,7 +172,7 @@ void play_engine_move(game_state& g, move m) {
   std::array<move, 2> line{};
   bool expects_reply = last_principal_variation(b.zobrist_key, line.data(), 2) == 2 &&
                        line[0].from_square == m.from_square && line[0].to_square == m.to_square;
-  if (!expects_reply) expects_reply = principal_variation(b, m, line.data(), 2) == 2;
+  if (!expects_reply) expects_reply = principal_variation(b, m, 2, line.data(), 2) == 2;
   move2history(b, m, 0);
   const std::string written = xboard_move_text(m);
   const char* text = written.c_str();

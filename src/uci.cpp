@@ -23,6 +23,7 @@
 #include "hash.h"
 #include "input.h"
 #include "iterdeep.h"
+#include "line_completion.h"
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
@@ -640,9 +641,8 @@ std::string wdl_words(const wdl_figures& f) {
 // several are searched, the mate in moves, the line the search found (at
 // least the move the engine would play).
 void print_uci_info_line(const board& b, const search_progress& p, bool unless_repeated = false) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
-  if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
+  const move* line = p.line_length > 0 ? p.line : &p.best;
+  const int n = p.line_length > 0 ? p.line_length : 1;
   const int ms = search_elapsed_ms();
   const long long nodes = static_cast<long long>(nodes_of_all_threads());
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
@@ -658,7 +658,7 @@ void print_uci_info_line(const board& b, const search_progress& p, bool unless_r
   text += " time " + std::to_string(ms) + " hashfull " + std::to_string(hashfull_permille()) + " pv";
   for (int i = 0; i < n; ++i) {
     text += ' ';
-    text += move_text(b, line[static_cast<std::size_t>(i)]);
+    text += move_text(b, line[i]);
   }
   if (unless_repeated && text == last_info_line) return;
   std::printf("%s\n", text.c_str());
@@ -694,12 +694,15 @@ move search_best_move(const go_request& r, board& b) {
     print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())},
                         true);
   } else if (found.finished) {
-    // The last iteration's line, when the move chosen begins it.
+    // The last iteration's line when the move chosen begins it, else the
+    // line from the move chosen.
     std::array<move, MAX_PV_LENGTH> line{};
     int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
-    if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square) length = 0;
+    if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
+      length = shown_line(b, &chosen, 1, depth, found.value, line.data(), MAX_PV_LENGTH,
+                          completion_budget(nodes_of_all_threads()));
     print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length,
-                            request.multipv > 1 ? 1 : 0}, true);
+                         request.multipv > 1 ? 1 : 0}, true);
   }
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
@@ -747,7 +750,7 @@ std::string expected_reply(const board& b, const move& chosen) {
   std::array<move, MAX_PV_LENGTH> line{};
   int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
   if (length < 2 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
-    length = principal_variation(b, chosen, line.data(), MAX_PV_LENGTH);
+    length = principal_variation(b, chosen, 2, line.data(), MAX_PV_LENGTH);
   return length >= 2 ? move_text(b, line[1]) : std::string();
 }
 
