@@ -18,9 +18,9 @@
 #include "genmoves.h"
 #include "hash.h"
 #include "input.h"
-#include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "pv.h"
 #include "swap.h"
 #include "tablebases.h"
 #include "timectrl.h"
@@ -55,13 +55,6 @@ int line_below_root(const move& root, move* line, int max_length) {
   line[0] = root;
   std::copy_n(below.moves.begin(), n, line + 1);
   return n + 1;
-}
-
-bool material_draw_in_search(const board& b) {
-  if (b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) return false;
-  constexpr int KING_AND_MINOR = 10499;
-  return (b.nbr_pieces[WHITE] == 0 && b.material_pieces[BLACK] <= KING_AND_MINOR) ||
-         (b.nbr_pieces[BLACK] == 0 && b.material_pieces[WHITE] <= KING_AND_MINOR);
 }
 
 namespace {
@@ -223,14 +216,15 @@ void extend_line(int ply, const move& m) {
 }
 
 // A principal-variation node ended by a stored value: its line is the one
-// the tables hold from here, read now, before later entries overwrite it.
-// A draw by repetition (the only stored draw value) has no line.
-void take_table_line(board& b, int ply, int value) {
+// the tables hold from here to the node's horizon (depth plies), read now,
+// before later entries overwrite it. A draw by repetition (the only stored
+// draw value) has no line.
+void take_table_line(board& b, int ply, int depth, int value) {
   if (ply >= MAX_LINE_PLY || value == draw_score()) return;
   move first{};
   if (!table_move(b, first)) return;
   searched_line& line = searched_lines[static_cast<std::size_t>(ply)];
-  line.length = principal_variation(b, first, line.moves.data(), MAX_LINE_PLY - ply);
+  line.length = principal_variation(b, first, depth, line.moves.data(), MAX_LINE_PLY - ply);
 }
 
 // Below ply 5 the search line is kept in the game history for the
@@ -433,7 +427,7 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
       probe_hash(hash_depth, b, transp_move, ref_move, alpha, beta, best, ply, hash_value, null_ok);
   count_probe(probe_result, alpha != alpha_before || beta != beta_before, null_ok != null_before);
   if (probe_result == FOUND_VALUE) {
-    if (pv_node) take_table_line(b, ply, hash_value);
+    if (pv_node) take_table_line(b, ply, depth, hash_value);
     return hash_value;
   }
   // An endgame table's verdict ends the node, stored as a bound the search

@@ -14,10 +14,6 @@ int alphabeta(board& b, int alpha, int beta, int depth, int null_ok, int ply, in
               int white_checks, int black_checks, int pv_node);
 int quiescence(board& b, int alpha, int beta, int ply, int depth);
 int material_gain(const board& b, const move& m);
-// A position that no sequence of legal moves can turn into a mate for
-// either side: no pawns, and one side with a bare king against a bare king
-// or a king and a single minor piece.
-bool material_draw_in_search(const board& b);
 int perft(board& b, int alpha, int beta, int depth, int ply);
 int compare_boards(const board& copy, const board& b);
 

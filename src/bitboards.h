@@ -47,6 +47,51 @@ inline constexpr int A8 = 0, B8 = 1, C8 = 2, D8 = 3, E8 = 4, F8 = 5, G8 = 6, H8 
                      A2 = 48, B2 = 49, C2 = 50, D2 = 51, E2 = 52, F2 = 53, G2 = 54, H2 = 55,
                      A1 = 56, B1 = 57, C1 = 58, D1 = 59, E1 = 60, F1 = 61, G1 = 62, H1 = 63;
 
+// Castling, for the king and rook of the right on either wing wherever they
+// started: the king ends on the g-file (short) or the c-file (long) of its
+// back rank and the rook beside it, on the f- or d-file.
+constexpr int back_rank_square(int colour, int file) { return (colour == WHITE ? A1 : A8) + file; }
+constexpr int castling_king_destination(int colour, int wing) {
+  return back_rank_square(colour, wing == SHORT_WING ? 6 : 2);
+}
+constexpr int castling_rook_destination(int colour, int wing) {
+  return back_rank_square(colour, wing == SHORT_WING ? 5 : 3);
+}
+constexpr int castling_right_of_wing(int wing) { return wing == SHORT_WING ? SHORT_CASTLING_OK : LONG_CASTLING_OK; }
+// A castling move's to-square: where orthodox chess castles (the king on the
+// e-file, the rook in the corner) the king's destination, as in e1g1;
+// otherwise the rook's own square, the king taking its own rook, which no
+// other move can mean (a king stepping to c1 from b1 or d1 can be an
+// ordinary move, and a king already on g1 would move to its own square).
+constexpr int castling_move_target(int king_sq, int rook_sq, int colour, int wing) {
+  const bool orthodox = col_of(king_sq) == 4 && col_of(rook_sq) == (wing == SHORT_WING ? 7 : 0);
+  return orthodox ? castling_king_destination(colour, wing) : rook_sq;
+}
+// The wing of a castling move of the king from king_sq to move_to (either
+// encoding): the short rook stands on the h-file's side of the king.
+constexpr int castling_wing_of(int king_sq, int move_to) {
+  return col_of(move_to) > col_of(king_sq) ? SHORT_WING : LONG_WING;
+}
+// Whether every castling right held is an orthodox one: the king on the
+// e-file and that rook in its corner (also true without rights).
+inline bool castling_is_orthodox(const board& b) {
+  for (int c = WHITE; c <= BLACK; c++) {
+    if (!(b.castling[c] & (SHORT_CASTLING_OK | LONG_CASTLING_OK))) continue;
+    if (b.pieces[c][KING] != bit(back_rank_square(c, 4))) return false;
+    if ((b.castling[c] & SHORT_CASTLING_OK) && b.castling_rooks.square[c][SHORT_WING] != back_rank_square(c, 7))
+      return false;
+    if ((b.castling[c] & LONG_CASTLING_OK) && b.castling_rooks.square[c][LONG_WING] != back_rank_square(c, 0))
+      return false;
+  }
+  return true;
+}
+// The squares from a to b, both included, of one rank.
+constexpr u64 rank_span(int a, int b) {
+  const int low = a < b ? a : b;
+  const int high = a < b ? b : a;
+  return (bit(high) << 1) - bit(low);  // wraps to the top bits for h1
+}
+
 // The squares that the pawns of colour c attack, all at once (a8 is square
 // 0, so White's pawns attack towards the lower squares).
 inline u64 pawn_attacks(u64 pawns, int c) {

@@ -29,6 +29,11 @@ constexpr const char* START_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQK
 // Castling state of one colour.
 enum : int { LONG_CASTLING_OK = 1, SHORT_CASTLING_OK = 2, CASTLED = 4 };
 
+// The wings of castling: the king's side (towards the h-file) and the
+// queen's side, as indices of castling_rook_record.
+enum : int { SHORT_WING = 0, LONG_WING = 1 };
+inline constexpr std::int8_t NO_CASTLING_ROOK = -1;
+
 // Move-kind bits of move::type.
 enum : int {
   NORMAL_MOVE = 0x01,
@@ -86,6 +91,18 @@ inline constexpr int HISTORY_GROWTH = 60;
 
 // ---------------------------------------------------------------- records
 
+// Which rook each castling right belongs to: its square, per colour and
+// wing, or NO_CASTLING_ROOK where the position was set up without that
+// right. Filled once when a position is set up and never changed by a move
+// (a right, once lost, is not looked up again), so orthodox chess has the
+// corner squares here and Chess960 any file on either side of the king,
+// White's and Black's independently.
+struct castling_rook_record {
+  std::array<std::array<std::int8_t, 2>, 2> square;  // [colour][wing]
+
+  bool operator==(const castling_rook_record&) const = default;
+};
+
 // The position. Squares: 0 = a8 ... 63 = h1.
 struct board {
   std::array<std::array<u64, 6>, 2> pieces;  // [colour][kind]
@@ -105,6 +122,12 @@ struct board {
   std::int8_t fifty_count;
   std::int32_t nbr_plies;
   std::int8_t color_at_move;
+  castling_rook_record castling_rooks;
+  // 1 for a Chess960 game: castling written as the king taking its own rook
+  // (UCI) and FEN rights that name rook files where KQkq would not say
+  // which. Set by the FEN reader for rights orthodox chess cannot have, and
+  // by the protocols for a Chess960 game; the move rules do not read it.
+  std::int8_t chess960;
   u64 zobrist_key;
   u64 zobrist_pawn_key;
   std::array<std::int32_t, 2> material_pieces;  // king counted as 10000
@@ -338,6 +361,9 @@ extern int promotion_piece[256];
 
 extern u64 zobrist[6][2][64];
 extern u64 zobrist_castling[10];
+// Added to a castling right's number for its rook's file, [colour][wing][file];
+// 0 for the corner files, so that orthodox keys are as without it.
+extern u64 zobrist_castling_rook[2][2][8];
 extern u64 zobrist_passant[64];
 extern u64 CHANGE_COLOR;
 extern std::vector<transp_entry> transp_table;

@@ -35,9 +35,35 @@ const char* player_name(int player) { return player == ENGINE ? "engine" : "huma
 
 }  // namespace
 
+bool diagnostics_silenced = false;
+
+namespace {
+
+// At the console the text as it is; to an xboard interface in one write,
+// each of its lines a comment.
+void write_report(const std::string& text) {
+  if (mode != XBOARD_MODE) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  std::string comment;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    comment += end > start ? "# " : "#";
+    comment.append(text, start, end - start);
+    comment += '\n';
+    start = end + 1;
+  }
+  std::fwrite(comment.data(), 1, comment.size(), stdout);
+}
+
+}  // namespace
+
+// The board is an answer the user asked for, sent whatever "nopost" said.
 void showboard(const board& b) {
   const std::array<int, 64> types = piece_types_by_square(b);
-  print_diagnostic("%s\n", BOARD_EDGE);
+  std::string text = std::string(BOARD_EDGE) + "\n";
   for (int row = 0; row < 8; row++) {
     std::string line = std::to_string(8 - row) + " ";
     for (int col = 0; col < 8; col++) {
@@ -47,11 +73,11 @@ void showboard(const board& b) {
       line += {' ', getPieceLetter(types[s]), ' '};
       line += NORMAL_VIDEO;
     }
-    print_diagnostic("%s|\n", line.c_str());
-    if (row < 7) print_diagnostic("%s\n", RANK_SEPARATOR);
+    text += line + "|\n";
+    if (row < 7) text += std::string(RANK_SEPARATOR) + "\n";
   }
-  print_diagnostic("%s\n", BOARD_EDGE);
-  print_diagnostic("%s\n", FILE_LETTERS);
+  text += std::string(BOARD_EDGE) + "\n" + FILE_LETTERS + "\n";
+  write_report(text);
 }
 
 void showhelp() {
@@ -105,6 +131,10 @@ char getPieceLetter(int piece) {
   }
 }
 
+namespace {
+bool prompt_shown = false;
+}  // namespace
+
 void show_prompt() {
   static const bool merged_with_output = [] {
     struct stat out, err;
@@ -112,8 +142,13 @@ void show_prompt() {
       return false;
     return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
   }();
-  if (!merged_with_output) std::fputs(">", stderr);
+  if (!merged_with_output) {
+    std::fputs(">", stderr);
+    prompt_shown = true;
+  }
 }
+
+bool console_prompt_shown() { return prompt_shown; }
 
 std::string formatted_text(const char* format, std::va_list args) {
   std::va_list measure;
@@ -129,25 +164,12 @@ std::string formatted_text(const char* format, std::va_list args) {
 }
 
 void print_diagnostic(const char* format, ...) {
+  if (mode == XBOARD_MODE && diagnostics_silenced) return;
   std::va_list args;
   va_start(args, format);
   const std::string text = formatted_text(format, args);
   va_end(args);
-  if (mode != XBOARD_MODE) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return;
-  }
-  // One write for the whole report, each of its lines a comment.
-  std::string comment;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    comment += end > start ? "# " : "#";
-    comment.append(text, start, end - start);
-    comment += '\n';
-    start = end + 1;
-  }
-  std::fwrite(comment.data(), 1, comment.size(), stdout);
+  write_report(text);
 }
 
 void move2str(const move& m, char* text) {

@@ -46,8 +46,10 @@ inline int quiet_pawnmove_movetype(const board& b, int from_square, int to_squar
 }
 
 inline int quiet_kingmove_movetype(const board& b, int to_square) {
-  // A king on its home square that moves two files is castling by
-  // definition, whatever the rights say.
+  // A king "taking" its own rook is castling (the Chess960 encoding), and
+  // so, by definition and whatever the rights say, is a king on its
+  // orthodox home square that moves two files.
+  if (b.all_pieces[b.color_at_move] & square[to_square]) return CASTLING_MOVE;
   if (b.color_at_move == WHITE && (b.pieces[WHITE][KING] & square[E1]) && (to_square == G1 || to_square == C1))
     return CASTLING_MOVE;
   if (b.color_at_move == BLACK && (b.pieces[BLACK][KING] & square[E8]) && (to_square == G8 || to_square == C8))
@@ -140,40 +142,55 @@ u64 generate_knight_moves(const board& b, int sq) { return attack.knight[sq] & ~
 
 namespace {
 
-struct castling_path {
-  int right;
-  u64 must_be_empty;
-  int transit;
-  int destination;
-};
-
-// Per colour: king side first, then queen side. An attacked b1 (b8) does not
-// stop long castling, so it is only required to be empty.
-constexpr castling_path CASTLING_PATHS[2][2] = {
-    {{SHORT_CASTLING_OK, bit(F1) | bit(G1), F1, G1},
-     {LONG_CASTLING_OK, bit(B1) | bit(C1) | bit(D1), D1, C1}},
-    {{SHORT_CASTLING_OK, bit(F8) | bit(G8), F8, G8},
-     {LONG_CASTLING_OK, bit(B8) | bit(C8) | bit(D8), D8, C8}},
-};
-constexpr int KING_HOME[2] = {E1, E8};
-
 inline bool attacked_by_enemy(const board& b, int s) { return square_attacked_by(b, s, opponent(b)); }
 
-// The king stays on its home square while the transit squares are tested:
-// every line that moving it would open runs through the home square, which
-// is tested first, so the answers are the same.
+// The king's destination after castling, with the king and rook on their
+// new squares, seen along the back rank: only there can the rook's leaving
+// open a line (an enemy rook or queen beyond it, the king's rook standing
+// on an inner file).
+bool rank_attack_after_castling(const board& b, int king_sq, int rook_sq, int king_to, int rook_to) {
+  const int o = opponent(b);
+  const u64 straight = b.pieces[o][ROOK] | b.pieces[o][QUEEN];
+  const u64 occupied = (occupancy(b) & ~bit(king_sq) & ~bit(rook_sq)) | bit(king_to) | bit(rook_to);
+  return (rank_attacks_in(king_to, occupied) & straight) != 0;
+}
+
+// Castling on one wing when its right is held: every square between the king
+// and its destination and between the rook and its destination is empty but
+// for these two; the king passes no attacked square and does not end in
+// check. The king stays on its square while the squares it passes are
+// tested: every line that moving it would open runs through that square,
+// which is tested first (no castling out of check).
+bool castling_allowed(const board& b, int king_sq, int wing, int& king_safe) {
+  const int c = b.color_at_move;
+  const int rook_sq = b.castling_rooks.square[c][wing];
+  if (rook_sq < 0 || row_of(rook_sq) != row_of(king_sq)) return false;  // a record the set-up never filled
+  const int king_to = castling_king_destination(c, wing);
+  const int rook_to = castling_rook_destination(c, wing);
+  const u64 king_path = rank_span(king_sq, king_to) & ~bit(king_sq);
+  const u64 must_be_empty = (king_path | rank_span(rook_sq, rook_to)) & ~bit(king_sq) & ~bit(rook_sq);
+  if (occupancy(b) & must_be_empty) return false;
+  if (king_safe < 0) king_safe = !attacked_by_enemy(b, king_sq);
+  if (!king_safe) return false;
+  for (u64 passed = king_path; passed;)
+    if (attacked_by_enemy(b, pop_first(passed))) return false;
+  // A rook in the corner leaves no line open behind it.
+  const bool corner_rook = col_of(rook_sq) == (wing == SHORT_WING ? 7 : 0);
+  return corner_rook || !rank_attack_after_castling(b, king_sq, rook_sq, king_to, rook_to);
+}
+
 u64 castling_targets(const board& b, int king_sq) {
   const int c = b.color_at_move;
-  if ((b.castling[c] & (SHORT_CASTLING_OK | LONG_CASTLING_OK)) == 0 || king_sq != KING_HOME[c]) return 0;
-  const u64 occupied = occupancy(b);
+  if ((b.castling[c] & (SHORT_CASTLING_OK | LONG_CASTLING_OK)) == 0) return 0;
   u64 targets = 0;
   int king_safe = -1;  // not yet asked
-  for (const castling_path& path : CASTLING_PATHS[c]) {
-    if (!(b.castling[c] & path.right) || (occupied & path.must_be_empty)) continue;
-    if (king_safe < 0) king_safe = !attacked_by_enemy(b, king_sq);
-    if (!king_safe) return 0;  // no castling out of check
-    if (attacked_by_enemy(b, path.transit) || attacked_by_enemy(b, path.destination)) continue;
-    targets |= square[path.destination];
+  for (int wing : {SHORT_WING, LONG_WING}) {
+    if (!(b.castling[c] & castling_right_of_wing(wing))) continue;
+    if (!castling_allowed(b, king_sq, wing, king_safe)) {
+      if (king_safe == 0) return 0;
+      continue;
+    }
+    targets |= bit(castling_move_target(king_sq, b.castling_rooks.square[c][wing], c, wing));
   }
   return targets;
 }

@@ -24,6 +24,7 @@
 
 u64 zobrist[6][2][64];
 u64 zobrist_castling[10];
+u64 zobrist_castling_rook[2][2][8];
 u64 zobrist_passant[64];
 u64 CHANGE_COLOR;
 std::vector<transp_entry> transp_table;
@@ -69,6 +70,12 @@ u64 get_zobrist_key_for_board(const board& b) {
   }
   key ^= zobrist_castling[b.castling[WHITE]];
   key ^= zobrist_castling[b.castling[BLACK] + 5];
+  for (int c = WHITE; c <= BLACK; c++) {
+    if (b.castling[c] & SHORT_CASTLING_OK)
+      key ^= zobrist_castling_rook[c][SHORT_WING][b.castling_rooks.square[c][SHORT_WING] & 7];
+    if (b.castling[c] & LONG_CASTLING_OK)
+      key ^= zobrist_castling_rook[c][LONG_WING][b.castling_rooks.square[c][LONG_WING] & 7];
+  }
   key ^= zobrist_passant[b.passant];
   return key;
 }
@@ -100,6 +107,12 @@ void draw_zobrist_keys() {
   for (u64& number : zobrist_castling) number = next_fixed_number(state);
   for (u64& number : zobrist_passant) number = next_fixed_number(state);
   CHANGE_COLOR = next_fixed_number(state);
+  // Drawn after every other number, which therefore stay what they were. A
+  // right of a rook in its orthodox corner adds nothing to the key.
+  for (int c = WHITE; c <= BLACK; c++)
+    for (int wing : {SHORT_WING, LONG_WING})
+      for (int file = 0; file < 8; file++)
+        zobrist_castling_rook[c][wing][file] = file == (wing == SHORT_WING ? 7 : 0) ? 0 : next_fixed_number(state);
 }
 
 template <typename Table>

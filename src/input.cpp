@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 
 namespace {
@@ -97,6 +98,17 @@ bool line_waiting() {
   return !complete_lines.empty() || end_of_input;
 }
 
+bool line_arrives_within(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!line_waiting()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left));  // an interrupted wait only looks again
+  }
+  return true;
+}
 
 void keep_line(const std::string& line) { kept_lines.push_back(line); }
 

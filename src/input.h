@@ -28,6 +28,9 @@ bool read_line(std::string& line);
 // lines do not count: they wait for the loop, not for the search.
 bool line_waiting();
 
+// As line_waiting, but waits up to ms milliseconds for the line to come.
+bool line_arrives_within(int ms);
+
 // Kept lines are handed out by read_line before anything new is read.
 void keep_line(const std::string& line);
 // Some kept line waits to be handed out.

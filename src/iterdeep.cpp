@@ -1,8 +1,8 @@
 // The root of the search: iterative deepening over the root move list with
 // aspiration windows, the state machine that widens a failed window, the
-// rules that end the deepening, the principal variation read from the
-// tables, and the status of a running search; its progress and its own
-// account go to the installed reporter.
+// rules that end the deepening, the lines found, made whole once before
+// they are reported, and the status of a running search; its progress and
+// its own account go to the installed reporter.
 #include "iterdeep.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "line_completion.h"
 #include "makemove.h"
 #include "misc.h"
+#include "pv.h"
 #include "report.h"
 #include "swap.h"
 #include "threads.h"
@@ -86,13 +87,14 @@ bool mate_within_depth(int v, int depth) { return is_mate_value(v) && INFINITY_V
 // What the status lines read about the running search.
 search_status status_now{};
 
-// The line of the last finished iteration, the position it starts from
-// and the iteration's depth. It is made whole to that depth when it is
-// first asked for, after the search.
+// The line of the last finished iteration, the position it starts from,
+// the iteration's depth and value. It is made whole to that depth when it
+// is first asked for, after the search.
 struct iteration_line {
   u64 root_key;
   board root;
   int depth;
+  int score;
   bool completed;
   int length;
   std::array<move, MAX_PV_LENGTH> moves;
@@ -100,20 +102,24 @@ struct iteration_line {
 iteration_line last_line{};
 
 void complete_iteration_line() {
-  last_line.length = complete_line(last_line.root, last_line.moves.data(), last_line.length, last_line.depth,
-                                   MAX_PV_LENGTH, completion_budget(nodes_of_all_threads()));
+  last_line.length = shown_line(last_line.root, last_line.moves.data(), last_line.length, last_line.depth,
+                                last_line.score, last_line.moves.data(), MAX_PV_LENGTH,
+                                completion_budget(nodes_of_all_threads()));
   last_line.completed = true;
 }
 
 // Made whole at once when it is to be printed, so that the search's last
 // line is ready when the search ends; bench, which prints nothing, leaves
 // that to the first ask.
-void keep_iteration_line(const board& b, int depth, const move* given, int given_length, bool complete_now) {
+void keep_iteration_line(const board& b, int depth, int score, const move* given, int given_length,
+                         bool complete_now) {
   last_line.root_key = b.zobrist_key;
   last_line.root = b;
   last_line.depth = depth;
+  last_line.score = score;
   last_line.completed = false;
-  last_line.length = given_length > 0 ? whole_line(b, given, given_length, last_line.moves.data(), MAX_PV_LENGTH) : 0;
+  last_line.length = std::clamp(given_length, 0, MAX_PV_LENGTH);
+  std::copy_n(given, last_line.length, last_line.moves.begin());
   if (complete_now && last_line.length > 0) complete_iteration_line();
 }
 
@@ -125,25 +131,6 @@ int count_legal_root_moves(board& b, const std::vector<root_move>& moves) {
     if (leaves_king_safe(b, move_of(r))) ++legal;
   }
   return legal;
-}
-
-// The legal move of b from one square to another (a promotion becomes a
-// queen, as the tables store squares only); false when there is none.
-bool find_legal_move(board& b, int from, int to, move& found) {
-  if (from < 0 || from > 63 || to < 0 || to > 63) return false;
-  move_set sets[MAX_MOVE_SETS];
-  int set_count = 0;
-  if (generate_moves(b, sets, set_count) == -1) return false;
-  listed_moves moves;
-  const int n = expand_move_sets(b, sets, set_count, moves);
-  for (int i = 0; i < n; ++i) {
-    const move& m = moves[static_cast<std::size_t>(i)];
-    if (m.from_square != from || m.to_square != to) continue;
-    if (!leaves_king_safe(b, m)) return false;
-    found = m;
-    return true;
-  }
-  return false;
 }
 
 // The line the search found for one root move: the move, then the line
@@ -166,6 +153,14 @@ constexpr int SILENT_PASS = -1;
 
 void take_root_line(const move& root, root_line& line) {
   line.length = line_below_root(root, line.moves.data(), MAX_PV_LENGTH);
+}
+
+// A line the search found from the root b, made into the line a report
+// shows (nothing to do when no reporter prints it).
+void make_shown(const board& b, root_line& line, int depth, int score) {
+  if (!lines_are_printed() || line.length <= 0) return;
+  line.length = shown_line(b, line.moves.data(), line.length, depth, score, line.moves.data(), MAX_PV_LENGTH,
+                           completion_budget(nodes_of_all_threads()));
 }
 
 // One pass over the root moves at one depth with the window (alpha, beta);
@@ -225,8 +220,10 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       // engine would play; the first move of the pass is reported with the
       // finished iteration.
       if (new_best && result.legal > 1 && v > window_alpha && v < beta && !abort_search && report_rank != SILENT_PASS) {
-        report_search_progress(b, {depth, v, move_of(entry), false, nullptr, 0, result.line.moves.data(),
-                                   result.line.length, report_rank});
+        root_line shown = result.line;
+        make_shown(b, shown, depth, v);
+        report_search_progress(b, {depth, v, move_of(entry), false, nullptr, 0, shown.moves.data(), shown.length,
+                                   report_rank});
       }
     }
     ++tried;
@@ -363,10 +360,12 @@ void rank_lines(const further_lines& f, const std::vector<root_move>& moves, int
   ranked.shown_at = search_progress_reports();
 }
 
-// One thinking line for each line found, best first.
-void report_lines(const board& b, const further_lines& f, int depth, const std::vector<root_move>& moves) {
+// One thinking line for each line found, best first, each made the line
+// it shows first.
+void report_lines(const board& b, further_lines& f, int depth, const std::vector<root_move>& moves) {
   for (std::size_t i = 0; i < f.found.size(); ++i) {
-    const pass_result& p = f.found[i];
+    pass_result& p = f.found[i];
+    make_shown(b, p.line, depth, p.best);
     report_search_progress(b, {depth, p.best, p.line.moves[0], true, moves.data(), static_cast<int>(moves.size()),
                                p.line.moves.data(), p.line.length, static_cast<int>(i) + 1});
   }
@@ -462,7 +461,7 @@ void take_deeper_helper_iteration(board& b, root_move* list, int count, int& dep
     if (r != found && r->value != KING_TAKEN_VALUE) r->value = minval(r->value, h.value - 1);
   found->value = h.value;
   std::rotate(list, found, found + 1);
-  keep_iteration_line(b, h.depth, h.line.data(), h.line_length, lines_are_printed());
+  keep_iteration_line(b, h.depth, h.value, h.line.data(), h.line_length, lines_are_printed());
   report_search_progress(b, {h.depth, h.value, h.best, true, list, count, last_line.moves.data(), last_line.length});
   status_now.has_best = true;
   status_now.best = h.best;
@@ -529,13 +528,19 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     report_search_account("depth = %d\n", depth);
     const move best = pass.best_index >= 0 ? move_of(moves[static_cast<std::size_t>(pass.best_index)]) : move{};
     // The lines of MultiPV are made whole as they are reported.
-    keep_iteration_line(b, depth, pass.line.moves.data(), pass.best_index >= 0 ? pass.line.length : 0,
+    keep_iteration_line(b, depth, pass.best, pass.line.moves.data(), pass.best_index >= 0 ? pass.line.length : 0,
                         multipv == 1 && lines_are_printed());
     if (multipv > 1) {
       find_further_lines(b, moves, pass, depth, multipv, further);
       if (level_node_limit > 0 && level_budget_cut_lines(caller_node_limit))
         complete_lines_past_budget(b, moves, depth, multipv, caller_node_limit, further);
       report_lines(b, further, depth, moves);
+      // The first line is the iteration's own, shown already.
+      if (lines_are_printed()) {
+        const root_line& first = further.found.front().line;
+        keep_iteration_line(b, depth, pass.best, first.moves.data(), first.length, false);
+        last_line.completed = true;
+      }
       rank_lines(further, moves, depth, multipv, pass.legal);
     } else {
       report_search_progress(b, {depth, pass.best, best, true, moves.data(), nbr_moves, last_line.moves.data(),
@@ -589,63 +594,6 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   return depth;
 }
 
-namespace {
-
-// The legal move of walk that the line names: its squares, and a named
-// promotion keeps its piece (the tables keep squares only and give a queen).
-bool legal_line_move(board& walk, const move& named, move& m) {
-  if (!find_legal_move(walk, named.from_square, named.to_square, m)) return false;
-  if (named.piece == PAWN && (named.type & PROMOTION_MASK)) m.type = named.type;
-  return true;
-}
-
-}  // namespace
-
-int whole_line(const board& b, const move* given, int given_length, move* line, int max_length) {
-  if (max_length <= 0 || given_length <= 0) return 0;
-  board walk = b;
-  // Positions of the line so far (side to move and rights are part of the key).
-  std::array<u64, MAX_PV_LENGTH + 1> seen{};
-  int seen_count = 0;
-  seen[static_cast<std::size_t>(seen_count++)] = walk.zobrist_key ^ static_cast<u64>(walk.color_at_move);
-  move m{};
-  if (!legal_line_move(walk, given[0], m)) return 0;
-  int n = 0;
-  for (;;) {
-    const bool from_tables = n >= given_length;
-    save_undo_state(walk, m);
-    makemove_new(walk, m, 0);
-    const u64 key = walk.zobrist_key ^ static_cast<u64>(walk.color_at_move);
-    bool repeated = false;
-    for (int i = 0; i < seen_count; ++i) repeated = repeated || seen[static_cast<std::size_t>(i)] == key;
-    // The tables' moves can lead round in a circle no searched line took:
-    // the line ends before such a move. The searched line is shown as it
-    // was searched, a position seen twice on it included.
-    if (repeated && from_tables) break;
-    line[n++] = m;
-    if (n >= max_length || seen_count > MAX_PV_LENGTH) break;
-    seen[static_cast<std::size_t>(seen_count++)] = key;
-    if (n < given_length) {
-      if (!legal_line_move(walk, given[n], m)) break;
-      continue;
-    }
-    int from = 0, to = 0;
-    if (!stored_move(walk, from, to) || !find_legal_move(walk, from, to, m)) break;
-  }
-  return n;
-}
-
-int principal_variation(const board& b, const move& first, move* line, int max_length) {
-  return whole_line(b, &first, 1, line, max_length);
-}
-
-int reported_line(const board& b, const search_progress& p, move* line, int max_length) {
-  const int n = p.line != nullptr && p.line_length > 0 ? whole_line(b, p.line, p.line_length, line, max_length)
-                                                       : principal_variation(b, p.best, line, max_length);
-  if (n == 0) return 0;
-  return complete_line(b, line, n, p.depth, max_length, completion_budget(nodes_of_all_threads()));
-}
-
 int last_principal_variation(u64 root_key, move* line, int max_length) {
   if (root_key != last_line.root_key) return 0;
   if (!last_line.completed && last_line.length > 0) complete_iteration_line();
@@ -670,8 +618,3 @@ int protocol_score(int score) {
 }
 
 search_status current_search_status() { return status_now; }
-
-bool table_move(board& b, move& m) {
-  int from = 0, to = 0;
-  return stored_move(b, from, to) && find_legal_move(b, from, to, m);
-}

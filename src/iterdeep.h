@@ -1,12 +1,13 @@
 // The root of the search: iterative deepening with aspiration windows, the
-// principal variation read from the tables, and the search's status; its
-// progress goes to the installed reporter (report.h).
+// lines it found (made whole before they are reported, pv.h), and the
+// search's status; its progress goes to the installed reporter (report.h).
 #pragma once
 
 #include <cstdint>
 
 #include "defs.h"
 #include "levels.h"
+#include "pv.h"
 #include "report.h"
 
 // multipv > 1: each iteration also finds the next best root moves, one at a
@@ -32,42 +33,18 @@ int last_ranked_moves(ranked_move* ranked, int max_count);
 // The depth of the iteration those moves come from.
 int last_ranked_depth();
 // The line the search found for the rank-th of them (0 the best), from the
-// root, as the search recorded it: its length, at most max_length.
+// root, as it was reported (as the search recorded it when nothing printed
+// the lines): its length, at most max_length.
 int last_ranked_line(int rank, move* line, int max_length);
 // Whether the rank-th of them is the line shown last: the last of its set,
 // with no report made since the set was reported.
 bool last_ranked_line_shown_last(int rank);
 int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n);
 
-// Longest line a thinking line shows.
-inline constexpr int MAX_PV_LENGTH = 128;
-
-// The line given (the search's own, as far as its moves are legal in turn),
-// continued by the moves the tables hold for the positions after it, as
-// far as they return to no position of the line. Returns its length.
-// Reads the tables without touching them and leaves b as it was.
-int whole_line(const board& b, const move* given, int given_length, move* line, int max_length);
-
-// The line the engine expects from b: first (when legal), then the moves the
-// transposition and refutation tables hold for the positions that follow, as
-// far as they are legal, ending before a move that would repeat a position of the line.
-// Returns its length. Reads the tables without touching them, and leaves b
-// and everything else the search reads as it was.
-int principal_variation(const board& b, const move& first, move* line, int max_length);
-
-// The line a thinking line shows for a report: the search's own line, else
-// (a report without one) the tables' line from its best move.
-int reported_line(const board& b, const search_progress& p, move* line, int max_length);
-
 // The principal variation of the last finished iteration of the last search
 // from the position with key root_key (its length, 0 when there is none):
 // copied into line, at most max_length moves.
 int last_principal_variation(u64 root_key, move* line, int max_length);
-
-// The legal move the transposition or refutation table holds for b, if
-// there is one (a promotion becomes a queen: the tables keep squares only).
-// The tables are read, not written.
-bool table_move(board& b, move& m);
 
 // A mate score in moves: N > 0 when the side to move mates in N, -N when it
 // is mated in N; 0 for a score that is no mate.

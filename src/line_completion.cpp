@@ -7,7 +7,6 @@
 #include <array>
 #include <vector>
 
-#include "alfabeta.h"
 #include "eval.h"
 #include "genmoves.h"
 #include "hash.h"
@@ -31,15 +30,14 @@ constexpr int KILLER_ORDER = CAPTURE_ORDER - 1;
 
 using completed_line = std::array<move, MAX_COMPLETED_PLIES>;
 
+// The positions before the one searched are kept in the thread's line
+// record (misc.h: the game's since its last irreversible move, the line's
+// from the root on, then the search's path), as a helper search keeps its
+// own, and repetitions are counted by its rule.
 struct completion_search {
   std::int64_t nodes = 0;
   std::int64_t budget = 0;
   bool out_of_nodes = false;
-  // The positions before the one searched, a ply each: the game's since its
-  // last irreversible move (game_positions of them), the line's from the
-  // root on, then the search's path.
-  std::vector<u64> keys;
-  int game_positions = 0;
   // The line found from each ply of the path.
   std::array<completed_line, MAX_COMPLETED_PLIES + 1> lines{};
   std::array<int, MAX_COMPLETED_PLIES + 1> lengths{};
@@ -70,24 +68,11 @@ bool side_to_move_in_check(const board& b) { return king_attacked(b, b.color_at_
 // The move just made left its own king attacked.
 bool mover_left_king_attacked(const board& b) { return king_attacked(b, 1 - b.color_at_move); }
 
-// Repetition as the search counts it: the third occurrence of a position
-// since the last capture or pawn move (only those can recur, two plies
-// apart), or, within the first plies from the root, a return to a position
-// the game went through before it.
-bool drawn_by_repetition(const completion_search& s, const board& b) {
-  const int size = static_cast<int>(s.keys.size());
-  const int lowest = maxval(0, size - (100 - b.fifty_count));
-  const bool near_root = size - s.game_positions < REPETITION_HORIZON;
-  int earlier = 0;
-  for (int i = size - 2; i >= lowest; i -= 2) {
-    if (s.keys[static_cast<std::size_t>(i)] != b.zobrist_key) continue;
-    if (++earlier == 2 || (near_root && i < s.game_positions)) return true;
-  }
-  return false;
-}
-
-bool drawn_by_rule(const completion_search& s, const board& b) {
-  return b.fifty_count <= 0 || material_draw_in_search(b) || drawn_by_repetition(s, b);
+// Drawn by the fifty-move rule, by material, or by repetition as the
+// search counts it (a third occurrence on the line, or a return to a
+// position the game went through before the root).
+bool drawn_by_rule(const board& b) {
+  return b.fifty_count <= 0 || material_draw_in_search(b) || is_line_repetition(b) != 0;
 }
 
 bool counts_within_budget(completion_search& s) {
@@ -110,7 +95,7 @@ int move_order(const board& b, const move& m, const first_moves& f) {
   if (m.from_square == f.table_from && m.to_square == f.table_to) return TABLE_MOVE_ORDER;
   if (!(m.type & CAPTURE_OR_PROMOTION)) {
     if (moves_equal(m, f.killer)) return KILLER_ORDER;
-    return minval((*f.cutoffs)[static_cast<std::size_t>(m.from_square)][static_cast<std::size_t>(m.to_square)],
+    return std::min((*f.cutoffs)[static_cast<std::size_t>(m.from_square)][static_cast<std::size_t>(m.to_square)],
                   KILLER_ORDER - 1);
   }
   // An en-passant capture's victim is not on the target square.
@@ -155,7 +140,7 @@ int capture_search(completion_search& s, board& b, int alpha, int beta, int ply)
   if (!in_check) {
     if (stand_pat >= beta) return stand_pat;
     best = stand_pat;
-    alpha = maxval(alpha, stand_pat);
+    alpha = std::max(alpha, stand_pat);
   }
   move m{};
   save_undo_state(b, m);
@@ -168,30 +153,30 @@ int capture_search(completion_search& s, board& b, int alpha, int beta, int ply)
     unmakemove_new(b, m, 0);
     if (s.out_of_nodes) return 0;
     if (!legal) continue;
-    best = maxval(best, v);
+    best = std::max(best, v);
     if (best >= beta) return best;
-    alpha = maxval(alpha, best);
+    alpha = std::max(alpha, best);
   }
   if (in_check && best == -INFINITY_VALUE) return ply - INFINITY_VALUE;
   return best;
 }
 
 // The full-width search, which keeps the line of each node that raised alpha.
-int line_search(completion_search& s, board& b, int alpha, int beta, int depth, int ply, bool on_previous) {
+int line_search(completion_search& s, board& b, int alpha, int beta, int depth, int ply, bool on_previous,
+                bool after_pass = false) {
   s.lengths[static_cast<std::size_t>(ply)] = 0;
   if (!counts_within_budget(s)) return 0;
-  if (ply > 0 && drawn_by_rule(s, b)) return draw_score();
+  if (ply > 0) record_line_position(b, after_pass);
+  if (ply > 0 && drawn_by_rule(b)) return draw_score();
   const bool in_check = side_to_move_in_check(b);
   if (in_check) ++depth;
   if (depth <= 0 || ply >= MAX_COMPLETED_PLIES) return capture_search(s, b, alpha, beta, ply);
 
   if (may_pass(b, alpha, beta, depth, in_check)) {
     const int old_passant = b.passant;
-    s.keys.push_back(b.zobrist_key);
     make_nullmove_new(b);
-    const int v = -line_search(s, b, -beta, -beta + 1, depth - 1 - NULL_MOVE_REDUCTION, ply + 1, false);
+    const int v = -line_search(s, b, -beta, -beta + 1, depth - 1 - NULL_MOVE_REDUCTION, ply + 1, false, true);
     unmake_nullmove_new(b, old_passant);
-    s.keys.pop_back();
     if (s.out_of_nodes) return 0;
     if (v >= beta) return v;
   }
@@ -206,14 +191,12 @@ int line_search(completion_search& s, board& b, int alpha, int beta, int depth, 
   int searched = 0;
   for (int i = 0; i < n; ++i) {
     move m = moves[static_cast<std::size_t>(i)];
-    const u64 key = b.zobrist_key;
     save_undo_state(b, m);
     makemove_new(b, m, 0);
     if (mover_left_king_attacked(b)) {
       unmakemove_new(b, m, 0);
       continue;
     }
-    s.keys.push_back(key);
     const bool follows_line = on_previous && moves_equal(m, f.previous);
     // After the first move, a null window shows whether a move beats alpha
     // at all; only then is it searched for its value and line.
@@ -227,7 +210,6 @@ int line_search(completion_search& s, board& b, int alpha, int beta, int depth, 
     }
     if (searched == 1 || (v > alpha && v < beta && !s.out_of_nodes))
       v = -line_search(s, b, -beta, -alpha, depth - 1, ply + 1, follows_line);
-    s.keys.pop_back();
     unmakemove_new(b, m, 0);
     if (s.out_of_nodes) return 0;
     if (v <= best) continue;
@@ -236,7 +218,7 @@ int line_search(completion_search& s, board& b, int alpha, int beta, int depth, 
       alpha = v;
       completed_line& line = s.lines[static_cast<std::size_t>(ply)];
       const completed_line& below = s.lines[static_cast<std::size_t>(ply + 1)];
-      const int below_length = minval(s.lengths[static_cast<std::size_t>(ply + 1)], MAX_COMPLETED_PLIES - 1 - ply);
+      const int below_length = std::min(s.lengths[static_cast<std::size_t>(ply + 1)], MAX_COMPLETED_PLIES - 1 - ply);
       line[static_cast<std::size_t>(ply)] = m;
       std::copy_n(below.begin() + ply + 1, below_length, line.begin() + ply + 1);
       s.lengths[static_cast<std::size_t>(ply)] = below_length + 1;
@@ -255,16 +237,15 @@ int line_search(completion_search& s, board& b, int alpha, int beta, int depth, 
   return best;
 }
 
-// Walks b along line[from, to), handing keep_key the key of each position
-// it leaves; a check on the line above the horizon moves the horizon a ply
-// further, as it extends the search there.
-template <typename KeepKey>
-void walk_line(board& b, const move* line, int from, int to, int& horizon, KeepKey keep_key) {
+// Walks b along line[from, to), recording each position it reaches when
+// record is set; a check on the line above the horizon moves the horizon a
+// ply further, as it extends the search there.
+void walk_line(board& b, const move* line, int from, int to, int& horizon, bool record) {
   for (int i = from; i < to; ++i) {
     move m = line[i];
-    keep_key(b.zobrist_key);
     save_undo_state(b, m);
     makemove_new(b, m, 0);
+    if (record) record_line_position(b, false);
     if (i + 1 < horizon && side_to_move_in_check(b)) ++horizon;
   }
 }
@@ -287,36 +268,33 @@ void search_plies_left(completion_search& s, board& b, int plies, std::int64_t b
 }  // namespace
 
 int complete_line(const board& root, move* line, int length, int depth, int max_length, std::int64_t node_budget) {
-  if (length < 0 || length >= max_length) return maxval(0, minval(length, max_length));
+  if (length < 0 || length >= max_length) return std::max(0, std::min(length, max_length));
   board b = root;
   int horizon = depth;
   // Most lines reach their horizon: they need neither the game's keys nor
   // the search's record.
-  walk_line(b, line, 0, length, horizon, [](u64) {});
+  walk_line(b, line, 0, length, horizon, false);
   if (length >= horizon) return length;
 
   b = root;
   horizon = depth;
   completion_search s;
-  s.keys = game_keys_before(root);
-  s.game_positions = static_cast<int>(s.keys.size());
-  s.keys.reserve(s.keys.size() + static_cast<std::size_t>(max_length + MAX_COMPLETION_PLY + 1));
-  const auto keep_key = [&s](u64 key) { s.keys.push_back(key); };
-  walk_line(b, line, 0, length, horizon, keep_key);
+  start_line_record(root, game_keys_before(root));
+  walk_line(b, line, 0, length, horizon, true);
   // A search that runs out of nodes keeps the line of its last finished
   // iteration; the next goes on from that line's end with half the nodes
   // left, so the deep searches that would not finish still leave a line
   // that reaches the horizon.
   std::int64_t nodes_left = node_budget;
-  while (length < horizon && length < max_length && nodes_left > 0 && !drawn_by_rule(s, b) && has_a_legal_move(b)) {
-    const int plies = minval(horizon - length, minval(MAX_COMPLETED_PLIES, max_length - length));
+  while (length < horizon && length < max_length && nodes_left > 0 && !drawn_by_rule(b) && has_a_legal_move(b)) {
+    const int plies = std::min(horizon - length, std::min(MAX_COMPLETED_PLIES, max_length - length));
     search_plies_left(s, b, plies, (nodes_left + 1) / 2);
     nodes_left -= s.nodes;
     // Checks on the line found may have made it longer than the plies asked for.
-    const int added = minval(s.previous_length, max_length - length);
+    const int added = std::min(s.previous_length, max_length - length);
     if (added == 0) break;
     std::copy_n(s.previous.begin(), added, line + length);
-    walk_line(b, line, length, length + added, horizon, keep_key);
+    walk_line(b, line, length, length + added, horizon, true);
     length += added;
   }
   return length;

@@ -11,7 +11,7 @@
 // Most plies a completion adds; more would never finish within its nodes.
 inline constexpr int MAX_COMPLETED_PLIES = 24;
 
-// The nodes a completion may search: a sixty-fourth of those the search
+// The nodes a completion may search: a thirty-second of those the search
 // has searched (so that completing its lines costs it little), within fixed
 // bounds (so that a short search's lines are still completed, and a long
 // search's report still comes at once).
@@ -25,12 +25,14 @@ inline std::int64_t completion_budget(std::int64_t search_nodes) {
 // reached `depth` plies deep (a check on it extending it a ply, as in the
 // search). When it ends short of that and not in a mate, a stalemate, a
 // draw by the fifty-move rule or by material, or a repetition as the search
-// counts it (a third occurrence; near the root, a return to a position of
-// the game), the best line of a search of the
+// counts it (a third occurrence, or a return to a position the game went
+// through before root), the best line of a search of the
 // plies left is appended. That search deepens a ply at a time; when it runs
 // out of nodes it keeps its deepest finished line, and the next one goes on
 // from that line's end with half the nodes left, all of them together
 // within node_budget nodes. They read the tables for their move order only
 // and write nothing that any other search reads (the pawn table is a cache
-// of exact values). Returns the line's new length, at most max_length.
+// of exact values); the repetitions are counted in the calling thread's
+// line record (misc.h), which a completion begins afresh. Returns the
+// line's new length, at most max_length.
 int complete_line(const board& root, move* line, int length, int depth, int max_length, std::int64_t node_budget);

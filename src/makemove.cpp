@@ -83,44 +83,51 @@ u64 castling_number(int colour, int entry) { return zobrist_castling[5 * colour 
 // 1 to 3: at least one right is still held (neither none nor castled).
 bool holds_rights(int state) { return state != 0 && state != CASTLED; }
 
+// The key of one held right: its castling number, and for a rook off the
+// corner (Chess960) that file's number too, so that rights of different
+// rooks on one placement key apart. Corner rooks add nothing: orthodox
+// positions keep their keys.
+u64 right_key(const board& b, int colour, int wing) {
+  const int rook_sq = b.castling_rooks.square[colour][wing];
+  return castling_number(colour, castling_right_of_wing(wing)) ^
+         zobrist_castling_rook[colour][wing][col_of(rook_sq)];
+}
+
 // The key part of the rights in a state of 1 to 3.
-u64 rights_key(int colour, int rights) {
+u64 rights_key(const board& b, int colour, int rights) {
   u64 key = 0;
-  if (rights & LONG_CASTLING_OK) key ^= castling_number(colour, LONG_CASTLING_OK);
-  if (rights & SHORT_CASTLING_OK) key ^= castling_number(colour, SHORT_CASTLING_OK);
+  if (rights & LONG_CASTLING_OK) key ^= right_key(b, colour, LONG_WING);
+  if (rights & SHORT_CASTLING_OK) key ^= right_key(b, colour, SHORT_WING);
   return key;
 }
 
-bool is_a_corner(int sq) { return sq == A8 || sq == A1; }
-bool is_h_corner(int sq) { return sq == H8 || sq == H1; }
-
-// A rook leaving or taken on its corner loses the right on that side.
-void lose_right_of_corner(board& b, int colour, int corner) {
-  int state = b.castling[colour];
-  if (!holds_rights(state) || !(rook_starting_square[colour] & square[corner])) return;
-  if (is_a_corner(corner) && (state & LONG_CASTLING_OK)) {
-    b.zobrist_key ^= castling_number(colour, LONG_CASTLING_OK);
-    b.castling[colour] = static_cast<std::int8_t>(state & ~LONG_CASTLING_OK);
-  } else if (is_h_corner(corner) && (state & SHORT_CASTLING_OK)) {
-    b.zobrist_key ^= castling_number(colour, SHORT_CASTLING_OK);
-    b.castling[colour] = static_cast<std::int8_t>(state & ~SHORT_CASTLING_OK);
-  }
+// The wing whose castling right belongs to the rook on sq, or -1. The
+// record is read only for a right still held.
+int wing_of_rook(const board& b, int colour, int state, int sq) {
+  if ((state & SHORT_CASTLING_OK) && b.castling_rooks.square[colour][SHORT_WING] == sq) return SHORT_WING;
+  if ((state & LONG_CASTLING_OK) && b.castling_rooks.square[colour][LONG_WING] == sq) return LONG_WING;
+  return -1;
 }
 
-// The key toggle that gives back the right of a corner held before the move.
-u64 regained_right_key(int colour, int corner, int old_state) {
-  if (is_a_corner(corner) && (old_state & LONG_CASTLING_OK)) return castling_number(colour, LONG_CASTLING_OK);
-  if (is_h_corner(corner) && (old_state & SHORT_CASTLING_OK)) return castling_number(colour, SHORT_CASTLING_OK);
-  return 0;
+// A rook of a castling right that leaves its square, or is taken there,
+// loses the right.
+void lose_right_of_rook(board& b, int colour, int sq) {
+  const int state = b.castling[colour];
+  if (!holds_rights(state)) return;
+  const int wing = wing_of_rook(b, colour, state, sq);
+  if (wing < 0) return;
+  b.zobrist_key ^= right_key(b, colour, wing);
+  b.castling[colour] = static_cast<std::int8_t>(state & ~castling_right_of_wing(wing));
 }
 
-void restore_right_of_corner(board& b, int colour, int corner, int old_state) {
-  if (!holds_rights(old_state) || !(rook_starting_square[colour] & square[corner])) return;
-  u64 key = regained_right_key(colour, corner, old_state);
-  b.zobrist_key ^= key;
-  if (key == 0) return;
-  int bit = is_a_corner(corner) ? LONG_CASTLING_OK : SHORT_CASTLING_OK;
-  b.castling[colour] = static_cast<std::int8_t>(b.castling[colour] | bit);
+// The right a rook on sq held before the move (old_state) and has lost
+// since, given back with its key.
+void restore_right_of_rook(board& b, int colour, int sq, int old_state) {
+  if (!holds_rights(old_state)) return;
+  const int wing = wing_of_rook(b, colour, old_state, sq);
+  if (wing < 0 || (b.castling[colour] & castling_right_of_wing(wing))) return;
+  b.zobrist_key ^= right_key(b, colour, wing);
+  b.castling[colour] = static_cast<std::int8_t>(b.castling[colour] | castling_right_of_wing(wing));
 }
 
 // The pawn taken en passant stands beside the capturer: its row, the target's column.
@@ -136,19 +143,52 @@ int passant_victim_square(const move& m) { return (m.from_square & ~7) | (m.to_s
 
 // ---------------------------------------------------------------- king moves
 
+// The rook a castling moves: the right's own, or for a castling made
+// without a right (a move forced on the board) the one the move names, in
+// its corner in the orthodox encoding.
+int castling_rook_of_move(const board& b, int c, int wing, int move_to) {
+  const int recorded = b.castling_rooks.square[c][wing];
+  if (recorded >= 0) return recorded;
+  if (move_to != castling_king_destination(c, wing)) return move_to;
+  return back_rank_square(c, wing == SHORT_WING ? 7 : 0);
+}
+
+// The king and its rook to their castling squares (the move's to-square
+// only says which wing): either may already stand on its destination, and
+// the king may land where the rook stood or the rook where the king stood,
+// so each moves only if it leaves its square and the king's square is
+// written last.
+void castle_pieces(board& b, int c, int king_sq, int wing, int move_to) {
+  const int rook_sq = castling_rook_of_move(b, c, wing, move_to);
+  const int king_to = castling_king_destination(c, wing);
+  const int rook_to = castling_rook_destination(c, wing);
+  if (king_sq != king_to) move_piece(b, c, KING, king_sq, king_to);
+  if (rook_sq != rook_to) move_piece(b, c, ROOK, rook_sq, rook_to);
+  b.piece_at[king_to] = static_cast<std::int8_t>(KING);
+}
+
+// castle_pieces taken back, the rook's square written last.
+void uncastle_pieces(board& b, int c, int king_sq, int wing, int move_to) {
+  const int rook_sq = castling_rook_of_move(b, c, wing, move_to);
+  const int king_to = castling_king_destination(c, wing);
+  const int rook_to = castling_rook_destination(c, wing);
+  if (king_sq != king_to) move_piece(b, c, KING, king_to, king_sq);
+  if (rook_sq != rook_to) move_piece(b, c, ROOK, rook_to, rook_sq);
+  b.piece_at[king_sq] = static_cast<std::int8_t>(KING);
+}
+
+// Castling puts the king on its destination and the rook beside it; any
+// other king move loses both rights.
 void make_king_move(board& b, const move& m, int c) {
   int state = b.castling[c];
   if (m.type & CASTLING_MOVE) {
-    if (holds_rights(state)) b.zobrist_key ^= rights_key(c, state);
+    const int wing = castling_wing_of(m.from_square, m.to_square);
+    if (holds_rights(state)) b.zobrist_key ^= rights_key(b, c, state);
     b.zobrist_key ^= castling_number(c, CASTLED);
     b.castling[c] = static_cast<std::int8_t>(CASTLED);
-    if (m.to_square == G8 || m.to_square == G1) {
-      move_piece(b, c, ROOK, m.to_square + 1, m.to_square - 1);
-    } else {
-      move_piece(b, c, ROOK, m.to_square - 2, m.to_square + 1);
-    }
+    castle_pieces(b, c, m.from_square, wing, m.to_square);
   } else if (holds_rights(state)) {
-    b.zobrist_key ^= rights_key(c, state);
+    b.zobrist_key ^= rights_key(b, c, state);
     b.castling[c] = 0;
   }
 }
@@ -158,15 +198,11 @@ void unmake_king_move(board& b, const move& m, int c) {
   if (m.type & CASTLING_MOVE) {
     b.zobrist_key ^= castling_number(c, CASTLED);
     b.castling[c] = static_cast<std::int8_t>(old_state);
-    if (holds_rights(old_state)) b.zobrist_key ^= rights_key(c, old_state);
-    if (m.to_square == G8 || m.to_square == G1) {
-      move_piece(b, c, ROOK, m.to_square - 1, m.to_square + 1);
-    } else {
-      move_piece(b, c, ROOK, m.to_square + 1, m.to_square - 2);
-    }
+    if (holds_rights(old_state)) b.zobrist_key ^= rights_key(b, c, old_state);
+    uncastle_pieces(b, c, m.from_square, castling_wing_of(m.from_square, m.to_square), m.to_square);
     return;
   }
-  if (holds_rights(old_state)) b.zobrist_key ^= rights_key(c, (old_state ^ b.castling[c]) & 3);
+  if (holds_rights(old_state)) b.zobrist_key ^= rights_key(b, c, (old_state ^ b.castling[c]) & 3);
   b.castling[c] = static_cast<std::int8_t>(old_state);
 }
 
@@ -196,11 +232,11 @@ namespace {
   b.zobrist_key ^= CHANGE_COLOR;
 
   if (m.piece == KING) make_king_move(b, m, c);
-  if (m.piece == ROOK) lose_right_of_corner(b, c, m.from_square);
+  if (m.piece == ROOK) lose_right_of_rook(b, c, m.from_square);
 
   m.old_to_square = static_cast<std::int8_t>(EMPTY);
   if (capture) {
-    if (b.piece_at[m.to_square] == ROOK) lose_right_of_corner(b, o, m.to_square);
+    if (b.piece_at[m.to_square] == ROOK) lose_right_of_rook(b, o, m.to_square);
     if (m.type & PASSANT_MOVE) {
       remove_piece(b, o, PAWN, passant_victim_square(m));
     } else {
@@ -230,7 +266,7 @@ namespace {
   if (m.type & PROMOTION_MASK) {
     remove_piece(b, c, m.piece, m.from_square);
     add_piece(b, c, promotion_piece[m.type & PROMOTION_MASK], m.to_square);
-  } else {
+  } else if (!(m.type & CASTLING_MOVE)) {  // castling has moved its two pieces already
     move_piece(b, c, m.piece, m.from_square, m.to_square);
   }
 }
@@ -269,19 +305,13 @@ namespace {
   b.zobrist_key ^= CHANGE_COLOR;
 
   if (m.piece == KING) unmake_king_move(b, m, c);
-  if (m.piece == ROOK) restore_right_of_corner(b, c, m.from_square, m.old_castling[c]);
-  if (capture && m.old_to_square == ROOK) {
-    int old_state = m.old_castling[o];
-    if (holds_rights(old_state) && (rook_starting_square[o] & square[m.to_square])) {
-      b.zobrist_key ^= regained_right_key(o, m.to_square, old_state);
-      b.castling[o] = static_cast<std::int8_t>(old_state);
-    }
-  }
+  if (m.piece == ROOK) restore_right_of_rook(b, c, m.from_square, m.old_castling[c]);
+  if (capture && m.old_to_square == ROOK) restore_right_of_rook(b, o, m.to_square, m.old_castling[o]);
 
   if (m.type & PROMOTION_MASK) {
     remove_piece(b, c, promotion_piece[m.type & PROMOTION_MASK], m.to_square);
     add_piece(b, c, m.piece, m.from_square);
-  } else {
+  } else if (!(m.type & CASTLING_MOVE)) {
     move_piece(b, c, m.piece, m.to_square, m.from_square);
   }
   b.nbr_plies -= 1;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bitboards.h"
 #include "defs.h"
 #include "display.h"
 #include "genmoves.h"
@@ -260,14 +261,15 @@ namespace {
 // with an absurd move number must not make the engine claim gigabytes.
 constexpr int HISTORY_PLY_LIMIT = 1 << 16;
 
-// The squares a castling rook leaves and reaches; 0 for a move that is no
-// castling from e1 or e8.
-u64 castling_rook_squares(const move& m) {
-  const int from = m.from_square;
-  const int to = m.to_square;
-  if ((from != 4 && from != 60) || (to != from + 2 && to != from - 2)) return 0;
-  if (to == from + 2) return square[to + 1] | square[to - 1];
-  return square[to - 2] | square[to + 1];
+// The squares a castling king and its rook leave and reach in p (where the
+// move is played from); 0 for a move no right of p could make.
+u64 castling_squares(const board& p, const move& m, int c) {
+  if (!(p.pieces[c][KING] & square[m.from_square])) return 0;
+  const int wing = castling_wing_of(m.from_square, m.to_square);
+  const int rook_sq = p.castling_rooks.square[c][wing];
+  if (!(p.castling[c] & castling_right_of_wing(wing)) || rook_sq < 0 || rook_sq > 63) return 0;
+  return square[m.from_square] | square[rook_sq] | square[castling_king_destination(c, wing)] |
+         square[castling_rook_destination(c, wing)];
 }
 
 // Does entry i (its position and the move played from it) lead to the
@@ -284,13 +286,17 @@ bool entry_leads_to(const history_entry& e, int i, const board& next) {
   const int o = 1 - c;
   const u64 from = square[m.from_square];
   const u64 to = square[m.to_square];
-  if (!(p.all_pieces[c] & from) || !(next.all_pieces[c] & to) || (next.all_pieces[c] & from)) return false;
-  u64 mover_squares = from | to;
   if (m.type & CASTLING_MOVE) {
-    const u64 rook = castling_rook_squares(m);
-    if (rook == 0) return false;
-    mover_squares |= rook;
+    // The king and rook may land on each other's squares: only the men
+    // outside the two pieces' squares are compared, and no enemy man moves.
+    const u64 movers = castling_squares(p, m, c);
+    const int king_to = castling_king_destination(c, castling_wing_of(m.from_square, m.to_square));
+    if (movers == 0 || !(next.pieces[c][KING] & square[king_to])) return false;
+    if ((p.all_pieces[c] ^ next.all_pieces[c]) & ~movers) return false;
+    return p.all_pieces[o] == next.all_pieces[o];
   }
+  if (!(p.all_pieces[c] & from) || !(next.all_pieces[c] & to) || (next.all_pieces[c] & from)) return false;
+  const u64 mover_squares = from | to;
   if ((p.all_pieces[c] ^ next.all_pieces[c]) & ~mover_squares) return false;
   const u64 victim = to | square[(m.from_square & ~7) | (m.to_square & 7)];
   if (next.all_pieces[o] & ~p.all_pieces[o]) return false;
@@ -361,6 +367,13 @@ int is_draw_by_repetition(const board& b) {
   // A third occurrence needs eight stored plies before it.
   int count = 1;
   return find_earlier_occurrence(b, 8, [&count](int) { return ++count == 3; }) ? 1 : 0;
+}
+
+bool material_draw_in_search(const board& b) {
+  if (b.pieces[WHITE][PAWN] | b.pieces[BLACK][PAWN]) return false;
+  constexpr int KING_AND_MINOR = 10499;
+  return (b.nbr_pieces[WHITE] == 0 && b.material_pieces[BLACK] <= KING_AND_MINOR) ||
+         (b.nbr_pieces[BLACK] == 0 && b.material_pieces[WHITE] <= KING_AND_MINOR);
 }
 
 std::vector<u64> game_keys_before(const board& root) {

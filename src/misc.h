@@ -30,6 +30,10 @@ bool has_a_legal_move(board& b);
 move move_of(const root_move& r);
 int game_ended(board& b);
 int is_draw_by_repetition(const board& b);
+// A position that no sequence of legal moves can turn into a mate for
+// either side, as the search counts it: no pawns, and one side with a bare
+// king against a bare king or a king and a single minor piece.
+bool material_draw_in_search(const board& b);
 // The search's repetition test for b, a position of the search line whose
 // root stood at root_ply: a third occurrence, or any return to a position
 // the game itself went through before the root. A side that is winning

@@ -24,14 +24,14 @@ void clear_hash(const board& game_position) {
   reopen_game_positions(game_position);
 }
 
-// One row an option; a protocol lists them in this order.
 // The string option's setter already said its word about the book.
 std::string set_book_file(const std::string& path) {
   set_polyglot_book_file(path);
   return {};
 }
 
-const std::array<option_row, 17> OPTION_ROWS = {{
+// One row an option; a protocol lists them in this order.
+const std::array<option_row, 18> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
     {"BookFile", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, false, "<empty>", set_book_file},
@@ -46,6 +46,7 @@ const std::array<option_row, 17> OPTION_ROWS = {{
     {"UCI_LimitStrength", OPTION_CHECK, 0, 1, 0, &option_values.limit_strength, nullptr, nullptr, true},
     {"UCI_Elo", OPTION_SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, MAX_LEVEL_ELO, &option_values.elo, nullptr, nullptr,
      true},
+    {"UCI_AnalyseMode", OPTION_CHECK, 0, 1, 0, &option_values.analyse_mode, nullptr, nullptr, true},
     // xboard's own word for it is "variant fischerandom".
     {"UCI_Chess960", OPTION_CHECK, 0, 1, 0, &option_values.chess960, nullptr, nullptr, true},
     // The endgame tables, where the build reads them; xboard sets the

@@ -14,6 +14,7 @@
 #include "defs.h"
 #include "display.h"
 #include "hash.h"
+#include "input.h"
 #include "misc.h"
 #include "parse_internal.h"
 #include "polyglot_book.h"
@@ -288,16 +289,40 @@ void handle_line(game_state& g, const char* raw_line) {
   }
 }
 
+namespace {
+
+// How long the console waits for a first line already on its way (an
+// interface writes "uci" as it starts the engine) before it shows its prompt.
+constexpr int FIRST_LINE_WAIT_MS = 100;
+
+// The console's prompt, once a line each. A line already there is read
+// before its prompt is shown, so that the line that hands the input to the
+// UCI loop gets none: an interface that reads standard error too never
+// sees a console prompt. A person at the console sees every prompt.
+bool read_console_line(std::string& line, bool first) {
+  const bool ahead = lines_kept() || line_arrives_within(first ? FIRST_LINE_WAIT_MS : 0);
+  if (!ahead) show_prompt();
+  const bool read = read_line(line);
+  const bool hands_over =
+      read && command_loop::find_command(command_loop::console_commands, line.c_str()) == command_loop::CMD_UCI;
+  if (ahead && !hands_over) show_prompt();
+  return read;
+}
+
+}  // namespace
+
 loop_handover parse() {
   game_state g{};
   init_game_state(g);
   std::string line;
+  bool first = true;
   while (!g.quit) {
     command_loop::search_in_background(g);
     if (g.quit) break;
-    if (mode == CONSOLE_MODE) show_prompt();
+    const bool read = mode == CONSOLE_MODE ? read_console_line(line, first) : read_line(line);
+    first = false;
     // The end of input ends the program as quit does.
-    if (!read_line(line)) {
+    if (!read) {
       g.game_started = 0;
       break;
     }

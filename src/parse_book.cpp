@@ -134,3 +134,21 @@ int bookmove(int& in_book, const board& b, move& m) {
   m.type = chosen.type;
   return 1;
 }
+
+bool most_played_book_move(const board& b, move& m) {
+  std::vector<move> candidates;
+  if (!book_candidates(b, candidates) || candidates.empty()) return false;
+  // Book moves carry no promotion, so a move is its two squares.
+  std::array<int, 64 * 64> lines_through{};
+  int most = 0;
+  for (const move& c : candidates) {
+    const int count = ++lines_through[static_cast<std::size_t>(c.from_square * 64 + c.to_square)];
+    if (count > most) most = count;
+  }
+  for (const move& c : candidates)
+    if (lines_through[static_cast<std::size_t>(c.from_square * 64 + c.to_square)] == most) {
+      m = c;
+      break;
+    }
+  return true;
+}

@@ -84,6 +84,8 @@ int str2move(const char* text, const board& b, move& m) {
   if (piece == KING &&
       ((c == WHITE && from == 60 && (to == 62 || to == 58)) || (c == BLACK && from == 4 && (to == 6 || to == 2))))
     type = CASTLING_MOVE;
+  // The king onto its own rook is how a Chess960 castling is encoded.
+  if (piece == KING && (b.pieces[c][ROOK] & square[to])) type = CASTLING_MOVE;
   if (piece != PAWN || !(pawn_lastrow[c] & square[to])) {
     m.type = static_cast<std::uint8_t>(type);
     return 1;  // a fifth character is ignored

@@ -2,6 +2,7 @@
 // they share (placement, side, castling, en passant), each format with its
 // own splitting and counters; and the reader of the EPD operations.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,14 +76,95 @@ static bool piece_counts_ok(const board& b) {
   return true;
 }
 
-static void read_castling(board& b, const std::string& field) {
-  b.castling = {0, 0};
-  for (char c : field) {
-    if (c == 'K') b.castling[WHITE] |= SHORT_CASTLING_OK;
-    if (c == 'Q') b.castling[WHITE] |= LONG_CASTLING_OK;
-    if (c == 'k') b.castling[BLACK] |= SHORT_CASTLING_OK;
-    if (c == 'q') b.castling[BLACK] |= LONG_CASTLING_OK;
+// ---------------------------------------------------------------- castling rights
+
+// The rook of each right as the castling field named it, read before the
+// right is checked against the pieces; letter is the field's own, for the log.
+struct castling_wanted {
+  std::array<std::array<char, 2>, 2> letter{};  // '\0': no right
+  std::array<std::array<int, 2>, 2> rook{};
+};
+
+static int king_file_on_back_rank(const board& b, int colour) {
+  const u64 king = b.pieces[colour][KING];
+  if (king == 0 || row_of(std::countr_zero(king)) != row_of(back_rank_square(colour, 0))) return -1;
+  return col_of(std::countr_zero(king));
+}
+
+// KQkq (X-FEN) name the outermost rook on that wing of the king; orthodox
+// chess has it in the corner, which is also where a right is looked for when
+// no king or rook stands where one could castle (the right is then dropped).
+static int outermost_rook(const board& b, int colour, int wing) {
+  const int king_file = king_file_on_back_rank(b, colour);
+  const int corner = back_rank_square(colour, wing == SHORT_WING ? 7 : 0);
+  if (king_file < 0) return corner;
+  const int step = wing == SHORT_WING ? -1 : 1;
+  for (int sq = corner; col_of(sq) != king_file; sq += step)
+    if (b.pieces[colour][ROOK] & square[sq]) return sq;
+  return corner;
+}
+
+// A file letter (Shredder-FEN, or X-FEN for an inner rook) names the rook's
+// file; the king's side of it gives the wing.
+static void want_rook_on_file(const board& b, int colour, int file, char letter, castling_wanted& w) {
+  const int king_file = king_file_on_back_rank(b, colour);
+  const int wing = file > (king_file < 0 ? 4 : king_file) ? SHORT_WING : LONG_WING;
+  if (w.letter[colour][wing] != '\0') return;  // the first right named for a wing counts
+  w.letter[colour][wing] = letter;
+  w.rook[colour][wing] = back_rank_square(colour, file);
+}
+
+static void want_outermost_rook(const board& b, int colour, int wing, char letter, castling_wanted& w) {
+  if (w.letter[colour][wing] != '\0') return;
+  w.letter[colour][wing] = letter;
+  w.rook[colour][wing] = outermost_rook(b, colour, wing);
+}
+
+// Other characters ('-', anything unknown) give no right, as they always did.
+static castling_wanted read_castling(const board& b, const std::string& field) {
+  castling_wanted w;
+  for (char ch : field) {
+    if (ch == 'K') want_outermost_rook(b, WHITE, SHORT_WING, ch, w);
+    if (ch == 'Q') want_outermost_rook(b, WHITE, LONG_WING, ch, w);
+    if (ch == 'k') want_outermost_rook(b, BLACK, SHORT_WING, ch, w);
+    if (ch == 'q') want_outermost_rook(b, BLACK, LONG_WING, ch, w);
+    if (ch >= 'A' && ch <= 'H') want_rook_on_file(b, WHITE, ch - 'A', ch, w);
+    if (ch >= 'a' && ch <= 'h') want_rook_on_file(b, BLACK, ch - 'a', ch, w);
   }
+  return w;
+}
+
+// A castling right needs the king on its back rank and that rook on its
+// square, on the right's side of the king. Interfaces write rights that the
+// pieces no longer allow; such a right could never be used, so it is
+// dropped (and the log says so) rather than the whole position refused.
+static void set_castling_rights(board& b, const castling_wanted& w, const char* format) {
+  b.castling = {0, 0};
+  for (auto& wings : b.castling_rooks.square) wings = {NO_CASTLING_ROOK, NO_CASTLING_ROOK};
+  bool named_by_file = false;
+  for (int c = WHITE; c <= BLACK; c++) {
+    for (int wing : {SHORT_WING, LONG_WING}) {
+      const char letter = w.letter[c][wing];
+      if (letter == '\0') continue;
+      const int king_file = king_file_on_back_rank(b, c);
+      const int rook_sq = w.rook[c][wing];
+      const bool rook_there = (b.pieces[c][ROOK] & square[rook_sq]) != 0 &&
+                              (king_file < 0 || (wing == SHORT_WING ? col_of(rook_sq) > king_file : col_of(rook_sq) < king_file));
+      if (king_file >= 0 && rook_there) {
+        b.castling[c] = static_cast<std::int8_t>(b.castling[c] | castling_right_of_wing(wing));
+        b.castling_rooks.square[c][wing] = static_cast<std::int8_t>(rook_sq);
+        named_by_file |= std::strchr("KQkq", letter) == nullptr;
+        continue;
+      }
+      char text[100];
+      std::snprintf(text, sizeof text, "%s castling right %c dropped: no %s on its home square", format, letter,
+                    king_file >= 0 ? "rook" : "king");
+      infolog(text);
+    }
+  }
+  // Rights named by file come from a Chess960 interface even where they
+  // happen to be orthodox ones (HAha).
+  b.chess960 = static_cast<std::int8_t>(named_by_file || !castling_is_orthodox(b));
 }
 
 // "-" is no square; a field too short to name a square is refused. The
@@ -104,45 +186,16 @@ static bool read_passant(board& b, const std::string& field) {
 // are left to the format.
 static bool read_position_fields(board& b, const position_fields& f) {
   if (!read_placement(b, f.placement) || !piece_counts_ok(b)) return false;
-  read_castling(b, f.castling);
   if (!read_passant(b, f.passant)) return false;
   b.color_at_move = static_cast<std::int8_t>(f.side == "w" ? WHITE : BLACK);
   b.capture_bonus = {0, 0};
   return true;
 }
 
-// A castling right needs the king and that rook still on their home squares.
-// Interfaces write rights that the pieces no longer allow; such a right
-// could never be used, so it is dropped (and the log says so) rather than
-// the whole position refused.
-static void drop_impossible_castling(board& b, const char* format) {
-  struct home {
-    int colour, right, king_sq, rook_sq;
-    char letter;
-  };
-  constexpr std::array<home, 4> homes = {{
-      {WHITE, LONG_CASTLING_OK, 60, 56, 'Q'},
-      {WHITE, SHORT_CASTLING_OK, 60, 63, 'K'},
-      {BLACK, LONG_CASTLING_OK, 4, 0, 'q'},
-      {BLACK, SHORT_CASTLING_OK, 4, 7, 'k'},
-  }};
-  for (const home& h : homes) {
-    if (!(b.castling[h.colour] & h.right)) continue;
-    const bool king_home = (b.pieces[h.colour][KING] & square[h.king_sq]) != 0;
-    const bool rook_home = (b.pieces[h.colour][ROOK] & square[h.rook_sq]) != 0;
-    if (king_home && rook_home) continue;
-    b.castling[h.colour] = static_cast<std::int8_t>(b.castling[h.colour] & ~h.right);
-    char text[100];
-    std::snprintf(text, sizeof text, "%s castling right %c dropped: no %s on its home square", format, h.letter,
-                  king_home ? "rook" : "king");
-    infolog(text);
-  }
-}
-
 // Once the fields and counters are read: the rights the pieces allow, and
 // everything the piece boards decide.
-static void complete_position(board& b, const char* format) {
-  drop_impossible_castling(b, format);
+static void complete_position(board& b, const position_fields& f, const char* format) {
+  set_castling_rights(b, read_castling(b, f.castling), format);
   derive_position_fields(b);
 }
 
@@ -208,7 +261,7 @@ static bool read_fen(board& b, const char* fen) {
   fen_fields f;
   if (!split_fen_fields(fen, f)) return false;
   if (!read_position_fields(b, f.position) || !read_fen_clocks(b, f)) return false;
-  complete_position(b, "FEN");
+  complete_position(b, f.position, "FEN");
   return true;
 }
 
@@ -221,6 +274,60 @@ bool set_fen_board(board& b, const char* fen) {
   non_reversible_move();
   new_position_on_board(b);
   return read;
+}
+
+// ---------------------------------------------------------------- FEN written
+
+static void append_placement(const board& b, std::string& fen) {
+  static constexpr const char* letters = "PNBRQK";
+  for (int row = 0; row < 8; row++) {
+    int empty = 0;
+    for (int col = 0; col < 8; col++) {
+      const int sq = row * 8 + col;
+      const int kind = b.piece_at[sq];
+      if (kind < PAWN || kind > KING) {
+        empty++;
+        continue;
+      }
+      if (empty > 0) fen += static_cast<char>('0' + empty);
+      empty = 0;
+      const bool white_piece = (b.all_pieces[WHITE] & square[sq]) != 0;
+      fen += white_piece ? letters[kind] : static_cast<char>(letters[kind] - 'A' + 'a');
+    }
+    if (empty > 0) fen += static_cast<char>('0' + empty);
+    if (row < 7) fen += '/';
+  }
+}
+
+static void append_castling(const board& b, std::string& fen) {
+  const std::size_t before = fen.size();
+  for (int c = WHITE; c <= BLACK; c++) {
+    for (int wing : {SHORT_WING, LONG_WING}) {
+      if (!(b.castling[c] & castling_right_of_wing(wing))) continue;
+      const int rook_sq = b.castling_rooks.square[c][wing];
+      char letter = wing == SHORT_WING ? 'K' : 'Q';
+      if (outermost_rook(b, c, wing) != rook_sq) letter = static_cast<char>('A' + col_of(rook_sq));
+      fen += c == WHITE ? letter : static_cast<char>(letter - 'A' + 'a');
+    }
+  }
+  if (fen.size() == before) fen += '-';
+}
+
+std::string fen_of_board(const board& b) {
+  std::string fen;
+  append_placement(b, fen);
+  fen += b.color_at_move == WHITE ? " w " : " b ";
+  append_castling(b, fen);
+  fen += ' ';
+  if (b.passant > 0 && b.passant < 64) {
+    fen += static_cast<char>('a' + col_of(b.passant));
+    fen += static_cast<char>('8' - row_of(b.passant));
+  } else {
+    fen += '-';
+  }
+  const int clock = b.fifty_count >= 0 ? 100 - b.fifty_count : 100;
+  fen += ' ' + std::to_string(clock) + ' ' + std::to_string(b.nbr_plies / 2 + 1);
+  return fen;
 }
 
 // ---------------------------------------------------------------- EPD
@@ -265,7 +372,7 @@ bool set_epd_board(board& b, const char* line, epd_operations& ops) {
   // EPD carries no clocks: the fifty-move count starts afresh.
   fresh.fifty_count = 100;
   fresh.nbr_plies = 0;
-  complete_position(fresh, "EPD");
+  complete_position(fresh, f, "EPD");
   b = fresh;
   return get_epd_operations(rest, ops);
 }

@@ -55,12 +55,12 @@ void print_console_thinking_line(int depth, int best, const root_move* moves, in
 
 // "ply score time nodes pv": the time in centiseconds and the nodes of this
 // search, the line the search found.
-void print_protocol_thinking_line(const board& b, const search_progress& p) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  const int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
+void print_protocol_thinking_line(const search_progress& p) {
+  const move* line = p.line_length > 0 ? p.line : &p.best;
+  const int n = p.line_length > 0 ? p.line_length : 1;
   std::printf("%d %d %d %lld", p.depth, protocol_score(p.score), search_elapsed_ms() / 10,
               static_cast<long long>(nodes_of_all_threads()));
-  for (int i = 0; i < n; ++i) std::printf(" %s", xboard_move_text(line[static_cast<std::size_t>(i)]).c_str());
+  for (int i = 0; i < n; ++i) std::printf(" %s", xboard_move_text(line[i]).c_str());
   std::printf("\n");
 }
 
@@ -72,8 +72,8 @@ void report_console_progress(const board&, const search_progress& p) {
 
 // The xboard thinking line at every report, post on: one for each of the
 // several best lines (MultiPV), best first.
-void report_xboard_progress(const board& b, const search_progress& p) {
-  if (post) print_protocol_thinking_line(b, p);
+void report_xboard_progress(const board&, const search_progress& p) {
+  if (post) print_protocol_thinking_line(p);
 }
 
 // The account goes out as the engine's own report lines: as they are at the
@@ -121,31 +121,46 @@ bool engine_turn_ended(game_state& g) {
 // The shipped book is consulted only for games that began at the initial
 // position (its lines are move sequences from there); a Polyglot book
 // knows positions and serves set-up ones too.
+bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m) {
+  if (!in_book) return false;
+  // Every book holds orthodox games: none is read in a Chess960 game.
+  if (option_values.own_book == 0 || chess960_game()) {
+    in_book = 0;
+    return false;
+  }
+  return engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
+}
+
+// As after a searched move, the engine expects a reply: the book's likeliest
+// one, else what the tables hold.
+void play_book_move(game_state& g, move m) {
+  play_engine_move(g, m);
+  move reply{};
+  if (!expected_book_reply(*g.pos, g.from_initial_position != 0, reply)) return;
+  g.has_hint = 1;
+  g.hint_move = reply;
+  g.hint_key = g.pos->zobrist_key;
+  g.hint_plies = g.pos->nbr_plies;
+}
+
 void computer_make_move(game_state& g, int max_depth, int& in_book) {
   board& b = *g.pos;
   move m{};
   engine_turn_abandoned = false;
-  bool from_book = false;
-  if (in_book) {
-    // Every book holds orthodox games: none is read in a Chess960 game.
-    if (option_values.own_book != 0 && !chess960_game())
-      from_book = engine_book_move(b, g.from_initial_position != 0, option_values.book_best_move != 0, in_book, m);
-    else
-      in_book = 0;
+  if (choose_book_move(g, in_book, b, m)) {
+    play_book_move(g, m);
+    return;
   }
-  if (!from_book) {
-    search_request request{max_depth};
-    request.listener = engine_turn_listener;
-    request.multipv = option_values.multipv;
-    request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
-    request.choose_move = true;
-    request.abandoned = engine_turn_over;
-    const search_result r = search_position(b, request);
-    if (engine_turn_ended(g)) return;
-    report_level_choice(b, r);
-    m = r.best;
-  }
-  play_engine_move(g, m);
+  search_request request{max_depth};
+  request.listener = engine_turn_listener;
+  request.multipv = option_values.multipv;
+  request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
+  request.choose_move = true;
+  request.abandoned = engine_turn_over;
+  const search_result r = search_position(b, request);
+  if (engine_turn_ended(g)) return;
+  report_level_choice(b, r);
+  play_engine_move(g, r.best);
 }
 
 void play_engine_move(game_state& g, move m) {
@@ -156,7 +171,7 @@ void play_engine_move(game_state& g, move m) {
   std::array<move, 2> line{};
   bool expects_reply = last_principal_variation(b.zobrist_key, line.data(), 2) == 2 &&
                        line[0].from_square == m.from_square && line[0].to_square == m.to_square;
-  if (!expects_reply) expects_reply = principal_variation(b, m, line.data(), 2) == 2;
+  if (!expects_reply) expects_reply = principal_variation(b, m, 2, line.data(), 2) == 2;
   move2history(b, m, 0);
   const std::string written = xboard_move_text(m);
   const char* text = written.c_str();

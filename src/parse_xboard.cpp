@@ -81,6 +81,9 @@ constexpr auto xboard_commands = std::to_array<command_row>({
     {"bk", EXACT, CMD_BOOK},
     {"hard", EXACT, CMD_HARD},
     {"easy", EXACT, CMD_EASY},
+    // What some interfaces (scid) send for "hard" and "easy".
+    {"ponder on", EXACT, CMD_HARD},
+    {"ponder off", EXACT, CMD_EASY},
     {"memory", PREFIX, CMD_MEMORY},
     {"cores", PREFIX, CMD_CORES},
     {"usermove", PREFIX, CMD_USERMOVE},
@@ -175,6 +178,8 @@ struct listening_search {
   board before_ponder{};  // pondering: the position before the expected reply
   move ponder_move{};
   bool ponder_hit = false;
+  bool book_answer = false;  // the expected reply came and the book answers it with book_move
+  move book_move{};
 };
 listening_search listening;
 
@@ -186,6 +191,7 @@ void begin_listening(game_state& g, search_kind kind) {
   listening.game = &g;
   listening.root = *g.pos;
   listening.ponder_hit = false;
+  listening.book_answer = false;
 }
 
 void end_listening() { listening.kind = NOT_SEARCHING; }
@@ -677,7 +683,8 @@ bool line_names_move(const std::string& line, const board& b, move& m) {
   return str2move(buffer, b, m) != 0;
 }
 
-void take_ponder_hit(game_state& g, const std::string& line) {
+// True when the book answers the reply: the search has nothing to find.
+bool take_ponder_hit(game_state& g, const std::string& line) {
   infolog(line.c_str());
   std::string text = line;
   if (text.rfind("usermove", 0) == 0) text.erase(0, text.find_first_not_of(" \t", std::strlen("usermove")));
@@ -692,6 +699,8 @@ void take_ponder_hit(game_state& g, const std::string& line) {
   listening.kind = THINKING;
   listening.ponder_hit = true;
   g.has_hint = 0;
+  listening.book_answer = choose_book_move(g, g.in_book, after, listening.book_move);
+  return listening.book_answer;
 }
 
 bool abandon_with(const std::string& line) {
@@ -786,8 +795,7 @@ bool xboard_listener(const std::string& line) {
       if (listening.kind == PONDERING && line_names_move(line, listening.before_ponder, m) &&
           m.from_square == listening.ponder_move.from_square && m.to_square == listening.ponder_move.to_square &&
           (m.type & PROMOTION_MASK) == (listening.ponder_move.type & PROMOTION_MASK)) {
-        take_ponder_hit(g, line);
-        return false;
+        return take_ponder_hit(g, line);
       }
       if (thinking) {
         keep_line(line);
@@ -856,7 +864,7 @@ int engine_colour() { return white == ENGINE ? WHITE : BLACK; }
 // thinking lines, and a pondered search's would be charged to the move.
 bool should_ponder(const game_state& g) {
   const board& b = *g.pos;
-  return g.ponder && g.game_started && !g.analysing && !g.in_book && b.color_at_move != engine_colour() &&
+  return g.ponder && g.game_started && !g.analysing && b.color_at_move != engine_colour() &&
          get_clock_source() != NODE_CLOCK && hint_fits(g, b);
 }
 
@@ -911,6 +919,7 @@ void ponder(game_state& g) {
   if (listening.interrupted == NOT_INTERRUPTED && !listening.ponder_hit) wait_for_the_reply(g);
   const bool hit = listening.ponder_hit;
   const interruption how = listening.interrupted;
+  const bool book_answer = listening.book_answer;
   end_listening();
   if (!hit) {
     set_clock_mode(saved_clock_mode);
@@ -922,10 +931,14 @@ void ponder(game_state& g) {
     stop_own_clock();
     return;
   }
-  choose_searched_move(b, r);
-  choose_at_level(request.skill, r);
-  report_level_choice(b, r);
-  play_engine_move(g, r.best);
+  if (book_answer) {
+    play_book_move(g, listening.book_move);
+  } else {
+    choose_searched_move(b, r);
+    choose_at_level(request.skill, r);
+    report_level_choice(b, r);
+    play_engine_move(g, r.best);
+  }
   stop_own_clock();
   start_opp_clock();
 }
@@ -957,8 +970,14 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_TIME: set_clock_from(line, true); break;
     case CMD_OTIM: set_clock_from(line, false); break;
     case CMD_RESULT: g.game_started = 0; break;
-    case CMD_POST: post = 1; break;
-    case CMD_NOPOST: post = 0; break;
+    case CMD_POST:
+      post = 1;
+      diagnostics_silenced = false;
+      break;
+    case CMD_NOPOST:
+      post = 0;
+      diagnostics_silenced = true;
+      break;
     case CMD_DRAW: answer_draw_offer(g); break;
     case CMD_SHOW: showboard(*g.pos); break;
     case CMD_QUIT:

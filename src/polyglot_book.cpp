@@ -323,3 +323,8 @@ bool engine_book_move(const board& b, bool from_initial_position, bool heaviest,
   }
   return bookmove(in_book, b, m) != 0;
 }
+
+bool expected_book_reply(const board& after, bool from_initial_position, move& reply) {
+  if (book.state != POLYGLOT_NO_FILE_NAMED) return choose_polyglot_move(after, true, reply);
+  return from_initial_position && most_played_book_move(after, reply);
+}

@@ -71,3 +71,8 @@ bool choose_polyglot_move(const board& b, bool heaviest, move& m);
 // from the initial position while in_book holds (cleared once it has no
 // move). in_book 0 means no book at all.
 bool engine_book_move(const board& b, bool from_initial_position, bool heaviest, int& in_book, move& m);
+
+// The reply the engine expects after a book move of its own, from the same
+// book: a Polyglot book's heaviest move for the position after it, or the
+// one most lines of the shipped book give. False when the book has none.
+bool expected_book_reply(const board& after, bool from_initial_position, move& reply);

@@ -80,8 +80,8 @@ void print_endgame_class(int kind) {
 }
 
 // The running hash totals are kept whoever reads the account (a UCI
-// interface reads nothing but protocol lines). The speed counts a run
-// within one millisecond as lasting one.
+// interface reads nothing but protocol lines). Searches that together took
+// less than a millisecond have no speed to show.
 void print_statistics(int depth) {
   const std::int64_t hits = sc_hits + m_hits + b_hits + an_hits;
   tot_probes += probes;
@@ -89,8 +89,8 @@ void print_statistics(int depth) {
   report_search_account("\n");
   report_search_account("Visited nodes tot = %lld\n", ll(visited_nodes));
   report_search_account("Futility pruned moves = %lld\n", ll(fpruned_moves));
-  report_search_account("Average K-Nodes per second = %f\n",
-                        ratio(tot_visited_nodes, tot_elapsed_time > 0 ? tot_elapsed_time : 1));
+  if (tot_elapsed_time > 0)
+    report_search_account("Average K-Nodes per second = %f\n", ratio(tot_visited_nodes, tot_elapsed_time));
   report_search_account("Hash: probes=%lld, score=%lld, move=%lld, bound=%lld\n", ll(probes), ll(sc_hits), ll(m_hits),
                         ll(b_hits));
   report_search_account("      avoid null=%lld, misses=%lld, rate=%f\n", ll(an_hits), ll(misses), ratio(hits, probes));

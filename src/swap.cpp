@@ -51,12 +51,17 @@ bool diagonal_line_hits(const board& b, int to, int from, bool vacate_from, u64 
   return ((diagNE_attacks_in(to, occNE) | diagNW_attacks_in(to, occNW)) & target) != 0;
 }
 
-// The rook lands next to the king's home square; it checks along the rank
-// (the king has left its square) or up the file.
+// The rook lands beside the king's destination; it checks along the rank
+// (the king and the rook have left their squares) or up the file.
 bool castling_rook_checks(const board& b, int from, int to, u64 enemy_king) {
-  int rook_to = square2col[to] > square2col[from] ? from + 1 : from - 1;
-  u64 occ = (occupancy(b) | square[rook_to]) & ~square[from];
-  u64 occ90 = occupancy90(b) | bit90(rook_to);
+  const int c = b.color_at_move;
+  const int wing = castling_wing_of(from, to);
+  const int rook_from = b.castling_rooks.square[c][wing];
+  if (rook_from < 0) return false;
+  const int king_to = castling_king_destination(c, wing);
+  const int rook_to = castling_rook_destination(c, wing);
+  const u64 occ = (occupancy(b) & ~square[from] & ~square[rook_from]) | square[king_to] | square[rook_to];
+  const u64 occ90 = (occupancy90(b) & ~bit90(from) & ~bit90(rook_from)) | bit90(king_to) | bit90(rook_to);
   return ((rank_attacks_in(rook_to, occ) | file_attacks_in(rook_to, occ90)) & enemy_king) != 0;
 }
 
@@ -69,8 +74,9 @@ bool gives_direct_check(const board& b, const move& m, u64 enemy_king) {
   bool on_diagonal = (nw_ne_cross[to] & enemy_king) != 0;
   switch (m.piece) {
     case KING:
-      if (attack.king[to] & enemy_king) return true;
-      return (type & CASTLING_MOVE) && castling_rook_checks(b, from, to, enemy_king);
+      // A castling's to-square may be its rook's: only the rook can check.
+      if (type & CASTLING_MOVE) return castling_rook_checks(b, from, to, enemy_king);
+      return (attack.king[to] & enemy_king) != 0;
     case KNIGHT:
       return (attack.knight[to] & enemy_king) != 0;
     case PAWN: {

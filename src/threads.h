@@ -10,8 +10,11 @@
 
 // Starts search_threads - 1 helpers on the root the main thread is about to
 // search (its root moves and depth limit). The helpers search deeper and
-// deeper, every other one a ply ahead of the main thread's depths, and only
-// fill the tables; they print nothing and never end the search. A helper
+// deeper, every other one a ply ahead of the main thread's depths, and fill
+// the tables; they print nothing. A helper that finishes the search's last
+// depth ends the search (the main thread stops at its next clock check), and
+// a helper's iteration deeper than the main thread's last is the search's
+// result (deeper_helper_iteration). A helper
 // that cannot be started is left out, and the first search short of the
 // threads asked for says so (an "info string" in UCI, a comment in xboard).
 void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth);

@@ -333,8 +333,8 @@ void ponder_hit(const board& b) {
 void print_elapsed_time(std::int64_t nodes) {
   const int elapsed = time_elapsed(own_checkpoint_time);
   report_search_account("Elapsed time = %d\n", elapsed);
-  // A search within one millisecond is counted as lasting one.
-  report_search_account("K-Nodes per second = %f\n", static_cast<double>(nodes) / (elapsed > 0 ? elapsed : 1));
+  // A search within one millisecond has no speed that could be measured.
+  if (elapsed > 0) report_search_account("K-Nodes per second = %f\n", static_cast<double>(nodes) / elapsed);
   tot_visited_nodes += nodes;
   tot_elapsed_time += elapsed;
 }

@@ -23,6 +23,7 @@
 #include "hash.h"
 #include "input.h"
 #include "iterdeep.h"
+#include "line_completion.h"
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
@@ -634,9 +635,8 @@ std::string last_info_line;
 // several are searched, the mate in moves, the line the search found (at
 // least the move the engine would play).
 void print_uci_info_line(const board& b, const search_progress& p, bool unless_repeated = false) {
-  std::array<move, MAX_PV_LENGTH> line{};
-  int n = reported_line(b, p, line.data(), MAX_PV_LENGTH);
-  if (n == 0) line[static_cast<std::size_t>(n++)] = p.best;
+  const move* line = p.line_length > 0 ? p.line : &p.best;
+  const int n = p.line_length > 0 ? p.line_length : 1;
   const int ms = search_elapsed_ms();
   const long long nodes = static_cast<long long>(nodes_of_all_threads());
   const long long nps = ms > 0 ? nodes * 1000 / ms : 0;
@@ -651,7 +651,7 @@ void print_uci_info_line(const board& b, const search_progress& p, bool unless_r
   text += " time " + std::to_string(ms) + " hashfull " + std::to_string(hashfull_permille()) + " pv";
   for (int i = 0; i < n; ++i) {
     text += ' ';
-    text += move_text(b, line[static_cast<std::size_t>(i)]);
+    text += move_text(b, line[i]);
   }
   if (unless_repeated && text == last_info_line) return;
   std::printf("%s\n", text.c_str());
@@ -687,12 +687,15 @@ move search_best_move(const go_request& r, board& b) {
     print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())},
                         true);
   } else if (found.finished) {
-    // The last iteration's line, when the move chosen begins it.
+    // The last iteration's line when the move chosen begins it, else the
+    // line from the move chosen.
     std::array<move, MAX_PV_LENGTH> line{};
     int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
-    if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square) length = 0;
+    if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
+      length = shown_line(b, &chosen, 1, depth, found.value, line.data(), MAX_PV_LENGTH,
+                          completion_budget(nodes_of_all_threads()));
     print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length,
-                            request.multipv > 1 ? 1 : 0}, true);
+                         request.multipv > 1 ? 1 : 0}, true);
   }
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"
@@ -706,10 +709,12 @@ move search_best_move(const go_request& r, board& b) {
 }
 
 // The own book only for a real game move of an orthodox game (the shipped
-// one only from the initial position, which engine_book_move sees to).
+// one only from the initial position, which engine_book_move sees to), or
+// the opponent's expected reply to one, pondered; never for an interface
+// that analyses.
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && !chess960_game() && game.in_book && !r.infinite && !r.ponder &&
-         r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
+  return option_values.own_book != 0 && option_values.analyse_mode == 0 && !chess960_game() && game.in_book &&
+         !r.infinite && r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
 void answer_best_move(const std::string& best, const std::string& ponder) {
@@ -736,8 +741,29 @@ std::string expected_reply(const board& b, const move& chosen) {
   std::array<move, MAX_PV_LENGTH> line{};
   int length = last_principal_variation(b.zobrist_key, line.data(), MAX_PV_LENGTH);
   if (length < 2 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
-    length = principal_variation(b, chosen, line.data(), MAX_PV_LENGTH);
+    length = principal_variation(b, chosen, 2, line.data(), MAX_PV_LENGTH);
   return length >= 2 ? move_text(b, line[1]) : std::string();
+}
+
+// The reply the book expects after its move m in b, else what the tables
+// hold, as after a searched move.
+std::string book_reply(const board& b, const move& m) {
+  board after = b;
+  play_game_move(after, m);
+  move reply{};
+  if (expected_book_reply(after, game.from_startpos, reply)) return move_text(after, reply);
+  return expected_reply(b, m);
+}
+
+// A book move is said as a search's answer is, so that an interface shows
+// a line: one of depth 0 with the move as its line, a word that the book
+// gave it, and the move to ponder on.
+void answer_book_move(const board& b, const move& m) {
+  const std::string text = move_text(b, m);
+  std::printf("info depth 0 seldepth 0 score cp 0 nodes 0 nps 0 time 0 hashfull %d pv %s\n", hashfull_permille(),
+              text.c_str());
+  info_string("book move");
+  answer_best_move(text, book_reply(b, m));
 }
 
 // "go perft N": each legal root move with the leaves below it, a blank
@@ -784,7 +810,14 @@ void go(const go_request& r) {
   move book{};
   if (book_applies(r) &&
       engine_book_move(b, game.from_startpos, option_values.book_best_move != 0, game.in_book, book)) {
-    answer_best_move(move_text(b, book), "");
+    // Pondered, the book's move is the answer once the interface says
+    // whether the expected reply came.
+    if (hold) wait_for_release();
+    if (heard.quit) {
+      quit_requested = true;
+      return;
+    }
+    answer_book_move(b, book);
     return;
   }
   const move chosen = search_best_move(r, b);
@@ -825,8 +858,8 @@ void run_uci_loop() {
   // An interface may send interrupts; they must not end the engine.
   std::signal(SIGINT, SIG_IGN);
   infolog("uci");
-  // Ends the console prompt, for interfaces that read standard error too.
-  std::fputs("\n", stderr);
+  // Ends the console's prompts, for interfaces that read standard error too.
+  if (console_prompt_shown()) std::fputs("\n", stderr);
   board_from_fen_text(START_POSITION, game.pos);
   reset_history_for(game.pos);
   answer_handshake();

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum castling_wing : int { SHORT_WING, LONG_WING };
+using castling_wing = int;  // SHORT_WING or LONG_WING, the wings of the position's castling record
 
 // The king's and the rook's files after castling, whatever they began on.
 constexpr std::array<int, 2> KING_TARGET_FILE = {6, 2};  // g, c

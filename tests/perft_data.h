@@ -118,6 +118,61 @@ inline const perft_table& standard_perft_table() {
   return table;
 }
 
+// One line of an EPD perft file, "<4 fields> ;D1 <leaves> ... ;hmvc <n>
+// ;fmvn <n>" (the form other engines' Chess960 tables take), named by its
+// line; the reason it cannot be read otherwise.
+inline std::string read_epd_perft_line(const std::string& line, int number, perft_position& p) {
+  std::istringstream fields(line);
+  std::string field;
+  std::getline(fields, field, ';');
+  const std::string placement = trimmed_field(field);
+  std::istringstream epd_words(placement);
+  int words = 0;
+  for (std::string word; epd_words >> word;) ++words;
+  if (words != 4) return "the EPD \"" + placement + "\" has " + std::to_string(words) + " fields, not 4";
+  std::string clock = "0", move_number = "1";
+  while (std::getline(fields, field, ';')) {
+    std::istringstream op(trimmed_field(field));
+    std::string code, operand;
+    op >> code >> operand;
+    if ((code == "hmvc" || code == "fmvn") && all_digits(operand)) {
+      (code == "hmvc" ? clock : move_number) = operand;
+      continue;
+    }
+    const std::string why = read_perft_operation(trimmed_field(field), p);
+    if (!why.empty()) return why;
+  }
+  p.name = "line_" + std::to_string(number);
+  p.fen = placement + " " + clock + " " + move_number;
+  if (p.leaves_at_depth.empty()) return "no leaf counts";
+  return "";
+}
+
+inline perft_table read_epd_perft_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return {{}, "cannot open " + path};
+  perft_table table;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (trimmed_field(line).empty() || trimmed_field(line)[0] == '#') continue;
+    perft_position p;
+    const std::string why = read_epd_perft_line(line, number, p);
+    if (!why.empty()) return {{}, path + " line " + std::to_string(number) + ": " + why};
+    table.positions.push_back(p);
+  }
+  if (table.positions.empty()) table.error = path + ": no positions";
+  return table;
+}
+
+// The Chess960 positions of data/chess960_perft.epd (start positions,
+// positions from games with rights on both sides in X-FEN and Shredder-FEN,
+// and positions built for the castling rules), read once per test program.
+inline const perft_table& chess960_perft_table() {
+  static const perft_table table = read_epd_perft_file(std::string(TULVAREN_TEST_DATA) + "/chess960_perft.epd");
+  return table;
+}
+
 // The tree of the named position at depth, into found; false, and the
 // calling test failed, when the file does not give it.
 inline bool find_standard_perft(const std::string& position, int depth, perft_case& found) {

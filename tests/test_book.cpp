@@ -274,8 +274,10 @@ TEST(BookThroughProgram, BookOnlyForGamesFromTheInitialPosition) {
     engine_run r = run_engine_in(dir, c.input);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(c.reply), std::string::npos) << r.out;
-    const bool searched =
-        r.out.find("Visited nodes tot") != std::string::npos || r.out.find("info depth") != std::string::npos;
+    // (a book move's UCI line is one of depth 0)
+    const bool searched = r.out.find("Visited nodes tot") != std::string::npos ||
+                          r.out.find("info depth 1") != std::string::npos ||
+                          r.out.find("info depth 2") != std::string::npos;
     EXPECT_EQ(searched, !c.book_used) << r.out;
     EXPECT_EQ(r.err.find("Could not open book file."), std::string::npos);
   }

@@ -159,7 +159,7 @@ TEST(EpdBoard, ImpossibleCastlingRightsAreDropped) {
     const char* meant;  // the same position as FEN
   } cases[] = {
       {"4k3/8/8/8/8/8/8/4K3 w K - bm Kd2;", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
-      {"r3k2r/8/8/8/8/8/8/R4K1R w Qkq - bm Kf2;", "r3k2r/8/8/8/8/8/8/R4K1R w kq - 0 1"},
+      {"r3k2r/8/8/8/8/8/5K2/R6R w Qkq - bm Kg2;", "r3k2r/8/8/8/8/8/5K2/R6R w kq - 0 1"},
       {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - bm e4;",
        "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qk - 0 1"},
   };

@@ -481,6 +481,11 @@ board mirrored(const board& b) {
     for (int kind = PAWN; kind <= KING; kind++)
       for (u64 set = b.pieces[c][kind]; set;) add_piece(m, 1 - c, kind, pop_first(set) ^ 56);
   m.castling = {b.castling[BLACK], b.castling[WHITE]};
+  for (int c = WHITE; c <= BLACK; c++)
+    for (int wing : {SHORT_WING, LONG_WING}) {
+      const int rook = b.castling_rooks.square[1 - c][wing];
+      m.castling_rooks.square[c][wing] = static_cast<std::int8_t>(rook < 0 ? rook : rook ^ 56);
+    }
   m.capture_bonus = {b.capture_bonus[BLACK], b.capture_bonus[WHITE]};
   m.passant = static_cast<std::int8_t>(b.passant ? b.passant ^ 56 : 0);
   m.fifty_count = b.fifty_count;

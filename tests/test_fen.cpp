@@ -117,11 +117,14 @@ TEST_F(Fen, ImpossibleCastlingRightsAreDropped) {
     const char* written;
     const char* meant;
   } cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1KNR w KQkq - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1KNR w kq - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPKPPP/RNBQ1BNR w KQkq - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPKPPP/RNBQ1BNR w kq - 0 1"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQ - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Q - 0 1"},
       {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w q - 0 1", "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"},
       {"4k3/8/8/8/8/8/8/4K3 b KQkq - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},
-      {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R2K3R w kq - 0 1"},
+      {"r3k2r/8/8/8/8/8/3K4/R6R w KQkq - 0 1", "r3k2r/8/8/8/8/8/3K4/R6R w kq - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/1R2K1R1 w GBkq - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w CFkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkqba - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
   };
   for (const auto& c : cases) {
     board b = board_from_fen(INITIAL_FEN);

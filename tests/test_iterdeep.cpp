@@ -500,7 +500,7 @@ TEST_F(XboardDeepening, PrincipalVariationStartsWithTheGivenMoveAndLeavesTheTabl
   move first{};
   ASSERT_EQ(str2move("a1a7", b, first), 1);
   std::array<move, MAX_PV_LENGTH> line{};
-  const int n = principal_variation(b, first, line.data(), MAX_PV_LENGTH);
+  const int n = principal_variation(b, first, 4, line.data(), MAX_PV_LENGTH);
   ASSERT_GE(n, 1);
   EXPECT_EQ(coordinates(line[0]), "a1a7");
   EXPECT_TRUE(b == before);
@@ -514,9 +514,9 @@ TEST_F(XboardDeepening, PrincipalVariationStartsWithTheGivenMoveAndLeavesTheTabl
   // An illegal first move gives no line at all; a length limit is kept.
   move illegal{};
   ASSERT_EQ(str2move("g1g3", b, illegal), 1);
-  EXPECT_EQ(principal_variation(b, illegal, line.data(), MAX_PV_LENGTH), 0);
-  EXPECT_EQ(principal_variation(b, first, line.data(), 1), 1);
-  EXPECT_EQ(principal_variation(b, first, line.data(), 0), 0);
+  EXPECT_EQ(principal_variation(b, illegal, 4, line.data(), MAX_PV_LENGTH), 0);
+  EXPECT_EQ(principal_variation(b, first, 4, line.data(), 1), 1);
+  EXPECT_EQ(principal_variation(b, first, 4, line.data(), 0), 0);
 }
 
 TEST_F(XboardDeepening, WithoutAClockTheSearchGoesPastAMateAndASingleMoveToItsDepthLimit) {

@@ -513,8 +513,14 @@ TEST(NodeClock, XboardNpsDoesNotPonder) {
     send_line(s, "setboard " + std::string(MIDDLEGAME));
     send_line(s, "go");
     ASSERT_TRUE(wait_for_prefix(s, "move ")) << (nodes ? "node clock" : "wall clock");
-    const std::size_t after_move = s.lines.size();
-    const bool hint = wait_for_prefix(s, "Hint: ", 1500);
+    // The hint may have come in the same read as the move.
+    std::size_t after_move = s.lines.size();
+    while (after_move > 0 && s.lines[after_move - 1].rfind("move ", 0) != 0) --after_move;
+    const auto hint_read = [&s, after_move] {
+      return std::any_of(s.lines.begin() + static_cast<std::ptrdiff_t>(after_move), s.lines.end(),
+                         [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+    };
+    const bool hint = hint_read() || wait_for_prefix(s, "Hint: ", 1500);
     EXPECT_EQ(hint, !nodes) << (nodes ? "node clock" : "wall clock");
     if (nodes) {
       std::string later;

@@ -34,18 +34,28 @@ u64 placement_key(const board& b) {
   return key;
 }
 
+// The number a right of the rook's file adds (nothing for a corner rook).
+u64 rook_file_number(const board& start, int c, int right) {
+  const int wing = right == SHORT_CASTLING_OK ? SHORT_WING : LONG_WING;
+  return zobrist_castling_rook[c][wing][start.castling_rooks.square[c][wing] & 7];
+}
+
 // What the key of `now` must be after any line of moves and null moves from
 // the set-up position `start`: the set-up key's castling and en-passant part
 // stays, every piece on a square counts, the side to move toggles
-// CHANGE_COLOR, and each lost right and a castled state toggle their numbers.
+// CHANGE_COLOR, and each lost right and a castled state toggle their numbers
+// (a right of a rook off the corner, Chess960, its file's number too).
 u64 key_by_the_rules(const board& start, const board& now) {
   u64 key = placement_key(now);
   key ^= zobrist_castling[start.castling[WHITE]] ^ zobrist_castling[start.castling[BLACK] + 5];
   key ^= zobrist_passant[start.passant];
   if (now.color_at_move != start.color_at_move) key ^= CHANGE_COLOR;
   for (int c = WHITE; c <= BLACK; c++) {
-    for (int right : {LONG_CASTLING_OK, SHORT_CASTLING_OK})
-      if ((start.castling[c] & right) && !(now.castling[c] & right)) key ^= zobrist_castling[5 * c + right];
+    for (int right : {LONG_CASTLING_OK, SHORT_CASTLING_OK}) {
+      if (!(start.castling[c] & right)) continue;
+      key ^= rook_file_number(start, c, right);
+      if (!(now.castling[c] & right)) key ^= zobrist_castling[5 * c + right] ^ rook_file_number(start, c, right);
+    }
     if (now.castling[c] == CASTLED) key ^= zobrist_castling[5 * c + 4];
   }
   return key;
@@ -96,6 +106,14 @@ TEST_F(MakeMove, KeysFollowTheRulesAlongRandomLines) {
       "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
       "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+      // Chess960: king and rook beside each other, the king on its
+      // destination already, a rook on its destination already, inner rooks
+      // named by file, and a start position with every piece.
+      "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1",
+      "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1",
+      "2r1kr2/8/8/8/8/8/8/2R1KR2 b FCfc - 0 1",
+      "1r3kr1/8/8/8/8/8/8/rR3KR1 w GBg - 0 1",
+      "qnrnbbkr/pppppppp/8/8/8/8/PPPPPPPP/QNRNBBKR w HChc - 0 1",
   };
   std::mt19937 random(20240607);
   for (const char* fen : starts) {

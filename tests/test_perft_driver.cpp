@@ -41,6 +41,28 @@ TEST(PerftDriver, CountsKnownTrees) {
   }
 }
 
+// Chess960 through the same machinery: every start position, position from
+// a game (X-FEN and Shredder-FEN) and castling-rule position of the table,
+// each at the deepest depth whose tree stays within a leaf budget (depth 4
+// for the start and rule positions, 3 for the busier game positions), so
+// that the whole table costs a few seconds under the sanitizers. Depth 5 of
+// every position was counted by hand (the tools' perft) and agrees.
+TEST(PerftDriver, CountsChess960Trees) {
+  constexpr std::int64_t LEAF_BUDGET = 260000;
+  const perft_table& table = chess960_perft_table();
+  ASSERT_EQ(table.error, "");
+  EXPECT_EQ(table.positions.size(), 48u);  // the whole file was read
+  for (const perft_position& p : table.positions) {
+    int depth = 0;
+    for (const auto& [d, leaves] : p.leaves_at_depth)
+      if (leaves <= LEAF_BUDGET) depth = d;
+    SCOPED_TRACE(p.name + ": " + p.fen + " depth " + std::to_string(depth));
+    ASSERT_GE(depth, 3);
+    board b = board_from_fen(p.fen.c_str());
+    EXPECT_EQ(quiet_perft(b, depth), p.leaves_at_depth.at(depth));
+  }
+}
+
 TEST(PerftDriver, PrintsTheExactCount) {
   perft_case c;
   ASSERT_TRUE(find_standard_perft("kiwipete", 2, c));

@@ -132,6 +132,11 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& prefi
   return n;
 }
 
+// The search's own lines: a book move is said with one line of depth 0.
+int search_lines(const std::vector<std::string>& lines) {
+  return count_prefix(lines, "info depth") - count_prefix(lines, "info depth 0 ");
+}
+
 void end_talk(uci_talk& t) {
   send_line(t.s, "quit");
   EXPECT_EQ(finish_engine(t.s), 0);
@@ -163,15 +168,15 @@ TEST(PolyglotBook, MovesOfTheMadeBookByTheirWeightsAndTheHeaviestWhenAsked) {
             "c1b2");
   // Out of the book the search plays; with OwnBook off the book is not asked.
   const std::vector<std::string> searched = talk(t, {"position startpos moves b2b3 e7e5 c1b2 b8c6", CLOCKS}, "bestmove");
-  EXPECT_GT(count_prefix(searched, "info depth"), 0);
+  EXPECT_GT(search_lines(searched), 0);
   const std::vector<std::string> off =
       talk(t, {"setoption name OwnBook value false", "position startpos", "go depth 2"}, "bestmove");
-  EXPECT_GT(count_prefix(off, "info depth"), 0);
+  EXPECT_GT(search_lines(off), 0);
   // An empty BookFile is the shipped book again (here the test's empty one).
   const std::vector<std::string> shipped = talk(
       t, {"setoption name OwnBook value true", "setoption name BookFile value <empty>", "position startpos", CLOCKS},
       "bestmove");
-  EXPECT_GT(count_prefix(shipped, "info depth"), 0);
+  EXPECT_GT(search_lines(shipped), 0);
   end_talk(t);
 }
 
@@ -205,7 +210,7 @@ TEST(PolyglotBook, BooksThatCannotBeUsedAreSaidAndTheSearchPlays) {
     ASSERT_EQ(set.size(), 2u);
     EXPECT_EQ(set[0], "info string Polyglot book " + path + " " + b.word + ": no book, the search plays");
     const std::vector<std::string> played = talk(t, {"position startpos", "go wtime 2000 btime 2000"}, "bestmove");
-    EXPECT_GT(count_prefix(played, "info depth"), 0);
+    EXPECT_GT(search_lines(played), 0);
     EXPECT_EQ(count_prefix(played, "info string"), 0);
     EXPECT_NE(best_move(played), "0000");
     EXPECT_NE(read_file(dir / "log.info").find(set[0].substr(12)), std::string::npos);
@@ -250,7 +255,8 @@ TEST(PolyglotBook, GnuchessBookAnswersTheOpening) {
   for (const std::string& position : {std::string("position startpos"), std::string("position startpos moves e2e4 e7e5")}) {
     SCOPED_TRACE(position);
     const std::vector<std::string> answer = talk(t, {position, CLOCKS}, "bestmove");
-    EXPECT_EQ(count_prefix(answer, "info depth"), 0) << "searched instead of the book";
+    EXPECT_EQ(search_lines(answer), 0) << "searched instead of the book";
+    EXPECT_EQ(count_prefix(answer, "info string book move"), 1);
     const std::string m = best_move(answer);
     ASSERT_EQ(m.size(), 4u);
     // The move is legal in the position.

@@ -139,7 +139,7 @@ TEST(Testsuite, UnopenableLogIsReportedAndTheRunGoesOn) {
 // log says so: the line is tested, not refused as unparsable.
 TEST(Testsuite, ImpossibleCastlingRightsAreDroppedNotRefused) {
   const auto dir = scratch_dir("suite_castling_dropped");
-  write_file(dir / "rights.epd", "r3k2r/8/8/8/8/8/8/R4K1R w KQkq - D1 24;\n");
+  write_file(dir / "rights.epd", "r3k2r/8/8/8/8/8/5K2/R6R w KQkq - D1 34;\n");
   const engine_run r = run_engine_in(dir, "testsuite rights.epd\nquit\n");
   ASSERT_EQ(r.status, 0);
   EXPECT_TRUE(contains(read_file(dir / "log.testsuite"), "Solved.\n" + summary(1, 1, 0, 0)));

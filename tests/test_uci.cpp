@@ -40,6 +40,7 @@ const std::vector<std::string> HANDSHAKE_HEAD = {
     "option name Skill Level type spin default 20 min 0 max 20",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2505 min 1630 max 2505",
+    "option name UCI_AnalyseMode type check default false",
     "option name UCI_Chess960 type check default false",
 };
 
@@ -76,8 +77,11 @@ struct uci_engine {
   std::size_t mark = 0;  // lines before this one have been looked at
 };
 
-void start_uci(uci_engine& e, const std::string& name) {
-  ASSERT_TRUE(start_engine(e.s, scratch_dir(name)));
+// Without a book named, an empty one: the engine searches from the start.
+void start_uci(uci_engine& e, const std::string& name, const std::string& book = "") {
+  const auto dir = scratch_dir(name);
+  if (!book.empty()) std::filesystem::copy_file(book, dir / "openings.bok");
+  ASSERT_TRUE(start_engine(e.s, dir));
   send_line(e.s, "uci");
   ASSERT_TRUE(wait_for_line(e.s, [](const std::string& l) { return l == "uciok"; }));
   std::vector<std::string> expected = lines_of(START_UP);
@@ -507,6 +511,63 @@ TEST(UciTranscript, PonderThenPonderhitThenStop) {
   EXPECT_FALSE(a.best.empty());
   EXPECT_EQ(a.other, std::vector<std::string>{});
   finish(e);
+}
+
+// A book move is said as a search's answer is, so that an interface shows
+// a line: one of depth 0 with the move, a word that the book gave it, and
+// the book's expected reply to ponder on. Pondered, the book's move waits
+// for ponderhit. An interface that analyses gets a search, never the book.
+// (The book move used to come alone, within milliseconds: an analysis
+// panel showed nothing.)
+TEST(UciTranscript, BookMovesAreReportedAndAnalysisModeSearches) {
+  uci_engine e;
+  start_uci(e, "uci_book", TULVAREN_TEST_DATA "/book_scholar.bok");
+  auto book_answer = [](const std::string& m, const std::string& reply) {
+    return std::vector<std::string>{"info depth 0 seldepth 0 score cp 0 nodes 0 nps 0 time 0 hashfull 0 pv " + m,
+                                    "info string book move", "bestmove " + m + " ponder " + reply};
+  };
+  send_line(e.s, "position startpos");
+  send_line(e.s, "go movetime 3000");
+  EXPECT_EQ(lines_until(e, "bestmove"), book_answer("e2e4", "e7e5"));
+  EXPECT_TRUE(is_info_line(book_answer("e2e4", "e7e5")[0]));
+
+  EXPECT_EQ(answers(e, {"position startpos moves e2e4 e7e5", "go ponder wtime 3000 btime 3000"}),
+            std::vector<std::string>{});  // pondering: no answer yet
+  send_line(e.s, "ponderhit");
+  EXPECT_EQ(lines_until(e, "bestmove"), book_answer("f1c4", "b8c6"));
+
+  // Analysed, the start is searched; with the option off the book is back.
+  EXPECT_EQ(answers(e, {"setoption name UCI_AnalyseMode value true", "position startpos"}),
+            std::vector<std::string>{});
+  send_line(e.s, "go movetime 300");
+  search_answer a = read_search(e, 10000);
+  EXPECT_EQ(a.other, std::vector<std::string>{});
+  ASSERT_FALSE(a.info.empty());
+  EXPECT_GE(info_depth(a.info.back()), 2);
+  EXPECT_EQ(answers(e, {"setoption name UCI_AnalyseMode value false", "ucinewgame", "position startpos"}),
+            std::vector<std::string>{});
+  send_line(e.s, "go wtime 3000 btime 3000");
+  EXPECT_EQ(lines_until(e, "bestmove"), book_answer("e2e4", "e7e5"));
+  finish(e);
+}
+
+// Once the input speaks UCI the console's prompt is never written: an
+// interface that reads standard error used to get a ">" from a pipe.
+TEST(UciTranscript, NoConsolePromptForAnInterface) {
+  const auto dir = scratch_dir("uci_no_prompt");
+  write_file(dir / "openings.bok", "");
+  write_file(dir / "in.txt", "uci\nisready\nquit\n");
+  // From a file, and from a pipe whose writer may come a little later.
+  for (const std::string& feed : {std::string("ENGINE < in.txt"), std::string("cat in.txt | ENGINE")}) {
+    SCOPED_TRACE(feed);
+    std::string cmd = "cd '";
+    cmd.append(dir.string()).append("' && ");
+    cmd.append(feed).replace(cmd.find("ENGINE"), 6, TULVAREN_BINARY);
+    cmd.append(" > out.txt 2> err.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(dir / "err.txt"), "");
+    EXPECT_NE(read_file(dir / "out.txt").find("uciok\nreadyok\n"), std::string::npos);
+  }
 }
 
 TEST(UciTranscript, HashSizeThenSearch) {

@@ -301,29 +301,64 @@ TEST(XboardTranscript, EverythingButProtocolAndThinkingLinesIsAComment) {
   }
   // The report itself is all there, as comments.
   for (const char* report : {"# time_per_move = ", "# depth = 2\n", "# Visited nodes tot = ", "# Value = ",
-                             "# Ply = ", "# K-Nodes per second = ", "# KRK-endgame\n"})
+                             "# Ply = ", "# Elapsed time = ", "# KRK-endgame\n"})
     EXPECT_NE(s.out.find(report), std::string::npos) << report << "\n" << s.out;
   // "dumpa" still draws the board, as comment lines.
   EXPECT_NE(s.out.find("# 1 |   \x1b[0m|   \x1b[0m|   \x1b[0m|   \x1b[0m|\x1b[7m K \x1b[0m|"), std::string::npos) << s.out;
   EXPECT_GT(comments, 40);
 }
 
-// A search that ends within the same millisecond it began reports a speed,
-// not the infinity of a division by a zero time.
-TEST(XboardTranscript, TheSpeedOfASearchWithinAMillisecondIsANumber) {
+// Interfaces that never show thinking (eboard, knights) send "nopost" and
+// show every line they get in their consoles: the engine then sends no
+// comment lines at all (it sent about a thousand a game); a board asked
+// for with "dumpa" is still drawn, and "post" brings the report back.
+TEST(XboardTranscript, NopostSendsNoCommentLinesAndPostBringsThemBack) {
+  const std::string krk = "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\n";
+  const session s = xboard_session("xb_nopost_quiet",
+                                   "protover 2\nnew\nnopost\nlevel 40 1 0\nsd 3\ngo\nforce\n" + krk +
+                                       "sd 2\ngo\nping 1\ndumpa\nping 2\npost\nforce\n" + krk + "go\nping 3\nquit\n",
+                                   true);
+  const std::string quiet = s.out.substr(0, s.out.find("pong 1\n"));
+  EXPECT_EQ(quiet.find("#"), std::string::npos) << quiet;
+  EXPECT_EQ(protocol_lines(quiet).size(), 3u) << quiet;  // the features and the two moves
+  const std::vector<std::string> board = lines_of(between_pongs(s.out, 1, 2));
+  EXPECT_EQ(board.size(), 18u) << s.out;
+  for (const std::string& line : board) EXPECT_EQ(line.rfind("# ", 0), 0u) << line;
+  const std::string reported = between_pongs(s.out, 2, 3);
+  for (const char* report : {"# depth = 2\n", "# Visited nodes tot = ", "# Value = "})
+    EXPECT_NE(reported.find(report), std::string::npos) << report << "\n" << reported;
+}
+
+// A search that ends within the same millisecond it began has no speed to
+// report: it used to be divided by one millisecond instead ("K-Nodes per
+// second = 575287299.000000"). A search that took time has one.
+TEST(XboardTranscript, ASearchWithinAMillisecondReportsNoSpeed) {
   init_engine_once();
   reset_clocks();
   mode = 0;
-  testing::internal::CaptureStdout();
-  start_own_clock();
-  print_elapsed_time(1000);
-  stop_own_clock();
-  const std::string out = testing::internal::GetCapturedStdout();
   const std::string label = "K-Nodes per second = ";
+  bool within_a_millisecond = false;
+  // (a tick of the millisecond clock may fall between the two calls: tried again then)
+  for (int attempt = 0; attempt < 20 && !within_a_millisecond; ++attempt) {
+    testing::internal::CaptureStdout();
+    start_own_clock();
+    print_elapsed_time(1000);
+    stop_own_clock();
+    const std::string out = testing::internal::GetCapturedStdout();
+    within_a_millisecond = out.rfind("Elapsed time = 0\n", 0) == 0;
+    if (within_a_millisecond) {
+      EXPECT_EQ(out.find(label), std::string::npos) << out;
+    }
+  }
+  EXPECT_TRUE(within_a_millisecond);
+  testing::internal::CaptureStdout();
+  own_checkpoint_time = get_checkpoint_time() - 4;
+  print_elapsed_time(1000);
+  const std::string out = testing::internal::GetCapturedStdout();
   const std::size_t at = out.find(label);
   ASSERT_NE(at, std::string::npos) << out;
   const double speed = std::atof(out.c_str() + at + label.size());
-  EXPECT_TRUE(std::isfinite(speed) && speed > 0) << out;
+  EXPECT_TRUE(std::isfinite(speed) && speed > 0 && speed <= 250) << out;
 }
 
 // An interface that starts the engine may merge its standard error into

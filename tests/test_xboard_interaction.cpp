@@ -610,6 +610,48 @@ TEST(XboardPondering, EveryMoveIsPonderedOnAlsoAfterAPonderHit) {
   EXPECT_EQ(e.wait_for_exit(5000), 0);
 }
 
+// After a book move the engine ponders as after a searched move, on the
+// reply most book lines give, and says it as the hint; the expected reply
+// is answered from the book again. (Book moves used to leave the engine
+// idle and silent until the opponent moved.)
+TEST(XboardPondering, BookMovesArePonderedOnAndTheBookAnswersTheHit) {
+  xboard_engine e("xi_book_ponder", TULVAREN_TEST_DATA "/book_scholar.bok");
+  for (const char* line : {"new", "post", "hard", "go"}) e.send(line);
+  const std::vector<std::vector<std::string>> expected = {
+      {"move e2e4", "Hint: e7e5"}, {"move f1c4", "Hint: b8c6"}, {"move d1h5", "Hint: g8f6"}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(e.wait_for("Hint: ", 20000));
+    EXPECT_EQ(e.answers(), expected[i]);
+    e.send("usermove " + expected[i][1].substr(6));
+  }
+  ASSERT_TRUE(e.wait_for("move ", 20000));  // out of the book: searched (h5f7 mates)
+  e.send("force");
+  e.send("quit");
+  EXPECT_EQ(e.wait_for_exit(5000), 0);
+}
+
+// scid's xboard driver says "ponder on" and "ponder off": read as "hard"
+// and "easy" (they were unknown commands).
+TEST(XboardPondering, PonderOnAndOffAreHardAndEasy) {
+  xboard_engine e("xi_ponder_words");
+  for (const char* line : {"new", "post", "ponder on", "sd 2", "e2e4"}) e.send(line);
+  ASSERT_TRUE(e.wait_for("Hint: ", 20000)) << "the engine ponders after its move";
+  e.send("ponder off");
+  e.sync();
+  const std::vector<std::string> first = e.answers();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].rfind("move ", 0), 0u) << first[0];
+  e.send("usermove " + first[1].substr(6));
+  ASSERT_TRUE(e.wait_for("move ", 20000));
+  e.sync();
+  const std::vector<std::string> second = e.answers();
+  ASSERT_EQ(second.size(), 1u) << "no pondering, no hint: " << second.back();
+  EXPECT_EQ(second[0].rfind("move ", 0), 0u) << second[0];
+  e.send("quit");
+  EXPECT_EQ(e.wait_for_exit(5000), 0);
+}
+
 // ---------------------------------------------------------------- memory, hint, bk, the start state
 
 TEST(XboardSettings, MemorySizesTheTablesOrSaysWhyNot) {

@@ -2,8 +2,9 @@
 // Fast games of tulvaren over UCI against fairymax over xboard, refereed by
 // chess.js: every move of both sides is checked for legality, the clocks
 // are kept here (a move after the flag fell loses on time), and every line
-// tulvaren writes after uciok must be a protocol line (info ... or
-// bestmove ...), with a legal ponder move when it names one.
+// tulvaren writes after uciok must be a protocol line (info ..., the
+// "info string book move" of a book move, or bestmove ...), with a legal
+// ponder move when it names one.
 //   node uci_games.js <tulvaren> <fairymax> <book directory> <games at 1 s + 0.01 s> <games at 10 moves in 1 s>
 'use strict';
 
@@ -20,6 +21,7 @@ const SLACK_MS = 5000; // an answer this long after the flag fell counts as none
 
 const INFO_LINE =
   /^info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+) nodes \d+ nps \d+ time \d+ hashfull \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$/;
+const BOOK_LINE = /^info string book move$/;
 const BESTMOVE_LINE = /^bestmove ([a-h][1-8][a-h][1-8][qrbn]?)( ponder ([a-h][1-8][a-h][1-8][qrbn]?))?$/;
 
 // A child process, read line by line (tools/line_process.js).
@@ -89,7 +91,8 @@ async function playGame(number, tulvarenWhite, control, engineDir) {
         const answer = await waitFor(uci, (l) => l.startsWith('bestmove'), clock[side] + SLACK_MS);
         if (!answer) throw new Error('tulvaren gave no bestmove');
         for (const line of uci.lines.slice(before)) {
-          if (!INFO_LINE.test(line) && !BESTMOVE_LINE.test(line)) fault('protocolFaults', 'line "' + line + '"');
+          if (!INFO_LINE.test(line) && !BOOK_LINE.test(line) && !BESTMOVE_LINE.test(line))
+            fault('protocolFaults', 'line "' + line + '"');
         }
         const m = BESTMOVE_LINE.exec(answer);
         if (!m) {

@@ -48,8 +48,9 @@ play_match() {
   # polyglot speaks for tulvaren as the first engine.
   check_xboard_games "$tag" "$pgn" "$debug" "$games" first || status=1
   # The answer to a table folder (xboard hands polyglot its own default,
-  # which polyglot passes on) is a report, not a refusal.
-  if grep -E 'info string' "$pglog" | grep -v -E 'info string (SyzygyPath|GaviotaTbPath): '; then
+  # which polyglot passes on) is a report, not a refusal; so is the word
+  # that a book move is one.
+  if grep -E 'info string' "$pglog" | grep -v -E 'info string ((SyzygyPath|GaviotaTbPath): |book move$)'; then
     echo "$tag: tulvaren refused something polyglot sent"
     status=1
   fi
