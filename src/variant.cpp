@@ -22,37 +22,19 @@
 
 namespace {
 
-using castling_wing = int;  // SHORT_WING or LONG_WING, the wings of the position's castling record
+int mover_of(const move& m) { return row_of(m.from_square) == 7 ? WHITE : BLACK; }
 
-// The king's and the rook's files after castling, whatever they began on.
-constexpr std::array<int, 2> KING_TARGET_FILE = {6, 2};  // g, c
+// The wing a castling move goes to, in either of its encodings (the king's
+// destination, or the king taking its own rook).
+int wing_of(const move& m) { return castling_wing_of(m.from_square, m.to_square); }
 
-// The wing a castling move goes to. The move's target is the king's
-// square after castling or the rook's before it, both on the wing's side
-// of the king, unless the king stands on its target already (g or c).
-castling_wing wing_of(const move& m) {
-  if (m.to_square != m.from_square) return m.to_square > m.from_square ? SHORT_WING : LONG_WING;
-  return col_of(m.from_square) == KING_TARGET_FILE[SHORT_WING] ? SHORT_WING : LONG_WING;
-}
+int king_target(const move& m) { return castling_king_destination(mover_of(m), wing_of(m)); }
 
-int king_target(const move& m) {
-  return row_of(m.from_square) * 8 + KING_TARGET_FILE[static_cast<std::size_t>(wing_of(m))];
-}
-
-// The square of the rook that castling move m takes along: the move's own
-// target where the move is written as the king taking it, else the
-// mover's outermost rook on that wing of the king's rank.
-// The mover is told by the king's rank, so that a move of a line read
-// further down than b is named too.
+// The square of the rook that castling move m takes along, as the position
+// was set up. The mover is told by the king's rank, so that a move of a
+// line read further down than b is named too.
 int castling_rook_square(const board& b, const move& m) {
-  const u64 rooks = b.pieces[row_of(m.from_square) == 7 ? WHITE : BLACK][ROOK];
-  if (rooks & bit(m.to_square)) return m.to_square;
-  const int row = row_of(m.from_square);
-  const bool short_wing = wing_of(m) == SHORT_WING;
-  int found = -1;
-  for (int file = col_of(m.from_square); file >= 0 && file < 8; file += short_wing ? 1 : -1)
-    if (rooks & bit(row * 8 + file)) found = row * 8 + file;
-  return found;
+  return b.castling_rooks.square[static_cast<std::size_t>(mover_of(m))][static_cast<std::size_t>(wing_of(m))];
 }
 
 std::string square_name(int sq) {
@@ -95,11 +77,12 @@ bool chess960_game() { return option_values.chess960 != 0; }
 void set_chess960_game(bool on) { option_values.chess960 = on ? 1 : 0; }
 
 std::string uci_move_text(const board& b, const move& m) {
-  if ((m.type & CASTLING_MOVE) && (chess960_game() || king_target(m) == m.from_square)) {
+  if ((m.type & CASTLING_MOVE) && chess960_game()) {
     const int rook = castling_rook_square(b, m);
-    if (rook >= 0) return square_name(m.from_square) + square_name(rook);
+    if (rook != NO_CASTLING_ROOK) return square_name(m.from_square) + square_name(rook);
   }
-  if (m.type & CASTLING_MOVE) return square_name(m.from_square) + square_name(king_target(m));
+  // Otherwise the move's own squares: e1g1 for orthodox castling, the king
+  // taking its rook for any other (which the king's squares cannot say).
   char text[8] = {};
   move2str(m, text);
   return text;
@@ -199,5 +182,6 @@ void console_variant_command(game_state& g, const char* line) {
   set_chess960_game(true);
   set_fen_board(*g.pos, start_position_fen(number).c_str());
   std::printf("Chess960 start position %d: %s.\n", number, start_back_rank(number).c_str());
+  std::printf("FEN: %s\n", fen_of_board(*g.pos).c_str());
   show_new_position(g);
 }

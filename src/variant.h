@@ -17,8 +17,9 @@ bool chess960_game();
 void set_chess960_game(bool on);
 
 // The move in UCI's long algebraic form: castling as king takes own rook
-// ("e1h1", "b1a1") in a Chess960 game, or where the king stays on its
-// square; otherwise as the king's two squares ("e1g1").
+// ("e1h1", "b1a1") in a Chess960 game; otherwise as the king's two squares
+// ("e1g1") where king and rook stand as in orthodox chess, and as the king
+// taking its rook where they do not (no other text can say which castling).
 std::string uci_move_text(const board& b, const move& m);
 // The move in xboard's and the console's notation: in a Chess960 game
 // castling is "O-O" or "O-O-O", every other move coordinates as in UCI.
@@ -39,5 +40,6 @@ bool is_castling_sign(const std::string& text);
 void xboard_variant_command(game_state& g, const char* line);
 // The console's "variant fischerandom [NUMBER|random]" (a start position
 // by its number 0-959, at random without one) and "variant normal" (the
-// orthodox start): the position is set up and shown, the game not begun.
+// orthodox start): the position is set up, its FEN written and the board
+// shown; the game is not begun.
 void console_variant_command(game_state& g, const char* line);
