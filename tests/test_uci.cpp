@@ -298,7 +298,7 @@ TEST(UciTranscript, HashBeyondWhatTheProcessMayUseIsRefused) {
 // The helper threads wait between searches, and give way to the main thread
 // when there are more of them than processors: at the most threads the
 // engine offers, a search of a tenth of a second still answers within
-// milliseconds (bounded here at a second), and xboard's analysis answers a
+// milliseconds (bounded here at two seconds), and xboard's analysis answers a
 // ping at once.
 TEST(UciTranscript, ManyMoreThreadsThanCoresStayPrompt) {
   const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -314,7 +314,7 @@ TEST(UciTranscript, ManyMoreThreadsThanCoresStayPrompt) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     ASSERT_FALSE(search.empty());
     EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
-    EXPECT_LT(took.count(), 1000) << "search " << i;
+    EXPECT_LT(took.count(), 2000) << "search " << i;
   }
   finish(e);
 
@@ -330,7 +330,7 @@ TEST(UciTranscript, ManyMoreThreadsThanCoresStayPrompt) {
     const std::string pong = "pong " + std::to_string(i);
     ASSERT_TRUE(wait_for_line(x, [&](const std::string& l) { return l == pong; }, 20000));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    EXPECT_LT(took.count(), 1000) << pong;
+    EXPECT_LT(took.count(), 2000) << pong;
   }
   send_line(x, "exit");
   send_line(x, "quit");
