@@ -126,6 +126,8 @@ void append_text(const char* file_name, const char* text, bool line_end) {
 
 void append_line(const char* file_name, const char* text) { append_text(file_name, text, true); }
 
+}  // namespace
+
 // A dead position: no sequence of legal moves can lead to mate, so the game
 // ends at once. That is so only with bare kings, a king and one minor piece
 // against a bare king, or kings and bishops alone with every bishop on
@@ -143,8 +145,6 @@ bool is_dead_position(const board& b) {
   if (minors <= 1) return true;
   return knights == 0 && ((bishops & white_squares) == 0 || (bishops & black_squares) == 0);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- legality
 

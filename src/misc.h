@@ -29,6 +29,9 @@ bool has_a_legal_move(board& b);
 // The move a root-list entry stands for (squares, piece and type; no undo state).
 move move_of(const root_move& r);
 int game_ended(board& b);
+// No sequence of legal moves can lead to mate (bare kings, a lone minor
+// piece, bishops all on squares of one colour): drawn at once.
+bool is_dead_position(const board& b);
 int is_draw_by_repetition(const board& b);
 // A position that no sequence of legal moves can turn into a mate for
 // either side, as the search counts it: no pawns, and one side with a bare

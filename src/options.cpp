@@ -31,7 +31,7 @@ std::string set_book_file(const std::string& path) {
 }
 
 // One row an option; a protocol lists them in this order.
-const std::array<option_row, 18> OPTION_ROWS = {{
+const std::array<option_row, 19> OPTION_ROWS = {{
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, clear_hash, nullptr},
     {"OwnBook", OPTION_CHECK, 0, 1, 1, &option_values.own_book, nullptr, nullptr},
     {"BookFile", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, false, "<empty>", set_book_file},
@@ -49,6 +49,7 @@ const std::array<option_row, 18> OPTION_ROWS = {{
     {"UCI_AnalyseMode", OPTION_CHECK, 0, 1, 0, &option_values.analyse_mode, nullptr, nullptr, true},
     // xboard's own word for it is "variant fischerandom".
     {"UCI_Chess960", OPTION_CHECK, 0, 1, 0, &option_values.chess960, nullptr, nullptr, true},
+    {"UCI_ShowWDL", OPTION_CHECK, 0, 1, 0, &option_values.show_wdl, nullptr, nullptr, true},
     // The endgame tables, where the build reads them; xboard sets the
     // folders with egtpath.
     {"SyzygyPath", OPTION_STRING, 0, 0, 0, nullptr, nullptr, nullptr, true, "<empty>", set_syzygy_path,

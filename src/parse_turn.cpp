@@ -123,8 +123,9 @@ bool engine_turn_ended(game_state& g) {
 // knows positions and serves set-up ones too.
 bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m) {
   if (!in_book) return false;
-  // Every book holds orthodox games: none is read in a Chess960 game.
-  if (option_values.own_book == 0 || chess960_game()) {
+  // The shipped book holds orthodox games only (engine_book_move sees to
+  // it); a Polyglot book knows Chess960 positions by their keys.
+  if (option_values.own_book == 0) {
     in_book = 0;
     return false;
   }

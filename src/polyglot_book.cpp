@@ -13,6 +13,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "slump.h"
+#include "variant.h"
 
 namespace {
 
@@ -202,8 +203,8 @@ bool find_entries(const u64 key, std::vector<polyglot_entry>& found) {
 // wrong key, a damaged entry) is none.
 bool legal_book_move(const board& b, std::uint16_t code, move& m) {
   if (code == 0 || !is_move_code(code)) return false;
-  int from = square_at((code >> 6) & 7, (code >> 9) & 7);
-  int to = square_at(code & 7, (code >> 3) & 7);
+  const int from = square_at((code >> 6) & 7, (code >> 9) & 7);
+  const int to = square_at(code & 7, (code >> 3) & 7);
   const int promotion = (code >> 12) & 7;
   const int mover = b.color_at_move;
   const bool king_takes_own_rook = (b.pieces[mover][KING] & square[static_cast<std::size_t>(from)]) != 0 &&
@@ -211,15 +212,13 @@ bool legal_book_move(const board& b, std::uint16_t code, move& m) {
   const bool pawn_to_last_row = (b.pieces[mover][PAWN] & square[static_cast<std::size_t>(from)]) != 0 &&
                                 (pawn_lastrow[mover] & square[static_cast<std::size_t>(to)]) != 0;
   if (pawn_to_last_row != (promotion != 0)) return false;
-  if (king_takes_own_rook) {
-    if (book_file(from) != 4 || (book_file(to) != 0 && book_file(to) != 7)) return false;
-    to = square_at(book_file(to) == 7 ? 6 : 2, book_row(from));
-  }
   char text[8] = {};
   const char promotion_letters[] = " nbrq";
   std::snprintf(text, sizeof text, "%c%d%c%d", 'a' + book_file(from), book_row(from) + 1, 'a' + book_file(to),
                 book_row(to) + 1);
   if (promotion != 0) text[4] = promotion_letters[promotion];
+  // Castling, orthodox or Chess960, only where the position allows it.
+  if (king_takes_own_rook) return read_castling_text(text, b, m);
   board position = b;
   move found{};
   if (!str2move(text, position, found) || !legal_move(found, position)) return false;
@@ -267,9 +266,21 @@ const std::string& polyglot_book_file() { return book.path; }
 polyglot_book_state polyglot_book_status() { return book.state; }
 
 bool polyglot_serves_position(const board& b) {
-  // The engine's castling rights belong to the rooks of the corners, the
-  // outermost ones, whose keys every book shares.
-  (void)b;
+  // The key tells castling rights by wing only, as those of the outermost
+  // rook on each wing; the format's Chess960 convention keeps rights of an
+  // inner rook out of books, and the extension that keys them by file has
+  // no published numbers. A right of a rook with another of its colour
+  // farther out on that wing is therefore a position no book can name.
+  for (int colour = WHITE; colour <= BLACK; ++colour)
+    for (int wing = SHORT_WING; wing <= LONG_WING; ++wing) {
+      const int right = wing == SHORT_WING ? SHORT_CASTLING_OK : LONG_CASTLING_OK;
+      const int rook_sq = b.castling_rooks.square[colour][wing];
+      if ((b.castling[colour] & right) == 0 || rook_sq == NO_CASTLING_ROOK) continue;
+      const int step = wing == SHORT_WING ? 1 : -1;
+      for (int file = book_file(rook_sq) + step; file >= 0 && file < 8; file += step)
+        if (b.pieces[colour][ROOK] & square[static_cast<std::size_t>(rook_sq - book_file(rook_sq) + file)])
+          return false;
+    }
   return true;
 }
 
@@ -317,7 +328,8 @@ bool choose_polyglot_move(const board& b, bool heaviest, move& m) {
 bool engine_book_move(const board& b, bool from_initial_position, bool heaviest, int& in_book, move& m) {
   if (in_book == 0) return false;
   if (book.state != POLYGLOT_NO_FILE_NAMED) return choose_polyglot_move(b, heaviest, m);
-  if (!from_initial_position) {
+  // The shipped book's lines are orthodox games.
+  if (!from_initial_position || chess960_game()) {
     in_book = 0;
     return false;
   }

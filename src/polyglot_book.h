@@ -52,7 +52,8 @@ polyglot_book_state polyglot_book_status();
 
 // Whether a Polyglot book can be asked for this position at all. Keys
 // cannot tell apart castling rights of rooks that are not the outermost on
-// their side (Chess960), so such positions get no book move.
+// their wing (Chess960), so such positions get no book move; every other
+// position, orthodox or Chess960, is served.
 bool polyglot_serves_position(const board& b);
 
 // The legal book moves of b in the book's order, each with its weight; empty

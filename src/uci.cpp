@@ -34,6 +34,7 @@
 #include "swap.h"
 #include "timectrl.h"
 #include "variant.h"
+#include "wdl.h"
 
 namespace {
 
@@ -630,7 +631,12 @@ void wait_for_release() {
 // it would print the same line again (nothing searched since, no other move).
 std::string last_info_line;
 
-// "info depth D seldepth S [multipv I] score cp X|mate N nodes N nps N time T
+// " wdl W D L", the figures per mille (UCI_ShowWDL).
+std::string wdl_words(const wdl_figures& f) {
+  return " wdl " + std::to_string(f.win) + " " + std::to_string(f.draw) + " " + std::to_string(f.loss);
+}
+
+// "info depth D seldepth S [multipv I] score cp X|mate N [wdl W D L] nodes N nps N time T
 // hashfull H pv ...": nodes and time of this search, the line's rank when
 // several are searched, the mate in moves, the line the search found (at
 // least the move the engine would play).
@@ -646,6 +652,7 @@ void print_uci_info_line(const board& b, const search_progress& p, bool unless_r
     text += " score mate " + std::to_string(mate_in_moves(p.score));
   else
     text += " score cp " + std::to_string(p.score);
+  if (option_values.show_wdl != 0) text += wdl_words(wdl_of_value(p.score, b));
   text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps);
   if (tables_open()) text += " tbhits " + std::to_string(table_hits.load(std::memory_order_relaxed));
   text += " time " + std::to_string(ms) + " hashfull " + std::to_string(hashfull_permille()) + " pv";
@@ -708,12 +715,12 @@ move search_best_move(const go_request& r, board& b) {
   return chosen;
 }
 
-// The own book only for a real game move of an orthodox game (the shipped
-// one only from the initial position, which engine_book_move sees to), or
+// The own book only for a real game move (the shipped one only in an
+// orthodox game from the initial position, which engine_book_move sees to), or
 // the opponent's expected reply to one, pondered; never for an interface
 // that analyses.
 bool book_applies(const go_request& r) {
-  return option_values.own_book != 0 && option_values.analyse_mode == 0 && !chess960_game() && game.in_book &&
+  return option_values.own_book != 0 && option_values.analyse_mode == 0 && game.in_book &&
          !r.infinite && r.searchmoves.empty() && r.depth == 0 && r.nodes == 0 && r.mate == 0;
 }
 
@@ -725,7 +732,9 @@ void answer_best_move(const std::string& best, const std::string& ponder) {
 }
 
 void answer_no_move(const board& b) {
-  std::printf("info depth 0 score %s\n", king_attacked(b, b.color_at_move) ? "mate 0" : "cp 0");
+  const bool mated = king_attacked(b, b.color_at_move);
+  const std::string wdl = option_values.show_wdl != 0 ? wdl_words(mated ? wdl_figures{0, 0, 1000} : wdl_figures{0, 1000, 0}) : "";
+  std::printf("info depth 0 score %s%s\n", mated ? "mate 0" : "cp 0", wdl.c_str());
   answer_best_move("0000", "");
 }
 

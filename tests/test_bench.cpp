@@ -4,7 +4,10 @@
 // arguments and bad lines of a position file get a clear answer.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine_process.h"
 
@@ -45,6 +48,43 @@ TEST(BenchSignature, CommandLineAndConsoleGiveTheRecordedNodeCount) {
   EXPECT_NE(out.find(SIGNATURE_DEPTH_4), std::string::npos) << out;
   EXPECT_NE(out.find("    A   B   C   D   E   F   G   H\n"), std::string::npos) << out;
   EXPECT_EQ(console.err, ">>>");
+}
+
+// Distributed-testing clients (OpenBench and its kind) read the bench's
+// output from its last line up, punctuation read as blanks, and take the
+// first node count ("N nodes", "nodes N", "nodes searched N") and the first
+// speed ("N nps", "nps N", "nodes second N") they meet.
+struct client_reading {
+  long long nodes = -1;
+  long long speed = -1;
+};
+
+client_reading as_a_testing_client_reads(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::regex nodes(R"((\d+)\s+nodes|nodes\s+(\d+)|nodes searched\s+(\d+))", std::regex::icase);
+  const std::regex speed(R"((\d+)\s+nps|nps\s+(\d+)|nodes second\s+(\d+))", std::regex::icase);
+  client_reading r;
+  auto number = [](const std::smatch& m) {
+    for (std::size_t i = 1; i < m.size(); ++i)
+      if (m[i].matched) return std::stoll(m[i].str());
+    return -1LL;
+  };
+  for (auto at = lines.rbegin(); at != lines.rend(); ++at) {
+    const std::string line = std::regex_replace(*at, std::regex("[^a-zA-Z0-9 ]+"), " ");
+    std::smatch m;
+    if (r.speed < 0 && std::regex_search(line, m, speed)) r.speed = number(m);
+    if (r.nodes < 0 && std::regex_search(line, m, nodes)) r.nodes = number(m);
+  }
+  return r;
+}
+
+TEST(BenchSignature, TestingClientsReadTheNodeCountAndTheSpeed) {
+  const engine_run run = run_with_arguments("bench_client", "bench 4");
+  const client_reading r = as_a_testing_client_reads(run.out);
+  EXPECT_EQ(r.nodes, 125942) << run.out;
+  EXPECT_GT(r.speed, 0) << run.out;
 }
 
 TEST(BenchArguments, BadDepthMissingFileAndBadLinesAreAnswered) {

@@ -64,6 +64,16 @@ void wait_ms(int ms) {
   }
 }
 
+// "Not yet" is asked of the clock only while it really is within its limit:
+// on a loaded machine this thread may be stopped for longer than the margin
+// between the wait and the question, and then either answer is right.
+void expect_not_up_yet(std::int64_t started, int limit_ms, const char* what) {
+  const int answer = time_is_up(1);
+  if (get_checkpoint_time() - started < limit_ms) {
+    EXPECT_EQ(answer, 0) << what;
+  }
+}
+
 // Stopped before it has scored a legal root move, a search would play a
 // blind pick; so the first root move is let finish as far as the clock can
 // bear, and from then on the clock is honoured even inside the first
@@ -71,9 +81,10 @@ void wait_ms(int ms) {
 TEST(ClockFaults, TheFirstRootMoveOfASearchIsLetFinish) {
   nearly_flagged_clocks();
   own_time = 40;
+  std::int64_t started = get_checkpoint_time();
   start_own_clock();
   wait_ms(5);
-  EXPECT_EQ(time_is_up(1), 0) << "no root move searched yet";
+  expect_not_up_yet(started, 20, "no root move searched yet");
   at_move = 1;
   EXPECT_EQ(time_is_up(1), 1) << "one root move searched, on a clock of 40 ms";
   at_move = 0;
@@ -93,17 +104,19 @@ TEST(ClockFaults, TheFirstRootMoveOfASearchIsLetFinish) {
   nearly_flagged_clocks();
   clock_mode = CLOCK_FIXED;
   fixed_thinking_time = 5;
+  started = get_checkpoint_time();
   start_own_clock();
   wait_ms(2);
-  EXPECT_EQ(time_is_up(1), 0) << "within a fixed time of 5 ms";
+  expect_not_up_yet(started, 5, "within a fixed time of 5 ms");
   wait_ms(8);
   EXPECT_EQ(time_is_up(1), 1) << "past a fixed time of 5 ms";
   stop_own_clock();
   nearly_flagged_clocks();
   own_time = 300;
+  started = get_checkpoint_time();
   start_own_clock();
   wait_ms(90);
-  EXPECT_EQ(time_is_up(1), 0) << "within a tenth of a second";
+  expect_not_up_yet(started, 100, "within a tenth of a second");
   wait_ms(70);
   EXPECT_EQ(time_is_up(1), 1) << "past half of a clock of 300 ms";
   stop_own_clock();

@@ -18,6 +18,7 @@
 #include "polyglot_book.h"
 #include "slump.h"
 #include "test_support.h"
+#include "uci_talk.h"
 
 namespace {
 
@@ -64,6 +65,26 @@ TEST(PolyglotKey, MovesPlayedGiveTheKeyOfTheirFen) {
   EXPECT_EQ(polyglot_key(b), KNOWN_KEYS[8].key);
 }
 
+// A castling right of a rook that is not the outermost on its wing has no
+// key of its own: such a Chess960 position is asked of no book.
+TEST(PolyglotKey, Chess960PositionsServedUnlessARightIsAnInnerRooks) {
+  struct served_case {
+    const char* label;
+    const char* fen;
+    bool served;
+  };
+  const std::array<served_case, 4> cases = {{
+      {"orthodox", START_POSITION, true},
+      {"chess960_outer_rooks", "bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1", true},
+      {"inner_rook_right", "1r2k1rr/pppppppp/8/8/8/8/PPPPPPPP/1R2K1RR w GBgb - 0 1", false},
+      {"inner_rook_without_right", "1r2k1rr/pppppppp/8/8/8/8/PPPPPPPP/1R2K1RR w HBhb - 0 1", true},
+  }};
+  for (const served_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(polyglot_serves_position(board_from_fen(c.fen)), c.served);
+  }
+}
+
 // ---------------------------------------------------------------- books made here
 
 // Games of first moves the shipped book never plays (it opens with 1.e4,
@@ -90,56 +111,6 @@ fs::path made_book(const fs::path& dir) {
                               " make-book -pgn games.pgn -bin made.bin -min-game 1 > make-book.txt 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   return dir / "made.bin";
-}
-
-// An engine that has answered "uci"; lines are read from mark on.
-struct uci_talk {
-  engine_session s;
-  std::size_t mark = 0;
-};
-
-void start_talk(uci_talk& t, const fs::path& dir) {
-  ASSERT_TRUE(start_engine(t.s, dir));
-  send_line(t.s, "uci");
-  ASSERT_TRUE(wait_for_prefix(t.s, "uciok"));
-  t.mark = t.s.lines.size();
-}
-
-// The lines after the commands up to (not including) the one beginning with until.
-std::vector<std::string> talk(uci_talk& t, const std::vector<std::string>& commands, const std::string& until) {
-  for (const std::string& c : commands) send_line(t.s, c);
-  EXPECT_TRUE(wait_for_line(t.s, [&](const std::string& l) { return l.rfind(until, 0) == 0; }, 60000));
-  std::vector<std::string> got;
-  for (; t.mark < t.s.lines.size(); ++t.mark) {
-    if (t.s.lines[t.mark].rfind(until, 0) == 0) {
-      got.push_back(t.s.lines[t.mark++]);
-      break;
-    }
-    got.push_back(t.s.lines[t.mark]);
-  }
-  return got;
-}
-
-std::string best_move(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines)
-    if (l.rfind("bestmove ", 0) == 0) return l.substr(9, l.find(' ', 9) == std::string::npos ? std::string::npos : l.find(' ', 9) - 9);
-  return "";
-}
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  int n = 0;
-  for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-  return n;
-}
-
-// The search's own lines: a book move is said with one line of depth 0.
-int search_lines(const std::vector<std::string>& lines) {
-  return count_prefix(lines, "info depth") - count_prefix(lines, "info depth 0 ");
-}
-
-void end_talk(uci_talk& t) {
-  send_line(t.s, "quit");
-  EXPECT_EQ(finish_engine(t.s), 0);
 }
 
 const std::string CLOCKS = "go wtime 60000 btime 60000";
@@ -177,6 +148,29 @@ TEST(PolyglotBook, MovesOfTheMadeBookByTheirWeightsAndTheHeaviestWhenAsked) {
       t, {"setoption name OwnBook value true", "setoption name BookFile value <empty>", "position startpos", CLOCKS},
       "bestmove");
   EXPECT_GT(search_lines(shipped), 0);
+  end_talk(t);
+}
+
+// Castling stored as the king taking its rook is played as castling, in
+// the notation of the game: e1g1 in orthodox chess, e1h1 in Chess960,
+// where a Polyglot book still serves (the shipped book never does).
+TEST(PolyglotBook, CastlingFromTheBookInOrthodoxChessAndChess960) {
+  const fs::path dir = scratch_dir("polyglot_castling");
+  const std::string polyglot = polyglot_program();
+  if (polyglot.empty()) GTEST_SKIP() << "polyglot (Debian: polyglot) is needed to make the book";
+  write_file(dir / "castling.pgn", "[Result \"1-0\"]\n\n1. g3 g6 2. Bg2 Bg7 3. Nh3 Nh6 4. O-O O-O 1-0\n");
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + polyglot +
+                         " make-book -pgn castling.pgn -bin castling.bin -min-game 1 > make-book.txt 2>&1")
+                            .c_str()),
+            0);
+  uci_talk t;
+  start_talk(t, dir);
+  talk(t, {"setoption name BookFile value " + (dir / "castling.bin").string(), "isready"}, "readyok");
+  const std::string before_castling = "position startpos moves g2g3 g7g6 f1g2 f8g7 g1h3 g8h6";
+  EXPECT_EQ(best_move(talk(t, {before_castling, CLOCKS}, "bestmove")), "e1g1");
+  talk(t, {"setoption name UCI_Chess960 value true", "isready"}, "readyok");
+  EXPECT_EQ(best_move(talk(t, {before_castling, CLOCKS}, "bestmove")), "e1h1");
+  EXPECT_EQ(best_move(talk(t, {"position startpos", CLOCKS}, "bestmove")), "g2g3");
   end_talk(t);
 }
 

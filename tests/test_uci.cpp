@@ -42,6 +42,7 @@ const std::vector<std::string> HANDSHAKE_HEAD = {
     "option name UCI_Elo type spin default 2505 min 1630 max 2505",
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_Chess960 type check default false",
+    "option name UCI_ShowWDL type check default false",
 };
 
 // The handshake's lines: the endgame tables' options where the build reads them.
