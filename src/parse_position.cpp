@@ -148,8 +148,8 @@ static void set_castling_rights(board& b, const castling_wanted& w, const char* 
       if (letter == '\0') continue;
       const int king_file = king_file_on_back_rank(b, c);
       const int rook_sq = w.rook[c][wing];
-      const bool rook_there = (b.pieces[c][ROOK] & square[rook_sq]) != 0 &&
-                              (king_file < 0 || (wing == SHORT_WING ? col_of(rook_sq) > king_file : col_of(rook_sq) < king_file));
+      const bool on_its_wing = wing == SHORT_WING ? col_of(rook_sq) > king_file : col_of(rook_sq) < king_file;
+      const bool rook_there = (b.pieces[c][ROOK] & square[rook_sq]) != 0 && (king_file < 0 || on_its_wing);
       if (king_file >= 0 && rook_there) {
         b.castling[c] = static_cast<std::int8_t>(b.castling[c] | castling_right_of_wing(wing));
         b.castling_rooks.square[c][wing] = static_cast<std::int8_t>(rook_sq);

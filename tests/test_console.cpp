@@ -179,6 +179,17 @@ TEST(ConsoleTranscript, PerftAnnouncesItsDepthAndItsTotalOnce) {
             "Running perft to depth 2.\nPerft to depth 2: 400 nodes.\n");
 }
 
+// Chess960 positions set up by FEN (Shredder-FEN and X-FEN) count their
+// castlings by the Chess960 rule: a rook beside its king with an enemy rook
+// behind it, and a king and rook that cross.
+TEST(ConsoleTranscript, PerftCountsChessNineSixtyPositions) {
+  const engine_run r = run_engine("console_perft_960",
+                                  "setboard 4k3/8/8/8/8/8/8/rRK4R w HB - 0 1\nperft 3\n"
+                                  "setboard 4rk2/8/8/8/8/8/8/4RK2 w Qq - 0 1\nperft 3\nquit\n");
+  EXPECT_NE(r.out.find("Perft to depth 3: 4077 nodes.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Perft to depth 3: 2619 nodes.\n"), std::string::npos) << r.out;
+}
+
 TEST(ConsoleTranscript, PlayWithoutOptionsShowsItsUsage) {
   const engine_run r = run_engine("console_play", "play\nplay -x 3\nquit\n");
   EXPECT_EQ(after_start_up(r),

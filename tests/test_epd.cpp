@@ -175,6 +175,28 @@ TEST(EpdBoard, ImpossibleCastlingRightsAreDropped) {
   }
 }
 
+// EPD lines read Chess960 rights like FEN: Shredder-FEN and X-FEN.
+TEST(EpdBoard, ChessNineSixtyRightsReadAsInFen) {
+  const struct {
+    const char* line;
+    const char* meant;
+  } cases[] = {
+      {"rk5r/8/8/8/8/8/8/RK5R w HAha - bm Rh7;", "rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1"},
+      {"1r3kr1/8/8/8/8/8/8/RR3KR1 b KBk - bm Rg2;", "1r3kr1/8/8/8/8/8/8/RR3KR1 b GBg - 0 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    board b = board_from_fen(INITIAL_FEN);
+    epd_operations ops;
+    ASSERT_TRUE(set_epd_board(b, c.line, ops));
+    const board meant = board_from_fen(c.meant);
+    EXPECT_EQ(b.pieces, meant.pieces);
+    EXPECT_EQ(b.castling, meant.castling);
+    EXPECT_TRUE(b.castling_rooks == meant.castling_rooks);
+    EXPECT_EQ(b.chess960, 1);
+  }
+}
+
 // A test-suite line has no length limit of its own; only each field,
 // name and operand has.
 TEST(EpdBoard, LongLinesParseWhole) {

@@ -3,6 +3,7 @@
 // messages, the position keys and the registration for repetitions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "bitboards.h"
@@ -131,6 +132,58 @@ TEST_F(Fen, ImpossibleCastlingRightsAreDropped) {
     EXPECT_EQ(set_and_capture(b, c.written), "") << c.written;
     EXPECT_TRUE(b == board_from_fen(c.meant)) << c.written;
     EXPECT_EQ(b.zobrist_key, get_zobrist_key_for_board(b)) << c.written;
+  }
+}
+
+// Castling rights by rook file: X-FEN (KQkq for the outermost rook of a
+// wing, a file letter for an inner one) and Shredder-FEN (the rooks' files)
+// read into the same rights, and written back as X-FEN, which reads back
+// into the same position. Orthodox rights are written KQkq.
+TEST_F(Fen, ChessNineSixtyRightsReadAndWrittenBack) {
+  const struct {
+    const char* read;
+    const char* written;
+    int chess960;
+    std::array<std::array<const char*, 2>, 2> rooks;  // [colour][short, long]; "" for none
+  } cases[] = {
+      {INITIAL_FEN, INITIAL_FEN, 0, {{{"h1", "a1"}, {"h8", "a8"}}}},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", INITIAL_FEN, 1, {{{"h1", "a1"}, {"h8", "a8"}}}},
+      {"nrqkbbnr/pppppppp/8/8/8/8/PPPPPPPP/NRQKBBNR w HBhb - 0 1",
+       "nrqkbbnr/pppppppp/8/8/8/8/PPPPPPPP/NRQKBBNR w KQkq - 0 1", 1, {{{"h1", "b1"}, {"h8", "b8"}}}},
+      {"nrqkbbnr/pppppppp/8/8/8/8/PPPPPPPP/NRQKBBNR w KQkq - 0 1",
+       "nrqkbbnr/pppppppp/8/8/8/8/PPPPPPPP/NRQKBBNR w KQkq - 0 1", 1, {{{"h1", "b1"}, {"h8", "b8"}}}},
+      // The a1 rook is the outermost on the queen's side: b1's right needs its letter.
+      {"1r3kr1/8/8/8/8/8/8/RR3KR1 w GBg - 0 1", "1r3kr1/8/8/8/8/8/8/RR3KR1 w KBk - 0 1", 1,
+       {{{"g1", "b1"}, {"g8", ""}}}},
+      {"1r3kr1/8/8/8/8/8/8/RR3KR1 w KBk - 0 1", "1r3kr1/8/8/8/8/8/8/RR3KR1 w KBk - 0 1", 1,
+       {{{"g1", "b1"}, {"g8", ""}}}},
+      // Two rooks on one wing: the first right named for it counts.
+      {"r1r1k3/8/8/8/8/8/8/4K1RR b Hca - 3 9", "r1r1k3/8/8/8/8/8/8/4K1RR b Kc - 3 9", 1,
+       {{{"h1", ""}, {"", "c8"}}}},
+      // Different back ranks (double Chess960), en passant and the counters kept.
+      {"1rk3r1/pp3ppp/8/2pPp3/8/8/PPP2PPP/1RK3R1 w GBgb e6 0 5",
+       "1rk3r1/pp3ppp/8/2pPp3/8/8/PPP2PPP/1RK3R1 w KQkq e6 0 5", 1, {{{"g1", "b1"}, {"g8", "b8"}}}},
+      {"rkr5/8/8/8/8/8/8/5RKR w HFca - 0 1", "rkr5/8/8/8/8/8/8/5RKR w KQkq - 0 1", 1,
+       {{{"h1", "f1"}, {"c8", "a8"}}}},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, {{{"", ""}, {"", ""}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    const board b = board_from_fen(c.read);
+    EXPECT_EQ(fen_of_board(b), c.written);
+    EXPECT_EQ(b.chess960, c.chess960);
+    for (int colour = WHITE; colour <= BLACK; colour++)
+      for (int wing : {SHORT_WING, LONG_WING}) {
+        const std::string rook = c.rooks[colour][wing];
+        EXPECT_EQ(b.castling_rooks.square[colour][wing], rook.empty() ? NO_CASTLING_ROOK : sq(rook.c_str()))
+            << colour << " " << wing;
+        EXPECT_EQ((b.castling[colour] & castling_right_of_wing(wing)) != 0, !rook.empty()) << colour << " " << wing;
+      }
+    // The flag of rights named by file (HAha) is the game's, not the
+    // position's: KQkq written for them reads back as orthodox.
+    board back = board_from_fen(fen_of_board(b).c_str());
+    back.chess960 = b.chess960;
+    EXPECT_TRUE(back == b);
   }
 }
 

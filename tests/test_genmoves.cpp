@@ -195,6 +195,39 @@ TEST_P(castling_test, castling_targets) {
 
 INSTANTIATE_TEST_SUITE_P(cases, castling_test, ::testing::ValuesIn(CASTLING_CASES), case_label{});
 
+// Chess960: a castling is written as the king taking its own rook, except
+// where orthodox chess castles (king on e, rook in the corner: e1c1, e1g1).
+const castling_case CHESS960_CASTLING_CASES[] = {
+    {"rook beside the king, an enemy rook behind it", "4k3/8/8/8/8/8/8/rRK4R w HB - 0 1", "h1"},
+    {"king already on g1", "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1", "a1 h1"},
+    {"king would cross an attacked f1", "4k3/8/8/8/8/8/6b1/R2K3R w HA - 0 1", "a1"},
+    {"rook's destination occupied", "4k3/8/8/8/8/8/8/1R2KB1R w HB - 0 1", "b1"},
+    {"enemy knight between rook and destination", "4k3/8/8/8/8/8/8/Rn1K3R w HA - 0 1", "h1"},
+    {"king passes the square its rook leaves, attacked", "4rk2/8/8/8/8/8/8/4RK2 b Ee - 0 1", ""},
+    {"short rook on g1, long rook in the corner", "4k3/8/8/8/8/8/8/R3K1R1 w GA - 0 1", "c1 g1"},
+    {"king in check", "4k3/8/8/8/8/8/8/RK4rR w HA - 0 1", ""},
+};
+
+class chess960_castling_test : public ::testing::TestWithParam<castling_case> {};
+
+TEST_P(chess960_castling_test, castling_moves) {
+  const castling_case& c = GetParam();
+  const board b = board_from_fen(c.fen);
+  move_set sets[MAX_MOVE_SETS];
+  int count = 0;
+  ASSERT_EQ(generate_moves(b, sets, count), 0) << c.label;
+  listed_moves moves;
+  const int n = expand_move_sets(b, sets, count, moves);
+  u64 targets = 0;
+  for (int i = 0; i < n; i++) {
+    const move& m = moves[static_cast<std::size_t>(i)];
+    if (m.type & CASTLING_MOVE) targets |= u64{1} << m.to_square;
+  }
+  EXPECT_EQ(squares_of(targets), squares_of(bits(c.expected))) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, chess960_castling_test, ::testing::ValuesIn(CHESS960_CASTLING_CASES), case_label{});
+
 TEST(castling, generator_leaves_the_position_unchanged) {
   const board b = board_from_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
   const board before = b;

@@ -332,6 +332,58 @@ TEST_F(MakeMove, FiftyMoveCountOnTheWayBack) {
   EXPECT_TRUE(b == before);
 }
 
+// Chess960 castling and rights, move by move: the move found among the
+// legal ones (so the generator offers it), the position after it written
+// as FEN, the key by the rules, and the unmake bit for bit. The king may
+// stay on its square or land on the rook's, the rook may stay or land on
+// the king's; a right goes with its own rook, moved or taken.
+TEST_F(MakeMove, ChessNineSixtyCastlingAndRights) {
+  const struct {
+    const char* label;
+    const char* fen;
+    const char* from;
+    const char* to;
+    const char* after;
+  } cases[] = {
+      {"king b1 castles long with the a1 rook", "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "b1", "a1",
+       "rk5r/8/8/8/8/8/8/2KR3R b kq - 1 1"},
+      {"king b1 castles short across the rank", "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "b1", "h1",
+       "rk5r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
+      {"king already on g1", "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1", "g1", "h1", "r5kr/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
+      {"rook already on f1", "4k3/8/8/8/8/8/8/4KR2 w F - 0 1", "e1", "f1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},
+      {"king lands on the rook's square", "2r1kr2/8/8/8/8/8/8/R3K2R b KQfc - 0 1", "e8", "c8",
+       "2kr1r2/8/8/8/8/8/8/R3K2R w KQ - 1 2"},
+      {"black rook stays on f8", "2r1kr2/8/8/8/8/8/8/R3K2R b KQfc - 0 1", "e8", "f8",
+       "2r2rk1/8/8/8/8/8/8/R3K2R w KQ - 1 2"},
+      {"orthodox castling from a Chess960 set-up", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQK2R w HAha - 0 1",
+       "e1", "g1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 b kq - 1 1"},
+      {"a1 rook move keeps the h1 right", "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "a1", "a2",
+       "rk5r/8/8/8/8/8/R7/1K5R b Kkq - 1 1"},
+      {"king move loses both rights", "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "b1", "b2",
+       "rk5r/8/8/8/8/8/1K6/R6R b kq - 1 1"},
+      {"inner rook taken loses its right", "1r3kr1/8/8/8/8/8/8/RR3KR1 b KBk - 0 1", "b8", "b1",
+       "5kr1/8/8/8/8/8/8/Rr3KR1 w Kk - 0 2"},
+      {"outer rook taken leaves the inner rook's right", "1r3kr1/8/8/8/8/8/8/RR3KR1 b KBk - 0 1", "g8", "g1",
+       "1r3k2/8/8/8/8/8/8/RR3Kr1 w B - 0 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    board b = board_from_fen(c.fen);
+    const board before = b;
+    move m{};
+    for (const move& legal : legal_moves(b))
+      if (legal.from_square == sq(c.from) && legal.to_square == sq(c.to)) m = legal;
+    ASSERT_EQ(m.from_square, sq(c.from)) << "not a legal move";
+    makemove_new(b, m, 0);
+    EXPECT_EQ(fen_of_board(b), c.after);
+    EXPECT_EQ(b.castling[before.color_at_move] == CASTLED, (m.type & CASTLING_MOVE) != 0);
+    EXPECT_EQ(b.zobrist_key, key_by_the_rules(before, b));
+    EXPECT_TRUE(board_is_consistent(b));
+    unmakemove_new(b, m, 0);
+    EXPECT_TRUE(b == before);
+  }
+}
+
 // A castled side keeps its state through later king and rook moves, and unmake
 // of those moves does not touch it.
 TEST_F(MakeMove, CastledStateSurvivesLaterKingAndRookMoves) {
