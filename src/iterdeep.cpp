@@ -186,6 +186,11 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     // The unmake puts back the root's castling, en passant and fifty-move
     // state from the record.
     move m = move_of(entry);
+    // Interfaces show the move a long search is busy with, numbered among
+    // the legal moves of the pass (the list may hold moves that leave the
+    // king in check); the passes for further lines are the search's own.
+    if (report_rank != SILENT_PASS && search_elapsed_ms() >= ROOT_MOVE_REPORT_AFTER_MS && leaves_king_safe(b, m))
+      report_root_move(b, m, result.legal + 1);
     save_undo_state(b, m);
     status_now.current = m;
     status_now.has_current = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "defs.h"
 #include "input.h"
@@ -109,8 +110,26 @@ void typed_move(game_state& g, const char* line);
 void new_game(game_state& g);
 void put_on_move(game_state& g, int colour);
 void set_board(game_state& g, const char* line);
-void search_in_background(game_state& g);
 void xboard_command(game_state& g, const char* line);
+// What the xboard table makes of a line (CMD_MOVE: no command, a move).
+command_code xboard_command_code(const char* line);
+// The move a line names in b ("usermove" taken off), if it is one.
+bool line_names_move(const std::string& line, const board& b, move& m);
+// The root moves "exclude" leaves out of the analysis of the board's position.
+const std::vector<move>& excluded_root_moves();
+bool take_back(game_state& g, int plies);
+// The hint fits b when it was noted for that very position.
+bool hint_fits(const game_state& g, const board& b);
+void answer_hint(const game_state& g, const board& b);
+void show_book_moves(const game_state& g, const board& b);
+
+// parse_xboard_search.cpp: the searches that listen to the interface. The
+// engine's turn (in xboard mode listening for "?" and the commands that
+// end it), the analysis's status line, and between lines of input the
+// analysis or the pondering that is due.
+void engine_turn(game_state& g);
+void print_search_status();
+void search_in_background(game_state& g);
 
 // parse_turn.cpp: the listener the engine's own searches hear their input
 // with, and whether the last such search was ended without a move.

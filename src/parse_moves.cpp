@@ -216,9 +216,11 @@ int parsemove(const char* text, game_state& g) {
 
 // ---------------------------------------------------------------- SAN
 
+namespace {
+
 // Marks a square coordinate that the text does not give; no character can
 // be read as it (a bad file or rank character gives another value off the board).
-static constexpr int SAN_NOT_GIVEN = 1000;
+constexpr int SAN_NOT_GIVEN = 1000;
 
 // The move that a SAN text describes.
 struct san_wanted {
@@ -230,26 +232,26 @@ struct san_wanted {
 };
 
 // Character i of the text counted from 0, or NUL beyond its end.
-static char san_char(const char* text, std::size_t length, std::size_t i) { return i < length ? text[i] : '\0'; }
+char san_char(const char* text, std::size_t length, std::size_t i) { return i < length ? text[i] : '\0'; }
 
-static int san_file(char c) { return c - 'a'; }
-static int san_row(char c) { return '8' - c; }
-static bool san_in_board(int v) { return v >= 0 && v <= 7; }
+int san_file(char c) { return c - 'a'; }
+int san_row(char c) { return '8' - c; }
+bool san_in_board(int v) { return v >= 0 && v <= 7; }
 
-static void san_target(const char* text, std::size_t length, std::size_t i, san_wanted& w) {
+void san_target(const char* text, std::size_t length, std::size_t i, san_wanted& w) {
   w.to_file = san_file(san_char(text, length, i));
   w.to_row = san_row(san_char(text, length, i + 1));
 }
 
 // A single disambiguation character: a file if it is a-h, else a rank.
-static void san_from_file_or_rank(char c, san_wanted& w) {
+void san_from_file_or_rank(char c, san_wanted& w) {
   if (c >= 'a' && c <= 'h')
     w.from_file = san_file(c);
   else
     w.from_row = san_row(c);
 }
 
-static bool san_read_pawn(const char* text, std::size_t length, san_wanted& w) {
+bool san_read_pawn(const char* text, std::size_t length, san_wanted& w) {
   w.piece = PAWN;
   if (std::strchr(text, 'x') != nullptr) {
     w.capture = true;
@@ -274,7 +276,7 @@ static bool san_read_pawn(const char* text, std::size_t length, san_wanted& w) {
   return true;
 }
 
-static bool san_read_piece(const char* text, std::size_t length, int piece, san_wanted& w) {
+bool san_read_piece(const char* text, std::size_t length, int piece, san_wanted& w) {
   w.piece = piece;
   if (const char* x = std::strchr(text, 'x')) {
     w.capture = true;
@@ -303,7 +305,7 @@ static bool san_read_piece(const char* text, std::size_t length, int piece, san_
   return true;
 }
 
-static bool san_read(const char* text, san_wanted& w) {
+bool san_read(const char* text, san_wanted& w) {
   const std::size_t length = std::strlen(text);
   switch (text[0]) {
     case 'K': return san_read_piece(text, length, KING, w);
@@ -317,13 +319,13 @@ static bool san_read(const char* text, san_wanted& w) {
   }
 }
 
-static bool san_wanted_valid(const san_wanted& w) {
+bool san_wanted_valid(const san_wanted& w) {
   return san_in_board(w.to_file) && san_in_board(w.to_row) &&
          (w.from_file == SAN_NOT_GIVEN || san_in_board(w.from_file)) &&
          (w.from_row == SAN_NOT_GIVEN || san_in_board(w.from_row));
 }
 
-static bool san_fits(const san_wanted& w, move& cand) {
+bool san_fits(const san_wanted& w, move& cand) {
   if (cand.piece != w.piece) return false;
   if (square2col[cand.to_square] != w.to_file || square2row[cand.to_square] != w.to_row) return false;
   if (w.from_file != SAN_NOT_GIVEN && square2col[cand.from_square] != w.from_file) return false;
@@ -332,6 +334,8 @@ static bool san_fits(const san_wanted& w, move& cand) {
     cand.type = static_cast<std::uint8_t>((cand.type & ~QUEEN_PROMOTION_MOVE) | w.promotion);
   return ((cand.type & CAPTURE_MOVE) != 0) == w.capture;
 }
+
+}  // namespace
 
 int san2move(char* text, const board& b, move& m) {
   const std::size_t length = std::strlen(text);

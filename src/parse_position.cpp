@@ -20,13 +20,15 @@
 
 // ---------------------------------------------------------------- the fields FEN and EPD share
 
+namespace {
+
 // Placement, side, castling and en passant as the line split them; each
 // format splits its own way and reads its own counters after them.
 struct position_fields {
   std::string placement, side, castling, passant;
 };
 
-static bool piece_letter(char ch, int& colour, int& kind) {
+bool piece_letter(char ch, int& colour, int& kind) {
   static constexpr const char* letters = "PNBRQKpnbrqk";
   if (ch == '\0') return false;
   const char* at = std::strchr(letters, ch);
@@ -39,7 +41,7 @@ static bool piece_letter(char ch, int& colour, int& kind) {
 
 // Ranks are counted only through the 64 squares; '/' is skipped unchecked
 // and anything after the 64th square is ignored.
-static bool read_placement(board& b, const std::string& field) {
+bool read_placement(board& b, const std::string& field) {
   int counter = 0;
   for (const char* p = field.c_str(); counter <= 63; p++) {
     if (*p == '\0') return false;
@@ -60,9 +62,9 @@ static bool read_placement(board& b, const std::string& field) {
 
 // A side has sixteen men at the most, however many of them are promoted:
 // the move lists hold one entry per man.
-static constexpr int MAX_MEN_PER_SIDE = 16;
+constexpr int MAX_MEN_PER_SIDE = 16;
 
-static bool piece_counts_ok(const board& b) {
+bool piece_counts_ok(const board& b) {
   constexpr std::array<int, 6> most = {8, 10, 10, 10, 10, 1};
   for (int c = WHITE; c <= BLACK; c++) {
     if (bitcount(b.pieces[c][KING]) != 1) return false;
@@ -85,7 +87,7 @@ struct castling_wanted {
   std::array<std::array<int, 2>, 2> rook{};
 };
 
-static int king_file_on_back_rank(const board& b, int colour) {
+int king_file_on_back_rank(const board& b, int colour) {
   const u64 king = b.pieces[colour][KING];
   if (king == 0 || row_of(std::countr_zero(king)) != row_of(back_rank_square(colour, 0))) return -1;
   return col_of(std::countr_zero(king));
@@ -94,7 +96,7 @@ static int king_file_on_back_rank(const board& b, int colour) {
 // KQkq (X-FEN) name the outermost rook on that wing of the king; orthodox
 // chess has it in the corner, which is also where a right is looked for when
 // no king or rook stands where one could castle (the right is then dropped).
-static int outermost_rook(const board& b, int colour, int wing) {
+int outermost_rook(const board& b, int colour, int wing) {
   const int king_file = king_file_on_back_rank(b, colour);
   const int corner = back_rank_square(colour, wing == SHORT_WING ? 7 : 0);
   if (king_file < 0) return corner;
@@ -106,7 +108,7 @@ static int outermost_rook(const board& b, int colour, int wing) {
 
 // A file letter (Shredder-FEN, or X-FEN for an inner rook) names the rook's
 // file; the king's side of it gives the wing.
-static void want_rook_on_file(const board& b, int colour, int file, char letter, castling_wanted& w) {
+void want_rook_on_file(const board& b, int colour, int file, char letter, castling_wanted& w) {
   const int king_file = king_file_on_back_rank(b, colour);
   const int wing = file > (king_file < 0 ? 4 : king_file) ? SHORT_WING : LONG_WING;
   if (w.letter[colour][wing] != '\0') return;  // the first right named for a wing counts
@@ -114,14 +116,14 @@ static void want_rook_on_file(const board& b, int colour, int file, char letter,
   w.rook[colour][wing] = back_rank_square(colour, file);
 }
 
-static void want_outermost_rook(const board& b, int colour, int wing, char letter, castling_wanted& w) {
+void want_outermost_rook(const board& b, int colour, int wing, char letter, castling_wanted& w) {
   if (w.letter[colour][wing] != '\0') return;
   w.letter[colour][wing] = letter;
   w.rook[colour][wing] = outermost_rook(b, colour, wing);
 }
 
 // Other characters ('-', anything unknown) give no right, as they always did.
-static castling_wanted read_castling(const board& b, const std::string& field) {
+castling_wanted read_castling(const board& b, const std::string& field) {
   castling_wanted w;
   for (char ch : field) {
     if (ch == 'K') want_outermost_rook(b, WHITE, SHORT_WING, ch, w);
@@ -138,7 +140,7 @@ static castling_wanted read_castling(const board& b, const std::string& field) {
 // square, on the right's side of the king. Interfaces write rights that the
 // pieces no longer allow; such a right could never be used, so it is
 // dropped (and the log says so) rather than the whole position refused.
-static void set_castling_rights(board& b, const castling_wanted& w, const char* format) {
+void set_castling_rights(board& b, const castling_wanted& w, const char* format) {
   b.castling = {0, 0};
   for (auto& wings : b.castling_rooks.square) wings = {NO_CASTLING_ROOK, NO_CASTLING_ROOK};
   bool named_by_file = false;
@@ -170,7 +172,7 @@ static void set_castling_rights(board& b, const castling_wanted& w, const char* 
 // "-" is no square; a field too short to name a square is refused. The
 // square is computed in 8-bit arithmetic, so a letter beyond 'h' runs on
 // into the next rows; neither rank nor pawn is checked.
-static bool read_passant(board& b, const std::string& field) {
+bool read_passant(board& b, const std::string& field) {
   if (!field.empty() && field[0] == '-') {
     b.passant = 0;
     return true;
@@ -184,7 +186,7 @@ static bool read_passant(board& b, const std::string& field) {
 
 // Reads the shared fields into a board whose pieces are empty; the counters
 // are left to the format.
-static bool read_position_fields(board& b, const position_fields& f) {
+bool read_position_fields(board& b, const position_fields& f) {
   if (!read_placement(b, f.placement) || !piece_counts_ok(b)) return false;
   if (!read_passant(b, f.passant)) return false;
   b.color_at_move = static_cast<std::int8_t>(f.side == "w" ? WHITE : BLACK);
@@ -194,15 +196,15 @@ static bool read_position_fields(board& b, const position_fields& f) {
 
 // Once the fields and counters are read: the rights the pieces allow, and
 // everything the piece boards decide.
-static void complete_position(board& b, const position_fields& f, const char* format) {
+void complete_position(board& b, const position_fields& f, const char* format) {
   set_castling_rights(b, read_castling(b, f.castling), format);
   derive_position_fields(b);
 }
 
 // ---------------------------------------------------------------- FEN
 
-static constexpr std::size_t FEN_MAX_LENGTH = 95;
-static constexpr std::size_t FEN_FIELD_MAX = 94;
+constexpr std::size_t FEN_MAX_LENGTH = 95;
+constexpr std::size_t FEN_FIELD_MAX = 94;
 
 // A FEN text split into its six fields.
 struct fen_fields {
@@ -212,7 +214,7 @@ struct fen_fields {
 
 // Each of the first five fields must be followed by a space and at least
 // one more character; two spaces in a row give an empty field.
-static bool split_fen_fields(const char* fen, fen_fields& f) {
+bool split_fen_fields(const char* fen, fen_fields& f) {
   std::array<std::string*, 6> field = {&f.position.placement, &f.position.side, &f.position.castling,
                                        &f.position.passant,   &f.half_move_clock, &f.move_number};
   const char* p = fen;
@@ -232,19 +234,19 @@ static bool split_fen_fields(const char* fen, fen_fields& f) {
   return true;
 }
 
-static bool read_fen_number(const std::string& field, long& number) {
+bool read_fen_number(const std::string& field, long& number) {
   char* end = nullptr;
   number = std::strtol(field.c_str(), &end, 10);
   return end != field.c_str();
 }
 
 // Move numbers beyond this would overflow the ply counter.
-static constexpr long FEN_MAX_MOVE_NUMBER = 1000000000L;
+constexpr long FEN_MAX_MOVE_NUMBER = 1000000000L;
 
 // A clock of 100 or more is a game nobody claimed drawn yet: the countdown
 // is spent, and either side may claim at once. Move number 0, which some
 // interfaces write, is taken as 1.
-static bool read_fen_clocks(board& b, const fen_fields& f) {
+bool read_fen_clocks(board& b, const fen_fields& f) {
   long clock = 0;
   if (!read_fen_number(f.half_move_clock, clock) || clock < 0) return false;
   b.fifty_count = static_cast<std::int8_t>(clock >= 100 ? 0 : 100 - clock);
@@ -256,7 +258,7 @@ static bool read_fen_clocks(board& b, const fen_fields& f) {
   return true;
 }
 
-static bool read_fen(board& b, const char* fen) {
+bool read_fen(board& b, const char* fen) {
   if (std::strlen(fen) > FEN_MAX_LENGTH) return false;
   fen_fields f;
   if (!split_fen_fields(fen, f)) return false;
@@ -264,6 +266,8 @@ static bool read_fen(board& b, const char* fen) {
   complete_position(b, f.position, "FEN");
   return true;
 }
+
+}  // namespace
 
 bool set_fen_board(board& b, const char* fen) {
   // Built aside, so that a refused FEN leaves the position untouched.
@@ -278,7 +282,9 @@ bool set_fen_board(board& b, const char* fen) {
 
 // ---------------------------------------------------------------- FEN written
 
-static void append_placement(const board& b, std::string& fen) {
+namespace {
+
+void append_placement(const board& b, std::string& fen) {
   static constexpr const char* letters = "PNBRQK";
   for (int row = 0; row < 8; row++) {
     int empty = 0;
@@ -299,7 +305,7 @@ static void append_placement(const board& b, std::string& fen) {
   }
 }
 
-static void append_castling(const board& b, std::string& fen) {
+void append_castling(const board& b, std::string& fen) {
   const std::size_t before = fen.size();
   for (int c = WHITE; c <= BLACK; c++) {
     for (int wing : {SHORT_WING, LONG_WING}) {
@@ -312,6 +318,8 @@ static void append_castling(const board& b, std::string& fen) {
   }
   if (fen.size() == before) fen += '-';
 }
+
+}  // namespace
 
 std::string fen_of_board(const board& b) {
   std::string fen;
@@ -332,18 +340,20 @@ std::string fen_of_board(const board& b) {
 
 // ---------------------------------------------------------------- EPD
 
-// An EPD position field may hold at most this many characters.
-static constexpr std::size_t EPD_MAX_FIELD = 94;
-static constexpr std::size_t EPD_MAX_OP_CODE = 15;
+namespace {
 
-static bool epd_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// An EPD position field may hold at most this many characters.
+constexpr std::size_t EPD_MAX_FIELD = 94;
+constexpr std::size_t EPD_MAX_OP_CODE = 15;
+
+bool epd_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 using command_loop::EPD_MAX_OPERAND;
 
 // Fields are split at single blanks; each of the first three must be
 // followed by a blank and at least one more character. rest is left where
 // the operations start.
-static bool epd_split_fields(const char* line, position_fields& f, const char*& rest) {
+bool epd_split_fields(const char* line, position_fields& f, const char*& rest) {
   std::array<std::string*, 4> field = {&f.placement, &f.side, &f.castling, &f.passant};
   const char* p = line;
   for (std::size_t i = 0; i < 3; i++) {
@@ -361,6 +371,8 @@ static bool epd_split_fields(const char* line, position_fields& f, const char*& 
   return true;
 }
 
+}  // namespace
+
 bool set_epd_board(board& b, const char* line, epd_operations& ops) {
   ops.operations.clear();
   position_fields f;
@@ -377,14 +389,16 @@ bool set_epd_board(board& b, const char* line, epd_operations& ops) {
   return get_epd_operations(rest, ops);
 }
 
-static const char* epd_skip_blanks(const char* p) {
+namespace {
+
+const char* epd_skip_blanks(const char* p) {
   while (*p == ' ') p++;
   return p;
 }
 
 // Counts the operations as the text is split at semicolons; -1 after a
 // message when the text cannot hold any.
-static int epd_count_operations(const char* start) {
+int epd_count_operations(const char* start) {
   int counted = 0;
   const char* p = start;
   // A line end counts as the end of the text, so that "\r\n" and "\n"
@@ -406,14 +420,14 @@ static int epd_count_operations(const char* start) {
   return counted;
 }
 
-static bool epd_malformed() {
+bool epd_malformed() {
   std::printf("Malformed EPD entry.\n");
   return false;
 }
 
 // One operand at p: a quoted text or a word. On success p is left on the
 // character after it.
-static bool epd_read_operand(const char*& p, std::string& operand) {
+bool epd_read_operand(const char*& p, std::string& operand) {
   const char* end;
   if (*p == '"') {
     end = p + 1 + std::strcspn(p + 1, "\";");
@@ -434,7 +448,7 @@ static bool epd_read_operand(const char*& p, std::string& operand) {
 }
 
 // One operation at p, up to and including its semicolon.
-static bool epd_read_operation(const char* text, const char*& p, epd_operation& op) {
+bool epd_read_operation(const char* text, const char*& p, epd_operation& op) {
   p = epd_skip_blanks(p);
   const char* name_end = p + std::strcspn(p, " ;");
   const std::size_t length = static_cast<std::size_t>(name_end - p);
@@ -468,6 +482,8 @@ static bool epd_read_operation(const char* text, const char*& p, epd_operation& 
     p++;
   }
 }
+
+}  // namespace
 
 bool get_epd_operations(const char* text, epd_operations& ops) {
   ops.operations.clear();

@@ -24,18 +24,22 @@
 #include "search.h"
 #include "timectrl.h"
 
-static bool king_can_be_captured(const board& b) {
+namespace {
+
+bool king_can_be_captured(const board& b) {
   std::array<move_set, MAX_MOVE_SETS> sets;
   int set_count = 0;
   return generate_moves(b, sets.data(), set_count) != 0;
 }
 
 // Makes one root move, counts its subtree and takes it back.
-static void perft_root_move(board& b, move& m, int depth) {
+void perft_root_move(board& b, move& m, int depth) {
   makemove_new(b, m, depth);
   perft(b, -INFINITY_VALUE, INFINITY_VALUE, depth - 1, 1);
   unmakemove_new(b, m, depth);
 }
+
+}  // namespace
 
 std::int64_t run_perft(board& b, int depth, int max_depth) {
   if (depth < 1) {
@@ -97,15 +101,21 @@ std::int64_t run_perft(board& b, int depth, int max_depth) {
   return visited_nodes;
 }
 
+namespace {
+
 // Longer test-suite lines are refused whole rather than split in two.
-static constexpr std::size_t EPD_MAX_LINE = 1023;
-static constexpr const char* TESTSUITE_LOG = "log.testsuite";
+constexpr std::size_t EPD_MAX_LINE = 1023;
+constexpr const char* TESTSUITE_LOG = "log.testsuite";
 
 using command_loop::EPD_MAX_OPERAND;
 
+}  // namespace
+
 void testsuitelog(const char* text) { append_to_log(TESTSUITE_LOG, text); }
 
-static void suite_log(const std::string& text) { testsuitelog(text.c_str()); }
+namespace {
+
+void suite_log(const std::string& text) { testsuitelog(text.c_str()); }
 
 // The summary counters of one run.
 struct suite_counts {
@@ -117,7 +127,7 @@ struct suite_counts {
 
 enum suite_verdict { SUITE_SOLVED, SUITE_UNSOLVED, SUITE_PARSE_ERROR, SUITE_NO_VERDICT };
 
-static void suite_count(suite_verdict v, suite_counts& n) {
+void suite_count(suite_verdict v, suite_counts& n) {
   switch (v) {
     case SUITE_SOLVED:
       testsuitelog("Solved.\n");
@@ -132,7 +142,7 @@ static void suite_count(suite_verdict v, suite_counts& n) {
   }
 }
 
-static void suite_summary(const suite_counts& n) {
+void suite_summary(const suite_counts& n) {
   std::printf("positions = %d\n", n.positions);
   testsuitelog("\nSummary:\n--------\n");
   suite_log("Total positions: " + std::to_string(n.positions) + "\n");
@@ -154,7 +164,7 @@ struct suite_line {
 // bytes_left bounds the reading to the file as it stood when the run began
 // (negative: no bound), since the runner appends to its logs while it reads
 // and a suite named after one of them would otherwise never end.
-static bool suite_read_line(std::FILE* f, suite_line& line, long& bytes_left) {
+bool suite_read_line(std::FILE* f, suite_line& line, long& bytes_left) {
   line.text.clear();
   line.length = 0;
   line.without_end = false;
@@ -172,13 +182,13 @@ static bool suite_read_line(std::FILE* f, suite_line& line, long& bytes_left) {
   return line.length > 0;
 }
 
-static void suite_log_ids(const epd_operations& ops) {
+void suite_log_ids(const epd_operations& ops) {
   for (const epd_operation& op : ops.operations)
     if (op.op_code == "id" && !op.operands.empty()) suite_log(op.operands[0] + ": ");
 }
 
 // "D" followed by decimal digits only, read as the perft depth.
-static bool suite_perft_depth(const std::string& name, int& depth) {
+bool suite_perft_depth(const std::string& name, int& depth) {
   if (name.size() < 2 || name.size() > 10 || name[0] != 'D') return false;
   depth = 0;
   for (std::size_t i = 1; i < name.size(); i++) {
@@ -189,7 +199,7 @@ static bool suite_perft_depth(const std::string& name, int& depth) {
 }
 
 // A non-negative decimal count and nothing else.
-static bool suite_read_count(const std::string& text, std::int64_t& count) {
+bool suite_read_count(const std::string& text, std::int64_t& count) {
   if (text.empty() || text.size() > 18) return false;
   count = 0;
   for (char c : text) {
@@ -202,7 +212,7 @@ static bool suite_read_count(const std::string& text, std::int64_t& count) {
 // A move of the file, in SAN or else in coordinates.
 // Coordinates only say which squares are meant, so such a move must also be
 // legal here: a move that cannot be played is no verdict on the engine.
-static bool suite_read_move(const std::string& operand, const board& b, move& m) {
+bool suite_read_move(const std::string& operand, const board& b, move& m) {
   std::array<char, EPD_MAX_OPERAND + 1> text{};
   operand.copy(text.data(), EPD_MAX_OPERAND);
   if (san2move(text.data(), b, m)) return true;
@@ -212,7 +222,7 @@ static bool suite_read_move(const std::string& operand, const board& b, move& m)
 
 // Whether the side to move could take the enemy king, and whether it has a
 // legal move: a search from such a position would end the program.
-static bool suite_has_legal_move(board& b, bool& illegal_position) {
+bool suite_has_legal_move(board& b, bool& illegal_position) {
   std::array<move_set, MAX_MOVE_SETS> sets;
   int set_count = 0;
   illegal_position = generate_moves(b, sets.data(), set_count) != 0;
@@ -220,7 +230,7 @@ static bool suite_has_legal_move(board& b, bool& illegal_position) {
   return has_legal_move(b, sets.data(), set_count);
 }
 
-static move suite_engine_move(board& b, int max_depth) {
+move suite_engine_move(board& b, int max_depth) {
   search_request request{max_depth};
   request.times_the_search = true;
   request.choose_move = true;
@@ -229,13 +239,13 @@ static move suite_engine_move(board& b, int max_depth) {
 
 // An operand names its move with the promotion piece (e8=N is not e8=Q):
 // the squares, the piece and the piece promoted to must all agree.
-static bool suite_same_move(const move& operand, const move& chosen) {
+bool suite_same_move(const move& operand, const move& chosen) {
   return moves_equal(operand, chosen) && (operand.type & PROMOTION_MASK) == (chosen.type & PROMOTION_MASK);
 }
 
 // bm: solved when the engine plays one of the operands.
 // am: solved when it plays none of them.
-static suite_verdict suite_judge_moves(const epd_operation& op, const board& b, const move& chosen) {
+suite_verdict suite_judge_moves(const epd_operation& op, const board& b, const move& chosen) {
   const bool best = op.op_code == "bm";
   for (const std::string& operand : op.operands) {
     move m{};
@@ -251,7 +261,7 @@ static suite_verdict suite_judge_moves(const epd_operation& op, const board& b, 
   return best ? SUITE_UNSOLVED : SUITE_SOLVED;
 }
 
-static suite_verdict suite_search_test(board& b, const epd_operations& ops, int max_depth) {
+suite_verdict suite_search_test(board& b, const epd_operations& ops, int max_depth) {
   showboard(b);
   std::printf("Thinking...\n");
   bool illegal_position = false;
@@ -273,7 +283,7 @@ static suite_verdict suite_search_test(board& b, const epd_operations& ops, int 
 
 // Every D operation must match the count of its depth; the deeper ones
 // are skipped so that a suite stays quick.
-static suite_verdict suite_perft_test(board& b, const epd_operations& ops, int max_depth) {
+suite_verdict suite_perft_test(board& b, const epd_operations& ops, int max_depth) {
   showboard(b);
   suite_log_ids(ops);
   if (king_can_be_captured(b)) {
@@ -308,13 +318,13 @@ static suite_verdict suite_perft_test(board& b, const epd_operations& ops, int m
 }
 
 // The line as printed and logged: without its line end.
-static std::string suite_printable(const std::string& line) {
+std::string suite_printable(const std::string& line) {
   std::string s = line;
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
   return s;
 }
 
-static suite_verdict suite_run_line(board& b, const suite_line& line, int max_depth) {
+suite_verdict suite_run_line(board& b, const suite_line& line, int max_depth) {
   epd_operations ops;
   bool parsed = false;
   if (line.text.size() > EPD_MAX_LINE)
@@ -337,6 +347,8 @@ static suite_verdict suite_run_line(board& b, const suite_line& line, int max_de
   if (suite_perft_depth(ops.operations[0].op_code, depth)) return suite_perft_test(b, ops, max_depth);
   return suite_search_test(b, ops, max_depth);
 }
+
+}  // namespace
 
 void testsuite(board& b, const char* line, int max_depth) {
   // The name starts after "testsuite "; a shorter line names no file. A

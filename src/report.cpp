@@ -24,6 +24,10 @@ void report_search_progress(const board& b, const search_progress& p) {
   if (installed.progress != nullptr) installed.progress(b, p);
 }
 
+void report_root_move(const board& b, const move& m, int number) {
+  if (installed.root_move != nullptr) installed.root_move(b, m, number);
+}
+
 std::uint64_t search_progress_reports() { return progress_reports; }
 
 void report_search_account(const char* format, ...) {

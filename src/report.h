@@ -30,7 +30,13 @@ struct search_progress {
 struct search_reporter {
   void (*progress)(const board& b, const search_progress& p);  // a thinking line
   void (*account)(const char* text);  // whole lines of the search's own account
+  // The root move the main thread begins to search, its number in the
+  // order of the pass (from 1), once the search has run a while.
+  void (*root_move)(const board& b, const move& m, int number) = nullptr;
 };
+
+// A search this old (in ms) or older says which root move it searches.
+inline constexpr int ROOT_MOVE_REPORT_AFTER_MS = 1000;
 
 // Prints nothing at all: bench, and any search whose lines nobody reads.
 inline constexpr search_reporter SILENT_REPORTER{nullptr, nullptr};
@@ -41,6 +47,7 @@ void install_search_reporter(const search_reporter& r);
 const search_reporter& installed_search_reporter();
 
 void report_search_progress(const board& b, const search_progress& p);
+void report_root_move(const board& b, const move& m, int number);
 // How many progress reports have been made since start-up: a count that has
 // not moved means no line was shown in between.
 std::uint64_t search_progress_reports();

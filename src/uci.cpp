@@ -667,7 +667,12 @@ void print_uci_info_line(const board& b, const search_progress& p, bool unless_r
 
 // The interface reads the info lines only: the search's own account is not sent.
 void report_uci_progress(const board& b, const search_progress& p) { print_uci_info_line(b, p); }
-constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr};
+// "info currmove M currmovenumber N", the root move a long search is on.
+void report_uci_root_move(const board& b, const move& m, int number) {
+  std::printf("info currmove %s currmovenumber %d\n", move_text(b, m).c_str(), number);
+}
+
+constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_root_move};
 
 
 // The search with its closing report: the line of the chosen move with the
