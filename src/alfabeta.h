@@ -51,8 +51,6 @@ extern std::atomic<std::int64_t> helper_nodes;
 // helper's iteration is the search's result.
 extern std::atomic<int> helper_finished_depth;
 extern int search_depth_limit;
-// The nodes of the search so far, every thread's.
-std::int64_t nodes_of_all_threads();
 
 // Allocates (or frees) the killer entries for remaining depths 0..max_depth, zero-filled.
 void allocate_killers(int max_depth);

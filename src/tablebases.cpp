@@ -17,9 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fen.h"
 #include "makemove.h"
 #include "misc.h"
-#include "parse.h"
 #include "swap.h"
 #include "tb_probes.h"
 

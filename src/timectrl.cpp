@@ -8,7 +8,6 @@
 #include <ctime>
 #include <cstdio>
 
-#include "alfabeta.h"
 #include "defs.h"
 #include "display.h"
 #include "report.h"
