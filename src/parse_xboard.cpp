@@ -23,6 +23,7 @@
 #include "makemove.h"
 #include "misc.h"
 #include "options.h"
+#include "polyglot_book.h"
 #include "tablebases.h"
 #include "parse.h"
 #include "parse_internal.h"
@@ -540,23 +541,31 @@ void answer_hint(const game_state& g, const board& b) {
 }
 
 // Each book move of the position with its weight, the share of the book's
-// lines that continue with it; lines begin with a tab, an empty line ends.
+// lines that continue with it (of a Polyglot book's weights, when one is
+// named); lines begin with a tab, an empty line ends.
 void show_book_moves(const game_state& g, const board& b) {
-  std::vector<move> candidates;
-  if (!g.from_initial_position || !book_candidates(b, candidates)) candidates.clear();
+  std::vector<std::pair<move, int>> weighted;
+  if (polyglot_book_status() != POLYGLOT_NO_FILE_NAMED) {
+    for (const polyglot_book_move& p : polyglot_moves(b)) weighted.emplace_back(p.m, p.weight);
+  } else {
+    std::vector<move> candidates;
+    if (g.from_initial_position && !chess960_game() && book_candidates(b, candidates))
+      for (const move& m : candidates) weighted.emplace_back(m, 1);
+  }
   std::vector<std::pair<std::string, int>> moves;
-  for (const move& m : candidates) {
-    char text[8] = {};
-    move2str(m, text);
+  long long total = 0;
+  for (const auto& [m, weight] : weighted) {
+    const std::string text = xboard_move_text(m);
+    total += weight;
     auto at = std::find_if(moves.begin(), moves.end(), [&](const auto& e) { return e.first == text; });
     if (at == moves.end())
-      moves.emplace_back(text, 1);
+      moves.emplace_back(text, weight);
     else
-      at->second++;
+      at->second += weight;
   }
   if (moves.empty()) std::printf("\tno book moves\n");
-  for (const auto& [text, count] : moves)
-    std::printf("\t%s %d%%\n", text.c_str(), static_cast<int>(100 * count / static_cast<int>(candidates.size())));
+  for (const auto& [text, weight] : moves)
+    std::printf("\t%s %d%%\n", text.c_str(), total > 0 ? static_cast<int>(100 * weight / total) : 0);
   std::printf("\n");
 }
 

@@ -219,11 +219,12 @@ TEST(PolyglotBook, XboardOptionAndConsoleCommand) {
   if (book.empty()) GTEST_SKIP() << "polyglot (Debian: polyglot) is needed to make the book";
   const engine_run x = run_engine_paced(
       "polyglot_xboard_run", "xboard\nprotover 2\noption BookFile=" + book.string() +
-                                 "\noption Book Best Move=1\nnew\nwhite\ngo\noption BookFile=" +
+                                 "\noption Book Best Move=1\nnew\nbk\nwhite\ngo\noption BookFile=" +
                                  (dir / "missing.bin").string() + "\nquit\n");
   EXPECT_NE(x.out.find("option=\"BookFile -file \""), std::string::npos) << x.out;
   EXPECT_NE(x.out.find("option=\"Book Best Move -check 0\""), std::string::npos) << x.out;
   EXPECT_NE(x.out.find("# Polyglot book " + book.string() + ": 7 entries\n"), std::string::npos) << x.out;
+  EXPECT_NE(x.out.find("\tb2b3 85%\n\tg2g3 14%\n\n"), std::string::npos) << x.out;  // bk: 6 and 1 of 7
   EXPECT_NE(x.out.find("\nmove b2b3\n"), std::string::npos) << x.out;
   EXPECT_NE(x.out.find("# Polyglot book " + (dir / "missing.bin").string() +
                        " cannot be read: no book, the search plays\n"),
