@@ -13,13 +13,14 @@ inline constexpr int MIN_SKILL_LEVEL = 0;
 inline constexpr int MAX_SKILL_LEVEL = 20;  // the full engine, unchanged
 // A level's strength as the level ladder measured it (every fifth level at
 // 10 s + 0.1 s against one another and against fairymax and hoichess, both
-// taken at 2000); the levels between lie on the straight line between
+// taken at 2000; level 15 measured again once its choice came from whole
+// sets of lines); the levels between lie on the straight line between
 // their measured neighbours.
 struct level_strength {
   int skill;
   int elo;
 };
-inline constexpr std::array<level_strength, 4> MEASURED_LEVELS{{{5, 1630}, {10, 1965}, {15, 2305}, {20, 2505}}};
+inline constexpr std::array<level_strength, 4> MEASURED_LEVELS{{{5, 1630}, {10, 1965}, {15, 2220}, {20, 2505}}};
 // The strengths a level can be asked for in Elo: those measured, from the
 // lowest measured level's to the full engine's.
 inline constexpr int MIN_LEVEL_ELO = MEASURED_LEVELS.front().elo;
