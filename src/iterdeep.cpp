@@ -269,13 +269,16 @@ void prepare_further_lines(further_lines& f, int count, int multipv) {
   f.found.reserve(static_cast<std::size_t>(maxval(multipv, 1)));
 }
 
-// Each next best line is the best of the moves not yet chosen, searched
-// with the full window on a copy of the root list (the list, its order and
-// the move played stay the first pass's). A later search may find a little
-// more than an earlier one did for the line before it: its value is then
-// given as that line's, so that the lines' values never rise. Goes on from
-// the lines found; ends early on a stop, the clock, the node limit, or when
-// no legal move is left.
+// The value the line of a rank had in the last set of lines found (the
+// search's earlier iteration), for the window it is searched with now.
+bool previous_value_of_rank(int rank, int& value);
+
+// Each next best line is the best of the moves not yet chosen, searched on
+// a copy of the root list in a window around the value its rank had in the
+// last set (the full window when there is none, or when the value falls
+// outside it). Its value is the one found, even above the line before it:
+// the lines are sorted afterwards. Goes on from the lines found; ends early
+// on a stop, the clock, the node limit, or when no legal move is left.
 void extend_further_lines(board& b, const std::vector<root_move>& moves, int depth, int multipv, further_lines& f) {
   while (static_cast<int>(f.found.size()) < multipv) {
     f.rest.clear();
@@ -286,9 +289,20 @@ void extend_further_lines(board& b, const std::vector<root_move>& moves, int dep
       f.rest_index.push_back(static_cast<int>(i));
     }
     f.rest_flags.assign(f.rest.size(), 0);
-    pass_result next = search_root_moves(b, f.rest, f.rest_flags, depth, -INFINITY_VALUE, INFINITY_VALUE, SILENT_PASS);
+    int alpha = -INFINITY_VALUE;
+    int beta = INFINITY_VALUE;
+    int previous = 0;
+    if (previous_value_of_rank(static_cast<int>(f.found.size()), previous) && !is_mate_value(previous)) {
+      alpha = previous - WINDOW_MARGIN;
+      beta = previous + WINDOW_MARGIN;
+    }
+    pass_result next = search_root_moves(b, f.rest, f.rest_flags, depth, alpha, beta, SILENT_PASS);
+    if (!abort_search && next.legal > 0 && (next.best <= alpha || next.best >= beta) &&
+        (alpha > -INFINITY_VALUE || beta < INFINITY_VALUE)) {
+      f.rest_flags.assign(f.rest.size(), 0);
+      next = search_root_moves(b, f.rest, f.rest_flags, depth, -INFINITY_VALUE, INFINITY_VALUE, SILENT_PASS);
+    }
     if (abort_search || next.legal == 0 || next.best_index < 0) return;
-    next.best = minval(next.best, f.found.back().best);
     next.best_index = f.rest_index[static_cast<std::size_t>(next.best_index)];
     f.chosen[static_cast<std::size_t>(next.best_index)] = 1;
     f.found.push_back(next);
@@ -349,6 +363,68 @@ struct ranked_set {
   std::uint64_t shown_at = 0;
 };
 ranked_set ranked{};
+
+bool previous_value_of_rank(int rank, int& value) {
+  if (rank < 0 || rank >= ranked.count) return false;
+  value = ranked.moves[static_cast<std::size_t>(rank)].value;
+  return true;
+}
+
+// The lines by their values, best first (the first pass's line first among
+// equals), and each line's value its root move's, so that the move played
+// is the best line's.
+void sort_lines(further_lines& f, std::vector<root_move>& moves) {
+  std::stable_sort(f.found.begin(), f.found.end(),
+                   [](const pass_result& x, const pass_result& y) { return x.best > y.best; });
+  for (const pass_result& p : f.found)
+    if (p.best_index >= 0) moves[static_cast<std::size_t>(p.best_index)].value = p.best;
+}
+
+// The lines of the last iteration whose own pass finished, as reported,
+// whole or cut short by a stop or a limit.
+ranked_set latest{};
+
+void keep_latest_lines(const further_lines& f, const std::vector<root_move>& moves, int depth) {
+  latest.depth = depth;
+  latest.count = 0;
+  for (const pass_result& p : f.found) {
+    if (p.best_index < 0 || latest.count == MAX_RANKED_MOVES) break;
+    const auto at = static_cast<std::size_t>(latest.count++);
+    latest.moves[at] = {move_of(moves[static_cast<std::size_t>(p.best_index)]), p.best};
+    latest.lines[at] = p.line;
+  }
+}
+
+// The search's last report is a whole set of lines, one move each, the
+// best among them: a search that ended after lines not making up a set
+// were shown (a stop within a depth) shows a set again, the lines of the
+// deepest iteration that finished its own pass first and then, for as many
+// lines as the last whole set has, that set's lines of the other moves.
+void report_last_set(const board& b, const std::vector<root_move>& moves) {
+  if (!ranked.whole || ranked.count == 0 || ranked.shown_at == search_progress_reports() || !lines_are_printed())
+    return;
+  struct set_line {
+    int depth;
+    ranked_move m;
+    const root_line* line;
+  };
+  std::vector<set_line> set;
+  if (latest.depth > ranked.depth)
+    for (int i = 0; i < latest.count; ++i)
+      set.push_back({latest.depth, latest.moves[static_cast<std::size_t>(i)], &latest.lines[static_cast<std::size_t>(i)]});
+  const int wanted = maxval(ranked.count, static_cast<int>(set.size()));
+  for (int i = 0; i < ranked.count && static_cast<int>(set.size()) < wanted; ++i) {
+    const ranked_move& r = ranked.moves[static_cast<std::size_t>(i)];
+    if (std::any_of(set.begin(), set.end(), [&r](const set_line& l) { return l.m.m == r.m; })) continue;
+    set.push_back({ranked.depth, r, &ranked.lines[static_cast<std::size_t>(i)]});
+  }
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const set_line& l = set[i];
+    report_search_progress(b, {l.depth, l.m.value, l.m.m, true, moves.data(), static_cast<int>(moves.size()),
+                               l.line->moves.data(), l.line->length, static_cast<int>(i) + 1});
+  }
+  ranked.shown_at = search_progress_reports();
+}
 
 void rank_lines(const further_lines& f, const std::vector<root_move>& moves, int depth, int multipv, int legal) {
   const bool whole = static_cast<int>(f.found.size()) >= minval(multipv, legal);
@@ -505,6 +581,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   status_now = search_status{first_depth, count_legal_root_moves(b, moves), 0, false, move{}, false, move{}};
   further_lines further;
   ranked = ranked_set{};
+  latest = ranked_set{};
   const std::int64_t caller_node_limit = search_node_limit;
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
   start_helper_searches(b, moves.data(), nbr_moves, max_depth);
@@ -531,7 +608,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
     level_completed();
     nbr_researches_at_curr_level = 0;
     report_search_account("depth = %d\n", depth);
-    const move best = pass.best_index >= 0 ? move_of(moves[static_cast<std::size_t>(pass.best_index)]) : move{};
+    move best = pass.best_index >= 0 ? move_of(moves[static_cast<std::size_t>(pass.best_index)]) : move{};
     // The lines of MultiPV are made whole as they are reported.
     keep_iteration_line(b, depth, pass.best, pass.line.moves.data(), pass.best_index >= 0 ? pass.line.length : 0,
                         multipv == 1 && lines_are_printed());
@@ -539,12 +616,15 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
       find_further_lines(b, moves, pass, depth, multipv, further);
       if (level_node_limit > 0 && level_budget_cut_lines(caller_node_limit))
         complete_lines_past_budget(b, moves, depth, multipv, caller_node_limit, further);
+      sort_lines(further, moves);
       report_lines(b, further, depth, moves);
-      // The first line is the iteration's own, shown already.
-      if (lines_are_printed()) {
-        const root_line& first = further.found.front().line;
-        keep_iteration_line(b, depth, pass.best, first.moves.data(), first.length, false);
-        last_line.completed = true;
+      keep_latest_lines(further, moves, depth);
+      // The best line is the iteration's own, shown already.
+      const pass_result& top = further.found.front();
+      if (top.best_index != pass.best_index || lines_are_printed()) {
+        keep_iteration_line(b, depth, top.best, top.line.moves.data(), top.line.length, false);
+        last_line.completed = lines_are_printed();
+        best = move_of(moves[static_cast<std::size_t>(top.best_index)]);
       }
       rank_lines(further, moves, depth, multipv, pass.legal);
     } else {
@@ -578,6 +658,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   }
 
   end_helper_searches();
+  if (multipv > 1) report_last_set(b, moves);
   if (aborted) {
     report_search_account("Search aborted.\n");
     --depth;

@@ -11,8 +11,10 @@
 #include "report.h"
 
 // multipv > 1: each iteration also finds the next best root moves, one at a
-// time among those not yet chosen, and reports one line for each; the root
-// list and the move played are those of the first. level_node_limit > 0: a
+// time among those not yet chosen, each in a window around its line's value
+// at the depth before, and reports one line for each, sorted by the values
+// found (the move played is the best line's); the search's last report is
+// a whole set of lines. level_node_limit > 0: a
 // level's search, whose node budget joins search_node_limit only once the
 // first iteration has found its lines, and which completes the lines of an
 // iteration past the budget when the budget cut them after the iteration's

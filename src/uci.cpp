@@ -677,6 +677,8 @@ constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_
 
 // The search with its closing report: the line of the chosen move with the
 // nodes and time of the whole search, unless the last line was just that.
+// A search of several lines (MultiPV) has none: its last report is its last
+// whole set of lines, which a one-line report would break up.
 move search_best_move(const go_request& r, board& b) {
   last_info_line.clear();
   search_request request{depth_limit(r)};
@@ -698,7 +700,7 @@ move search_best_move(const go_request& r, board& b) {
     const search_result::level_choice_line& l = found.level_line;
     print_uci_info_line(b, {l.depth, l.value, chosen, true, nullptr, 0, l.moves.data(), static_cast<int>(l.moves.size())},
                         true);
-  } else if (found.finished) {
+  } else if (found.finished && request.multipv <= 1) {
     // The last iteration's line when the move chosen begins it, else the
     // line from the move chosen.
     std::array<move, MAX_PV_LENGTH> line{};
@@ -706,8 +708,7 @@ move search_best_move(const go_request& r, board& b) {
     if (length == 0 || line[0].from_square != chosen.from_square || line[0].to_square != chosen.to_square)
       length = shown_line(b, &chosen, 1, depth, found.value, line.data(), MAX_PV_LENGTH,
                           completion_budget(nodes_of_all_threads()));
-    print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length,
-                         request.multipv > 1 ? 1 : 0}, true);
+    print_uci_info_line(b, {depth, found.value, chosen, true, nullptr, 0, line.data(), length}, true);
   }
   if (options.debug) {
     const std::string clock = get_clock_mode() == CLOCK_UNLIMITED ? "no clock"

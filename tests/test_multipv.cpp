@@ -3,6 +3,7 @@
 // show the whole line the search found, through the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -321,6 +322,71 @@ TEST(XboardExclude, ExcludedMovesAreNotAnalysedAndANewPositionBringsThemBack) {
   EXPECT_EQ(at_depth(lines, 4).back().moves[0], "d1d8");
   send_line(e.s, "quit");
   finish_engine(e.s);
+}
+
+// ---------------------------------------------------------------- the last set of lines
+
+// The lines after the last line ranked 1: the set an interface is left with.
+std::vector<pv_line> last_set(const std::vector<pv_line>& lines) {
+  std::size_t from = lines.size();
+  while (from > 0 && lines[from - 1].multipv != 1) --from;
+  if (from > 0) --from;
+  return std::vector<pv_line>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
+}
+
+// A whole set: ranked 1, 2, ... n, one move each, the move played first
+// (or tied with the first).
+void expect_whole_set(const uci_search& r, std::size_t n) {
+  const std::vector<pv_line> set = last_set(r.lines);
+  ASSERT_EQ(set.size(), n);
+  std::set<std::string> moves;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    EXPECT_EQ(set[i].multipv, static_cast<int>(i) + 1);
+    ASSERT_FALSE(set[i].moves.empty());
+    EXPECT_TRUE(moves.insert(set[i].moves.front()).second) << "a move twice: " << set[i].moves.front();
+  }
+  // The move played is the best line's, or one that ties with it.
+  EXPECT_TRUE(std::any_of(set.begin(), set.end(), [&](const pv_line& p) {
+    return p.score == set.front().score && p.moves.front() == r.best;
+  })) << r.best;
+}
+
+// Whatever ends the search (its depth, a node limit within the first pass
+// of a depth or within its further lines), the last lines are a whole set
+// with the best line among them.
+TEST(MultiPvLastSet, EverySearchEndsWithAWholeSetOfLines) {
+  struct set_case {
+    const char* position;
+    const char* go;
+    int multipv;
+    std::size_t lines;
+  };
+  const set_case cases[] = {
+      // Three legal moves, all drawn: the tie-break's pick among them.
+      {"fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "go depth 5", 20, 3},
+      {"startpos moves a2a3", "go nodes 3000", 3, 3},
+      {"startpos moves a2a3", "go nodes 20000", 3, 3},
+      {"startpos moves a2a3", "go nodes 150000", 3, 3},
+  };
+  for (const set_case& c : cases) {
+    SCOPED_TRACE(std::string(c.position) + ", " + c.go);
+    const uci_search r =
+        uci_run("multipv_last_set", {"setoption name MultiPV value " + std::to_string(c.multipv),
+                                     std::string("position ") + c.position, c.go});
+    expect_whole_set(r, c.lines);
+  }
+}
+
+// Each set an iteration reports is sorted by the values found.
+TEST(MultiPvLastSet, LinesAreRankedByTheirValues) {
+  const uci_search r = uci_run("multipv_sorted", {"setoption name MultiPV value 4",
+                                                  "position fen r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1",
+                                                  "go depth 6"});
+  for (int depth = 2; depth <= 6; ++depth) {
+    const std::vector<pv_line> set = iteration_lines(r.lines, depth);
+    ASSERT_EQ(set.size(), 4u) << "depth " << depth;
+    for (std::size_t i = 1; i < set.size(); ++i) EXPECT_GE(set[i - 1].score, set[i].score) << "depth " << depth;
+  }
 }
 
 }  // namespace
