@@ -14,7 +14,7 @@
 int endgame = 0;
 int presearch_pieceval[2];
 int presearch_pawnval[2];
-thread_local constinit pawn_entry pawn_struct;
+thread_local constinit pawn_entry pawn_struct{};
 
 namespace {
 

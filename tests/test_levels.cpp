@@ -375,8 +375,11 @@ TEST(Levels, XboardTheLastThinkingLineIsTheMovePlayed) {
     std::string played;
     for (std::size_t i = before; i < s.lines.size(); ++i) {
       thinking_line t;
+      if (starts_with(s.lines[i], "move ")) {
+        played = words_of(s.lines[i])[1];
+        break;
+      }
       if (read_xboard_thinking(s.lines[i], t)) shown.push_back(t);
-      if (starts_with(s.lines[i], "move ")) played = words_of(s.lines[i])[1];
     }
     ASSERT_GE(shown.size(), 2u) << "run " << run;
     const thinking_line& last = shown.back();
