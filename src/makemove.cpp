@@ -276,6 +276,7 @@ namespace {
 void makemove_new(board& b, move& m, int depth) {
   if (!is_plain_move(m)) {
     make_other_move(b, m, depth);
+    check_board(b, "make");
     return;
   }
   const int c = b.color_at_move;
@@ -292,6 +293,7 @@ void makemove_new(board& b, move& m, int depth) {
     b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
   }
   move_piece(b, c, m.piece, m.from_square, m.to_square);
+  check_board(b, "make");
 }
 
 namespace {
@@ -344,6 +346,7 @@ namespace {
 void unmakemove_new(board& b, move& m, int depth) {
   if (!is_plain_move(m)) {
     unmake_other_move(b, m, depth);
+    check_board(b, "unmake");
     return;
   }
   const int c = 1 - b.color_at_move;
@@ -356,6 +359,7 @@ void unmakemove_new(board& b, move& m, int depth) {
     b.fifty_count = static_cast<std::int8_t>(m.old_fifty_count);
   else
     b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
+  check_board(b, "unmake");
 }
 
 // ---------------------------------------------------------------- null move
@@ -365,6 +369,7 @@ void make_nullmove_new(board& b) {
   b.zobrist_key ^= CHANGE_COLOR;
   b.fifty_count = static_cast<std::int8_t>(b.fifty_count - 1);
   b.passant = 0;
+  check_board(b, "null move");
 }
 
 void unmake_nullmove_new(board& b, int old_passant) {
@@ -372,6 +377,7 @@ void unmake_nullmove_new(board& b, int old_passant) {
   b.zobrist_key ^= CHANGE_COLOR;
   b.fifty_count = static_cast<std::int8_t>(b.fifty_count + 1);
   b.passant = static_cast<std::int8_t>(old_passant);
+  check_board(b, "null move taken back");
 }
 
 // ---------------------------------------------------------------- derived fields
@@ -428,4 +434,13 @@ bool board_is_consistent(const board& b) {
   derive_position_fields(derived);
   derived.zobrist_key = b.zobrist_key;
   return derived == b;
+}
+
+void inconsistent_board(const board& b, const char* after) {
+  char text[100];
+  std::snprintf(text, sizeof text, "Error, the board is inconsistent after %s.", after);
+  infolog(text);
+  std::printf("%s\n", text);
+  showboard(b);
+  fatal_exit();
 }

@@ -20,6 +20,22 @@ void derive_position_fields(board& b);
 // derive_position_fields makes of the piece boards.
 bool board_is_consistent(const board& b);
 
+// A build with TULVAREN_CHECKS (the sanitizer build) checks the board after
+// every set-up, make, unmake and null move; without it the check is no code.
+#ifdef TULVAREN_CHECKS
+inline constexpr bool BOARD_CHECKS = true;
+#else
+inline constexpr bool BOARD_CHECKS = false;
+#endif
+
+// Ends the program, saying where, when the board is no longer consistent.
+[[noreturn]] void inconsistent_board(const board& b, const char* after);
+inline void check_board(const board& b, const char* after) {
+  if constexpr (BOARD_CHECKS) {
+    if (!board_is_consistent(b)) inconsistent_board(b, after);
+  }
+}
+
 // Copies the position's castling, en-passant and fifty-move state into bytes 5-8 of m.
 inline void save_undo_state(const board& b, move& m) {
   m.old_castling = b.castling;

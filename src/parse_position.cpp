@@ -199,6 +199,7 @@ bool read_position_fields(board& b, const position_fields& f) {
 void complete_position(board& b, const position_fields& f, const char* format) {
   set_castling_rights(b, read_castling(b, f.castling), format);
   derive_position_fields(b);
+  check_board(b, "set-up");
 }
 
 // ---------------------------------------------------------------- FEN

@@ -500,3 +500,49 @@ TEST_F(MakeMove, CaptureOfAnEmptySquareIsCaughtAtUnmake) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- board checks
+
+namespace {
+
+enum checked_step : int { CHECKED_MAKE, CHECKED_UNMAKE, CHECKED_NULL_MOVE };
+
+// A board whose square table names a piece on an empty square (a8 here,
+// which none of the steps touches) is caught at the next step.
+void step_on_a_corrupt_board(const std::filesystem::path& dir, checked_step step) {
+  if (chdir(dir.c_str()) != 0) std::_Exit(3);
+  dup2(STDERR_FILENO, STDOUT_FILENO);  // death tests match standard error
+  board b = board_from_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  move m = make_record(b, "e2", "e3", NORMAL_MOVE);
+  if (step == CHECKED_UNMAKE) makemove_new(b, m, 0);
+  b.piece_at[0] = QUEEN;
+  if (step == CHECKED_MAKE) makemove_new(b, m, 0);
+  if (step == CHECKED_UNMAKE) unmakemove_new(b, m, 0);
+  if (step == CHECKED_NULL_MOVE) make_nullmove_new(b);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+// The sanitizer build (TULVAREN_CHECKS) checks the board after every
+// set-up, make, unmake and null move: a fault is caught where it shows,
+// not many moves later as a wrong search result.
+TEST_F(MakeMove, BoardChecksCatchAnInconsistentBoardAtTheNextStep) {
+  if (!BOARD_CHECKS) GTEST_SKIP() << "built without TULVAREN_CHECKS";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    checked_step step;
+    const char* said;
+  } cases[] = {
+      {CHECKED_MAKE, "after make"},
+      {CHECKED_UNMAKE, "after unmake"},
+      {CHECKED_NULL_MOVE, "after null move"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    auto dir = scratch_dir("makemove_checks");
+    EXPECT_EXIT(step_on_a_corrupt_board(dir, c.step), testing::ExitedWithCode(1),
+                std::string("Error, the board is inconsistent ") + c.said);
+    EXPECT_EQ(read_file(dir / "log.info"), std::string("Error, the board is inconsistent ") + c.said + ".\n");
+  }
+}
