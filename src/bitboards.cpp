@@ -29,6 +29,7 @@ u64 ray[64][19];
 u64 horiz_vert_cross[64];
 u64 nw_ne_cross[64];
 u64 rook_starting_square[2];
+castling_squares_table castling_paths;
 u64 adj_cols_not_self[8];
 int ones[9];
 int pieceval[8];
@@ -192,6 +193,22 @@ void set_crosses() {
 void set_rook_starting_square() {
   rook_starting_square[WHITE] = square[56] | square[63];
   rook_starting_square[BLACK] = square[0] | square[7];
+}
+
+// For every king and rook file of a castling: the squares the king passes
+// (its destination included) and the squares that must be empty.
+void set_castling_paths() {
+  for (int c = WHITE; c <= BLACK; c++)
+    for (int wing : {SHORT_WING, LONG_WING})
+      for (int king_file = 0; king_file < 8; king_file++)
+        for (int rook_file = 0; rook_file < 8; rook_file++) {
+          const int king_sq = back_rank_square(c, king_file);
+          const int rook_sq = back_rank_square(c, rook_file);
+          const u64 passed = rank_span(king_sq, castling_king_destination(c, wing)) & ~bit(king_sq);
+          const u64 empty = (passed | rank_span(rook_sq, castling_rook_destination(c, wing))) & ~bit(king_sq) & ~bit(rook_sq);
+          castling_paths.king_passes[c][wing][king_file] = passed;
+          castling_paths.must_be_empty[c][wing][king_file][rook_file] = empty;
+        }
 }
 
 void set_adj_cols_not_self() {
@@ -422,6 +439,7 @@ void set_bitboards() {
   set_rays();
   set_crosses();
   set_rook_starting_square();
+  set_castling_paths();
   set_adj_cols_not_self();
   set_ones();
   set_pieceval();

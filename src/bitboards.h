@@ -72,6 +72,15 @@ constexpr int castling_move_target(int king_sq, int rook_sq, int colour, int win
 constexpr int castling_wing_of(int king_sq, int move_to) {
   return col_of(move_to) > col_of(king_sq) ? SHORT_WING : LONG_WING;
 }
+// The squares of a castling by the king's and the rook's files, filled at
+// start-up: those the king passes (its destination included), which no
+// enemy may attack, and those that must be empty but for king and rook.
+struct castling_squares_table {
+  u64 king_passes[2][2][8];       // [colour][wing][king file]
+  u64 must_be_empty[2][2][8][8];  // [colour][wing][king file][rook file]
+};
+extern castling_squares_table castling_paths;
+
 // Whether every castling right held is an orthodox one: the king on the
 // e-file and that rook in its corner (also true without rights).
 inline bool castling_is_orthodox(const board& b) {

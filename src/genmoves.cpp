@@ -164,19 +164,17 @@ bool rank_attack_after_castling(const board& b, int king_sq, int rook_sq, int ki
 bool castling_allowed(const board& b, int king_sq, int wing, int& king_safe) {
   const int c = b.color_at_move;
   const int rook_sq = b.castling_rooks.square[c][wing];
-  if (rook_sq < 0 || row_of(rook_sq) != row_of(king_sq)) return false;  // a record the set-up never filled
-  const int king_to = castling_king_destination(c, wing);
-  const int rook_to = castling_rook_destination(c, wing);
-  const u64 king_path = rank_span(king_sq, king_to) & ~bit(king_sq);
-  const u64 must_be_empty = (king_path | rank_span(rook_sq, rook_to)) & ~bit(king_sq) & ~bit(rook_sq);
-  if (occupancy(b) & must_be_empty) return false;
+  if (rook_sq < 0) return false;  // a record the set-up never filled
+  if (occupancy(b) & castling_paths.must_be_empty[c][wing][col_of(king_sq)][col_of(rook_sq)]) return false;
+  if (row_of(rook_sq) != row_of(king_sq)) return false;
   if (king_safe < 0) king_safe = !attacked_by_enemy(b, king_sq);
   if (!king_safe) return false;
-  for (u64 passed = king_path; passed;)
+  for (u64 passed = castling_paths.king_passes[c][wing][col_of(king_sq)]; passed;)
     if (attacked_by_enemy(b, pop_first(passed))) return false;
   // A rook in the corner leaves no line open behind it.
-  const bool corner_rook = col_of(rook_sq) == (wing == SHORT_WING ? 7 : 0);
-  return corner_rook || !rank_attack_after_castling(b, king_sq, rook_sq, king_to, rook_to);
+  if (col_of(rook_sq) == (wing == SHORT_WING ? 7 : 0)) return true;
+  return !rank_attack_after_castling(b, king_sq, rook_sq, castling_king_destination(c, wing),
+                                     castling_rook_destination(c, wing));
 }
 
 u64 castling_targets(const board& b, int king_sq) {
