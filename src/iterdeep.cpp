@@ -400,9 +400,11 @@ void keep_latest_lines(const further_lines& f, const std::vector<root_move>& mov
 // were shown (a stop within a depth) shows a set again, the lines of the
 // deepest iteration that finished its own pass first and then, for as many
 // lines as the last whole set has, that set's lines of the other moves.
+// After a stop by a line of input only where the reporter asks for it.
 void report_last_set(const board& b, const std::vector<root_move>& moves) {
   if (!ranked.whole || ranked.count == 0 || ranked.shown_at == search_progress_reports() || !lines_are_printed())
     return;
+  if (search_stopped_by_input && !installed_search_reporter().set_again_after_input) return;
   struct set_line {
     int depth;
     ranked_move m;

@@ -33,6 +33,11 @@ struct search_reporter {
   // The root move the main thread begins to search, its number in the
   // order of the pass (from 1), once the search has run a while.
   void (*root_move)(const board& b, const move& m, int number) = nullptr;
+  // A search of several lines stopped by a line of input shows its last
+  // whole set again (UCI: the interface keeps the lines it read last). Off
+  // where that line may have changed the position the lines belong to
+  // (an xboard analysis sent a move).
+  bool set_again_after_input = false;
 };
 
 // A search this old (in ms) or older says which root move it searches.

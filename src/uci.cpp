@@ -672,7 +672,7 @@ void report_uci_root_move(const board& b, const move& m, int number) {
   std::printf("info currmove %s currmovenumber %d\n", move_text(b, m).c_str(), number);
 }
 
-constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_root_move};
+constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_root_move, true};
 
 
 // The search with its closing report: the line of the chosen move with the

@@ -377,6 +377,29 @@ TEST(MultiPvLastSet, EverySearchEndsWithAWholeSetOfLines) {
   }
 }
 
+// A stop at any point of a search without limits leaves a whole set too.
+TEST(MultiPvLastSet, AStopLeavesAWholeSet) {
+  for (const int wait_ms : {150, 400}) {
+    SCOPED_TRACE("stop after " + std::to_string(wait_ms) + " ms");
+    engine_session s;
+    ASSERT_TRUE(start_engine(s, scratch_dir("multipv_stop")));
+    for (const char* line : {"uci", "setoption name MultiPV value 3", "position startpos moves a2a3", "go infinite"})
+      send_line(s, line);
+    wait_for_line(s, [](const std::string&) { return false; }, wait_ms);
+    send_line(s, "stop");
+    ASSERT_TRUE(wait_for_prefix(s, "bestmove"));
+    send_line(s, "quit");
+    finish_engine(s);
+    uci_search r;
+    for (const std::string& l : s.lines) {
+      pv_line p;
+      if (read_uci_line(l, p)) r.lines.push_back(p);
+      if (l.rfind("bestmove ", 0) == 0) r.best = words_of(l)[1];
+    }
+    expect_whole_set(r, 3);
+  }
+}
+
 // Each set an iteration reports is sorted by the values found.
 TEST(MultiPvLastSet, LinesAreRankedByTheirValues) {
   const uci_search r = uci_run("multipv_sorted", {"setoption name MultiPV value 4",
