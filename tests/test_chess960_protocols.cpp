@@ -153,6 +153,13 @@ TEST(UciChess960, TheEnginesCastlingInBestmoveAndPv) {
     EXPECT_NE(infos.back().find(" score mate 1 "), std::string::npos) << infos.back();
     EXPECT_EQ(infos.back().substr(infos.back().size() - 8), " pv " + c.bestmove) << infos.back();
   }
+  // searchmoves names castlings as king takes rook too.
+  const std::vector<std::string> lines = uci_session_lines(
+      "c960_searchmoves", {"setoption name UCI_Chess960 value true", "position fen " + KING_B1,
+                           "go depth 2 searchmoves b1a1 b1h1"});
+  ASSERT_FALSE(lines.empty());
+  const std::string best = lines.back().substr(0, 13);
+  EXPECT_TRUE(best == "bestmove b1a1" || best == "bestmove b1h1") << lines.back();
 }
 
 TEST(UciChess960, CastlingThatIsNotThereIsRefused) {

@@ -7,6 +7,9 @@
 # been told the variant, and at least one castling must have been played
 # in the games, so that O-O and O-O-O went both ways.
 #   xboard_chess960_game.sh <tulvaren binary> [games] [start position 0-959, -1 at random] [opponent] [xboard options...]
+# The opponent is "self" (the default) or a command that speaks xboard and
+# plays fischerandom, for example a UCI engine through polyglot:
+#   xboard_chess960_game.sh build/tulvaren 4 -1 "polyglot -noini -ec /usr/games/stockfish"
 set -u
 engine=$(realpath "$1")
 games=${2:-2}
@@ -14,6 +17,8 @@ position=${3:-97}
 opponent=${4:-$engine}
 shift $(($# < 4 ? $# : 4))
 [ "$opponent" = self ] && opponent=$engine
+# A plain path is made absolute; a command with arguments is taken as it is.
+case $opponent in *" "*) ;; *) opponent=$(realpath "$opponent") ;; esac
 
 xboard_bin=$(command -v xboard || echo /usr/games/xboard)
 if [ ! -x "$xboard_bin" ] || ! command -v xvfb-run >/dev/null; then
@@ -29,7 +34,7 @@ debug=$work/games.debug
 # 40 moves in 5 seconds: a game of a hundred moves takes well under a
 # minute a side. No adjudication: the engines end the game.
 timeout 600 xvfb-run -a "$xboard_bin" \
-  -fcp "$engine" -fd "$work/first" -scp "$(realpath "$opponent")" -sd "$work/second" \
+  -fcp "$engine" -fd "$work/first" -scp "$opponent" -sd "$work/second" \
   -variant fischerandom -defaultFrcPosition "$position" \
   -matchGames "$games" -noGUI -tc 0:05 -mps 40 -autoCallFlag true -adjudicateDrawMoves 0 -testClaims true \
   -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug" \
