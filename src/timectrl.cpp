@@ -124,6 +124,14 @@ void scale_time_per_move() {
   time_per_move = clamp_clock(static_cast<std::int64_t>(time_per_move) * time_usage_percent / 100);
 }
 
+// Time Usage scales every rule of the stop-or-go decision that weighs the
+// thinking time against what it would buy, not only the plan (whose rules
+// follow the scaled target): the times an iteration is given before it is
+// questioned and the share of the clock a nearly finished iteration may
+// still take. The rules that keep the clock safe are never scaled.
+std::int64_t usage_scaled(std::int64_t ms) { return ms * time_usage_percent / DEFAULT_TIME_USAGE; }
+double usage_scaled(double share) { return share * time_usage_percent / DEFAULT_TIME_USAGE; }
+
 }  // namespace
 
 std::int64_t get_checkpoint_time() {
@@ -279,7 +287,7 @@ int time_is_up(int inside_iteration) {
   if (inside_iteration) {
     if (O <= 4999 && r > left) return stop_search(L);
     if (O <= 9999) {
-      if (r > left && L > 500) return stop_search(L);
+      if (r > left && L > usage_scaled(std::int64_t{500})) return stop_search(L);
       if (m < 0.4) return stop_search(L);
     }
   }
@@ -295,9 +303,9 @@ int time_is_up(int inside_iteration) {
     return m > 0.2 ? 0 : stop_search(L);
   }
   if (r <= left) return 0;
-  if (a <= 0 && L <= 499 && O > 20000) return 0;
+  if (a <= 0 && L <= usage_scaled(std::int64_t{499}) && O > 20000) return 0;
   if (inside_iteration && a <= 0) return stop_search(L);
-  if (static_cast<double>(r) < 0.3 * m * static_cast<double>(O)) return 0;
+  if (static_cast<double>(r) < usage_scaled(0.3) * m * static_cast<double>(O)) return 0;
   return inside_iteration ? 0 : stop_search(L);
 }
 

@@ -39,9 +39,12 @@ inline constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 inline constexpr int DEFAULT_MOVE_OVERHEAD_MS = 10;
 void set_move_overhead(int ms);
 // The share, in percent, of the thinking time the clock rules plan for a
-// move that the engine aims at: 100 is the rules exactly. A fixed time per
-// move is never scaled, nor are the limits that keep the clock safe (half
-// of what is left, a third of it, a sixth of the base). 25 to 400.
+// move that the engine aims at: 100 is the rules exactly. The plan and
+// every rule that weighs the time against it (when a new iteration is begun,
+// how long an iteration runs before its estimate is questioned) follow it,
+// so the mean thinking time does. A fixed time per move is never scaled,
+// nor are the limits that keep the clock safe (half of what is left, a
+// third of it, a sixth of the base, the Move Overhead). 25 to 400.
 inline constexpr int MIN_TIME_USAGE = 25;
 inline constexpr int MAX_TIME_USAGE = 400;
 inline constexpr int DEFAULT_TIME_USAGE = 100;

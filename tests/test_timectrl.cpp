@@ -139,6 +139,47 @@ TEST(TimeIsUp, DecisionsInRuleOrder) {
   }
 }
 
+// Time Usage scales the rules that weigh the time against what it buys, not
+// only the plan: on a low clock an iteration may run longer before a long
+// estimate ends it, and the first root move of a young iteration is let
+// finish for longer (or shorter). Each case at 100 and at the setting.
+TEST(TimeIsUp, TimeUsageScalesTheWholeDecision) {
+  struct usage_case {
+    const char* name;
+    int usage;
+    int target;  // the plan, already in the setting's share
+    int own;
+    int elapsed;
+    int level_time;
+    int searched;
+    int at_100;
+    int at_usage;
+  };
+  const usage_case cases[] = {
+      {"low clock, long estimate, older iteration", 200, 1500, 8000, 800, 800, 10, 1, 0},
+      {"first move of a young iteration", 50, 2000, 300000, 1000, 400, 0, 0, 1},
+      {"half the clock is never spent", 400, 7000, 1100, 600, 600, 10, 1, 1},
+  };
+  for (const usage_case& c : cases) {
+    for (const int usage : {DEFAULT_TIME_USAGE, c.usage}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(usage));
+      reset_clocks();
+      set_time_usage(usage);
+      timectrl = CONTROL_SUDDEN_DEATH;
+      time_per_move = c.target;
+      own_time = c.own;
+      at_move = c.searched;
+      total_nbr_moves = 20;
+      nbr_researches_at_curr_level = 0;
+      const std::int64_t now = get_checkpoint_time();
+      own_checkpoint_time = now - c.elapsed;
+      new_level_checkpoint = now - c.level_time;
+      EXPECT_EQ(time_is_up(1), usage == DEFAULT_TIME_USAGE ? c.at_100 : c.at_usage);
+    }
+  }
+  set_time_usage(DEFAULT_TIME_USAGE);
+}
+
 // Set up a search state: the engine's clock started elapsed ms ago, the
 // iteration level_time ms ago.
 void set_search_state(int elapsed, int level_time, int searched, int root_moves, int researches) {
