@@ -49,19 +49,6 @@ void update_probe_pieces() {
   table_probe_pieces = std::min(std::max(syzygy_pieces, gaviota_pieces), table_settings.probe_limit);
 }
 
-std::vector<std::string> folders_of(const std::string& paths) {
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = paths.find(':', start);
-    const std::string folder = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!folder.empty()) folders.push_back(folder);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return folders;
-}
-
 bool means_none(const std::string& paths) { return paths.empty() || paths == "<empty>"; }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -279,7 +266,7 @@ folder_check check_folder(const std::string& folder, bool syzygy) {
 // The folders worth opening, and a sentence on each one left out.
 std::string usable_folders(const std::string& option, const std::string& paths, bool syzygy, std::string& notes) {
   std::string usable;
-  for (const std::string& folder : folders_of(paths)) {
+  for (const std::string& folder : table_folders(paths)) {
     const folder_check c = check_folder(folder, syzygy);
     if (!c.readable)
       notes += option + ": cannot read the folder " + folder + ". ";

@@ -6,8 +6,24 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "defs.h"
+
+// The folders of a path option, in their order: separated by ':', empty
+// parts left out.
+inline std::vector<std::string> table_folders(const std::string& paths) {
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = paths.find(':', start);
+    const std::string folder = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!folder.empty()) folders.push_back(folder);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return folders;
+}
 
 // A table's verdict for the side to move, in Syzygy's five classes (the
 // fifty-move rule makes a win a cursed win and a loss a blessed loss when
