@@ -529,6 +529,7 @@ std::string set_syzygy_path(const std::string& paths) {
   const std::string usable = means_none(paths) ? "" : usable_folders("SyzygyPath", paths, true, notes);
 #if defined(TULVAREN_SYZYGY)
   syzygy_pieces = syzygy_open(usable);
+  if (syzygy_pieces > 0) syzygy_set_up_every_table();
 #endif
   update_probe_pieces();
   return opened_sentence("SyzygyPath", notes, syzygy_pieces);

@@ -46,6 +46,9 @@ using syzygy_root_list = std::array<syzygy_root_entry, MAX_TABLE_ROOT_MOVES>;
 // Opens the Syzygy tables of the folders in paths (separated by ':'); the
 // most pieces a table found has, 0 when none. An empty text closes them.
 int syzygy_open(const std::string& paths);
+// Sets up every table opened (a successful open only), on this thread, so
+// that the search's threads only read them: before a search starts.
+void syzygy_set_up_every_table();
 // The class of b for its side to move; false when the tables do not know b.
 // Safe on every search thread.
 bool syzygy_probe_wdl(const board& b, wdl_class& wdl);
