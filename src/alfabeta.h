@@ -62,8 +62,6 @@ extern int search_depth_limit;
 // A helper thread begins a search: its counters (which outlive a search in
 // a thread of the pool) start from 0, and it is not stopped.
 void begin_helper_counts();
-// The nodes of the search so far, every thread's.
-std::int64_t nodes_of_all_threads();
 
 // Allocates (or frees) the killer entries for remaining depths 0..max_depth, zero-filled.
 void allocate_killers(int max_depth);

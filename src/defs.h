@@ -447,3 +447,6 @@ extern thread_local constinit std::int64_t cutoffs, cutoffs_first, nullmoves_tri
 extern thread_local constinit std::int64_t lmr_reductions, lmr_reductions_tried;
 extern std::int64_t searches, search_depth, total_time_aborts;
 extern std::int64_t tot_visited_nodes, tot_elapsed_time, tot_probes, tot_hits;
+// The nodes of the search so far, every thread's (the clock reads them
+// when it runs on nodes).
+std::int64_t nodes_of_all_threads();

@@ -1,5 +1,6 @@
-// Move kinds, pseudo-legal move generation, check evasions and the staged
-// move pickers of the search, the quiescence search and the root.
+// Move kinds, pseudo-legal move generation and check evasions (genmoves.cpp),
+// and the staged move pickers of the search, the quiescence search and the
+// root (move_pickers.cpp).
 #pragma once
 
 #include "defs.h"

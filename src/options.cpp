@@ -12,6 +12,7 @@
 #include "polyglot_book.h"
 #include "tablebases.h"
 #include "timectrl.h"
+#include "variant.h"
 
 engine_option_values option_values;
 
@@ -29,6 +30,9 @@ std::string set_book_file(const std::string& path) {
   set_polyglot_book_file(path);
   return {};
 }
+
+// The variant module owns the flag.
+void set_chess960_option(int on) { set_chess960_game(on != 0); }
 
 // One row an option; a protocol lists them in this order.
 const std::array<option_row, 19> OPTION_ROWS = {{
@@ -48,7 +52,7 @@ const std::array<option_row, 19> OPTION_ROWS = {{
      true},
     {"UCI_AnalyseMode", OPTION_CHECK, 0, 1, 0, &option_values.analyse_mode, nullptr, nullptr, true},
     // xboard's own word for it is "variant fischerandom".
-    {"UCI_Chess960", OPTION_CHECK, 0, 1, 0, &option_values.chess960, nullptr, nullptr, true},
+    {"UCI_Chess960", OPTION_CHECK, 0, 1, 0, nullptr, nullptr, set_chess960_option, true},
     {"UCI_ShowWDL", OPTION_CHECK, 0, 1, 0, &option_values.show_wdl, nullptr, nullptr, true},
     // The endgame tables, where the build reads them; xboard sets the
     // folders with egtpath.

@@ -42,7 +42,6 @@ struct engine_option_values {
   int show_wdl = 0;  // UCI: win/draw/loss figures beside each score
   int book_best_move = 0;  // 1: a Polyglot book's heaviest move, not a weighted draw
   int analyse_mode = 0;  // 1: the interface analyses; every position is searched, the book never asked
-  int chess960 = 0;  // 1: a Chess960 game (castling written as Chess960 writes it, no book)
 };
 extern engine_option_values option_values;
 

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "coordinate_move.h"
 #include "defs.h"
+#include "fen.h"
+#include "opening_book.h"
 #include "report.h"
 
 // How the engine's move is announced, as the protocol loop installs it: the
@@ -57,19 +60,6 @@ void free_game_state(game_state& g);  // frees the position that init_game_state
 void init_game_state(game_state& g);
 void handle_line(game_state& g, const char* line);
 
-// False, with the record as it was, for a FEN that cannot be used.
-// Castling rights are read as X-FEN (KQkq: the outermost rook on that wing;
-// a file letter for another one) and as Shredder-FEN (HAha: the rooks'
-// files), whatever the game; a right whose king or rook is not there is
-// dropped, with a line in "log.info".
-bool set_fen_board(board& b, const char* fen);
-// The position as FEN. Castling as X-FEN: KQkq where the right's rook is the
-// outermost one on its wing (all orthodox rights), its file letter where it
-// is not (an inner rook of Chess960), so that set_fen_board reads it back
-// into the same position.
-std::string fen_of_board(const board& b);
-
-int str2move(const char* text, const board& b, move& m);
 int parsemove(const char* text, game_state& g);
 
 // The console's and the xboard reporters of the search (thinking lines
@@ -92,15 +82,6 @@ void play_book_move(game_state& g, move m);
 // Plays the move the engine chose: records, makes and announces it, notes
 // the reply it expects (the hint), and ends the game if it is over.
 void play_engine_move(game_state& g, move m);
-
-int bookmove(int& in_book, const board& b, move& m);
-// Every book move of the game that led to b, once for each book line that
-// gives it (so the count is its weight); false when the book cannot be read.
-bool book_candidates(const board& b, std::vector<move>& candidates);
-// The book move of the game that led to b that most book lines give (the
-// first of them on a tie): the reply the engine expects after a book move of
-// its own. False when the book has none there.
-bool most_played_book_move(const board& b, move& m);
 
 std::int64_t run_perft(board& b, int depth, int max_depth);  // leaves, counted in 64 bits
 

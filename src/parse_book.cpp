@@ -11,6 +11,7 @@
 #include "defs.h"
 #include "display.h"
 #include "misc.h"
+#include "opening_book.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "slump.h"

@@ -145,6 +145,17 @@ void log_line(const char* format, const char* text);
 // position it has when the claim arrives); printed also when no result is.
 bool report_game_end(int code, const board& b, bool engine_in_game, const char* before = "");
 
+// parse_variant.cpp: the variant commands.
+// xboard's "variant NAME": "normal" or "fischerandom"; any other name is
+// refused with an error line and changes nothing. The board stays as it
+// is: the interface sets up the start position with "setboard".
+void xboard_variant_command(game_state& g, const char* line);
+// The console's "variant fischerandom [NUMBER|random]" (a start position
+// by its number 0-959, at random without one) and "variant normal" (the
+// orthodox start): the position is set up, its FEN written and the board
+// shown; the game is not begun.
+void console_variant_command(game_state& g, const char* line);
+
 // parse_position.cpp and parse_suite.cpp: the longest EPD operand read.
 
 static constexpr std::size_t EPD_MAX_OPERAND = 255;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bitboards.h"
+#include "coordinate_move.h"
 #include "defs.h"
 #include "display.h"
 #include "eval.h"

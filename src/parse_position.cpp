@@ -12,6 +12,7 @@
 
 #include "bitboards.h"
 #include "defs.h"
+#include "fen.h"
 #include "hash.h"
 #include "makemove.h"
 #include "misc.h"

@@ -21,6 +21,7 @@
 #include "misc.h"
 #include "parse.h"
 #include "parse_internal.h"
+#include "perft_divide.h"
 #include "search.h"
 #include "timectrl.h"
 
@@ -30,13 +31,6 @@ bool king_can_be_captured(const board& b) {
   std::array<move_set, MAX_MOVE_SETS> sets;
   int set_count = 0;
   return generate_moves(b, sets.data(), set_count) != 0;
-}
-
-// Makes one root move, counts its subtree and takes it back.
-void perft_root_move(board& b, move& m, int depth) {
-  makemove_new(b, m, depth);
-  perft(b, -INFINITY_VALUE, INFINITY_VALUE, depth - 1, 1);
-  unmakemove_new(b, m, depth);
 }
 
 }  // namespace
@@ -64,39 +58,9 @@ std::int64_t run_perft(board& b, int depth, int max_depth) {
     visited_nodes = 0;
     return 0;
   }
-  std::vector<root_move> list;
-  int count = 0;
-  preanalysis(b, list, count);
-  // The killer array is indexed by remaining depth, so it must cover the
-  // perft depth even if a caller asks for more than the search limit.
-  allocate_killers(maxval(max_depth, depth));
-  std::memset(historymovestable, 0, sizeof historymovestable);
-  std::vector<int> searched(static_cast<std::size_t>(count), 0);
-  visited_nodes = 0;
-  for (int i = 0; i < count; i++) {
-    int a = get_next_root_move(b, list.data(), count, searched.data());
-    if (a == -1) {
-      infolog("BEST == -1");
-      std::printf("BEST == -1\n");
-      fatal_exit();
-    }
-    move m = move_of(list[static_cast<std::size_t>(a)]);
-    save_undo_state(b, m);
-    perft_root_move(b, m, depth);
-    if (m.type & QUEEN_PROMOTION_MOVE) {
-      // The generator hands out queen promotions only; the other three
-      // pieces are counted by swapping the promotion bit.
-      const std::uint8_t kind = m.type & ~PROMOTION_MASK & 0xff;
-      for (int promo : {ROOK_PROMOTION_MOVE, BISHOP_PROMOTION_MOVE, KNIGHT_PROMOTION_MOVE}) {
-        m.type = static_cast<std::uint8_t>(kind | promo);
-        perft_root_move(b, m, depth);
-      }
-    }
-    searched[static_cast<std::size_t>(a)] = 1;
-  }
-
-  b.capture_bonus = {0, 0};
-  free_killers();
+  std::int64_t leaves = 0;
+  for (const root_move_count& c : perft_by_root_move(b, depth, max_depth)) leaves += c.leaves;
+  visited_nodes = leaves;
   std::printf("Perft to depth %d: %" PRId64 " nodes.\n", depth, visited_nodes);
   return visited_nodes;
 }

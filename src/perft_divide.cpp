@@ -3,6 +3,7 @@
 #include "perft_divide.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -45,7 +46,11 @@ std::vector<root_move_count> perft_by_root_move(board& b, int depth, int max_dep
   visited_nodes = 0;
   for (int i = 0; i < count; i++) {
     const int a = get_next_root_move(b, list.data(), count, searched.data());
-    if (a < 0) break;
+    if (a == -1) {
+      infolog("BEST == -1");
+      std::printf("BEST == -1\n");
+      fatal_exit();
+    }
     searched[static_cast<std::size_t>(a)] = 1;
     move m = move_of(list[static_cast<std::size_t>(a)]);
     save_undo_state(b, m);

@@ -10,8 +10,9 @@
 #include <fstream>
 
 #include "bitboards.h"
+#include "coordinate_move.h"
 #include "misc.h"
-#include "parse.h"
+#include "opening_book.h"
 #include "slump.h"
 #include "variant.h"
 

@@ -40,10 +40,9 @@ void reset_search_counters() {
 void set_presearch_material(const board& b) {
   for (int c = WHITE; c <= BLACK; c++) {
     const auto& p = b.pieces[c];
-    presearch_pawnval[c] = 100 * std::popcount(p[PAWN]);
-    presearch_pieceval[c] = 10000 * std::popcount(p[KING]) + 900 * std::popcount(p[QUEEN]) +
-                                 500 * std::popcount(p[ROOK]) +
-                                 300 * (std::popcount(p[KNIGHT]) + std::popcount(p[BISHOP]));
+    presearch_pawnval[c] = pieceval[PAWN] * std::popcount(p[PAWN]);
+    presearch_pieceval[c] = 0;
+    for (int kind = KNIGHT; kind <= KING; kind++) presearch_pieceval[c] += pieceval[kind] * std::popcount(p[kind]);
   }
 }
 

@@ -17,9 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fen.h"
 #include "makemove.h"
 #include "misc.h"
-#include "parse.h"
 #include "swap.h"
 #include "tb_probes.h"
 
@@ -47,19 +47,6 @@ std::string gaviota_folders;
 
 void update_probe_pieces() {
   table_probe_pieces = std::min(std::max(syzygy_pieces, gaviota_pieces), table_settings.probe_limit);
-}
-
-std::vector<std::string> folders_of(const std::string& paths) {
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = paths.find(':', start);
-    const std::string folder = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!folder.empty()) folders.push_back(folder);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return folders;
 }
 
 bool means_none(const std::string& paths) { return paths.empty() || paths == "<empty>"; }
@@ -150,7 +137,13 @@ bool sample_position(const std::string& white_men, const std::string& black_men,
   return false;
 }
 
-constexpr unsigned TRIAL_PROBES_PER_TABLE = 64;
+// Probes a table gets: as many as the folder's share of the whole allows,
+// within these bounds (a set of hundreds of tables is tried more thinly).
+constexpr unsigned MOST_TRIAL_PROBES_PER_TABLE = 64;
+constexpr unsigned LEAST_TRIAL_PROBES_PER_TABLE = 4;
+constexpr unsigned TRIAL_PROBES_IN_ALL = 4096;
+// A trial that takes longer proves nothing against the folder (a large set
+// on a slow disk): it is used, with a word that it was not fully tried.
 constexpr int TRIAL_SECONDS = 60;
 // The child's status when it got through: a library that ends the program
 // itself never gives this one.
@@ -161,7 +154,9 @@ constexpr int TRIAL_PASSED = 73;
 // a sound one (the distance tables of Syzygy are only read, not required).
 // Each table's name goes to report before it is probed, so that the parent
 // can name the one the child did not get through.
-bool probe_every_table(const std::string& folder, bool syzygy, int report) {
+bool probe_every_table(const std::string& folder, bool syzygy, int tables, int report) {
+  const unsigned probes = std::clamp(TRIAL_PROBES_IN_ALL / static_cast<unsigned>(std::max(tables, 1)),
+                                     LEAST_TRIAL_PROBES_PER_TABLE, MOST_TRIAL_PROBES_PER_TABLE);
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
@@ -170,7 +165,7 @@ bool probe_every_table(const std::string& folder, bool syzygy, int report) {
     const std::string line = name.substr(0, name.find('.')) + "\n";
     if (write(report, line.data(), line.size()) < 0) return false;
     const bool must_be_found = !syzygy || ends_with(name, ".rtbw");
-    for (unsigned i = 0; i < TRIAL_PROBES_PER_TABLE; ++i) {
+    for (unsigned i = 0; i < probes; ++i) {
       board b{};
       if (!sample_position(white_men, black_men, 2654435761u * (i + 1), b)) continue;
       if (!probe_backend_hard(b, syzygy) && must_be_found) return false;
@@ -179,25 +174,28 @@ bool probe_every_table(const std::string& folder, bool syzygy, int report) {
   return true;
 }
 
-// Opens the folder in a child process and probes all of it there: true
-// when the child ended well within the time; otherwise failed names the
-// table it was at (the folder when it got to none).
-bool folder_survives_probes(const std::string& folder, bool syzygy, std::string& failed) {
+// How a folder's trial in a child process ended.
+enum trial_result : int { TRIAL_SOUND, TRIAL_DAMAGED, TRIAL_OUT_OF_TIME };
+
+// Opens the folder in a child process and probes all of it there. When it
+// did not get through, failed names the table it was at (the folder when
+// it got to none).
+trial_result folder_survives_probes(const std::string& folder, bool syzygy, int tables, std::string& failed) {
   int report[2];
-  if (pipe(report) != 0) return true;  // no child to try it in: the header checks stand alone
+  if (pipe(report) != 0) return TRIAL_SOUND;  // no child to try it in: the header checks stand alone
   std::fflush(stdout);
   const pid_t child = fork();
   if (child < 0) {
     close(report[0]);
     close(report[1]);
-    return true;
+    return TRIAL_SOUND;
   }
   if (child == 0) {
     close(report[0]);
     alarm(TRIAL_SECONDS);
     if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) _exit(2);
     const int pieces = open_backend(folder, syzygy);
-    _exit(pieces > 0 && probe_every_table(folder, syzygy, report[1]) ? TRIAL_PASSED : 1);
+    _exit(pieces > 0 && probe_every_table(folder, syzygy, tables, report[1]) ? TRIAL_PASSED : 1);
   }
   close(report[1]);
   std::string names;
@@ -214,14 +212,15 @@ bool folder_survives_probes(const std::string& folder, bool syzygy, std::string&
   close(report[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) return TRIAL_DAMAGED;
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == TRIAL_PASSED) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == TRIAL_PASSED) return TRIAL_SOUND;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return TRIAL_OUT_OF_TIME;
   if (!names.empty() && names.back() == '\n') names.pop_back();
   const std::size_t last = names.rfind('\n');
   failed = names.empty() ? "a table in " + folder
                          : "the " + names.substr(last == std::string::npos ? 0 : last + 1) + " table in " + folder;
-  return false;
+  return TRIAL_DAMAGED;
 }
 
 // What one folder holds: its table files, and the first damaged one.
@@ -229,6 +228,7 @@ struct folder_check {
   bool readable = false;
   int tables = 0;
   std::string damaged;
+  bool tried_in_full = true;
 };
 
 folder_check check_folder(const std::string& folder, bool syzygy) {
@@ -257,14 +257,16 @@ folder_check check_folder(const std::string& folder, bool syzygy) {
     }
     ++c.tables;
   }
-  if (c.tables > 0 && c.damaged.empty()) folder_survives_probes(folder, syzygy, c.damaged);
+  if (c.tables > 0 && c.damaged.empty())
+    c.tried_in_full = folder_survives_probes(folder, syzygy, c.tables, c.damaged) != TRIAL_OUT_OF_TIME;
+  if (!c.tried_in_full) c.damaged.clear();
   return c;
 }
 
 // The folders worth opening, and a sentence on each one left out.
 std::string usable_folders(const std::string& option, const std::string& paths, bool syzygy, std::string& notes) {
   std::string usable;
-  for (const std::string& folder : folders_of(paths)) {
+  for (const std::string& folder : table_folders(paths)) {
     const folder_check c = check_folder(folder, syzygy);
     if (!c.readable)
       notes += option + ": cannot read the folder " + folder + ". ";
@@ -274,6 +276,9 @@ std::string usable_folders(const std::string& option, const std::string& paths, 
       notes += option + ": no tables in " + folder + ". ";
     else
       usable += (usable.empty() ? "" : ":") + folder;
+    if (c.readable && c.damaged.empty() && c.tables > 0 && !c.tried_in_full)
+      notes += option + ": " + folder + " could not be tried in full in " + std::to_string(TRIAL_SECONDS) +
+               " s; it is used. ";
   }
   return usable;
 }
@@ -524,6 +529,7 @@ std::string set_syzygy_path(const std::string& paths) {
   const std::string usable = means_none(paths) ? "" : usable_folders("SyzygyPath", paths, true, notes);
 #if defined(TULVAREN_SYZYGY)
   syzygy_pieces = syzygy_open(usable);
+  if (syzygy_pieces > 0) syzygy_set_up_every_table();
 #endif
   update_probe_pieces();
   return opened_sentence("SyzygyPath", notes, syzygy_pieces);

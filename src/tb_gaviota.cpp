@@ -59,19 +59,6 @@ int compression_of(const std::vector<std::string>& folders) {
   return static_cast<int>(tb_CP4);
 }
 
-std::vector<std::string> split_folders(const std::string& paths) {
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  while (start <= paths.size()) {
-    const std::size_t end = paths.find(':', start);
-    const std::string folder = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!folder.empty()) folders.push_back(folder);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return folders;
-}
-
 void close_gaviota() {
   if (!gaviota_running) return;
   tbcache_done();
@@ -92,7 +79,7 @@ int largest_available() {
 
 int gaviota_open(const std::string& paths, int cache_mb) {
   close_gaviota();
-  const std::vector<std::string> folders = split_folders(paths);
+  const std::vector<std::string> folders = table_folders(paths);
   if (folders.empty()) return 0;
   gaviota_paths = tbpaths_init();
   for (const std::string& folder : folders) gaviota_paths = tbpaths_add(gaviota_paths, folder.c_str());

@@ -6,8 +6,24 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "defs.h"
+
+// The folders of a path option, in their order: separated by ':', empty
+// parts left out.
+inline std::vector<std::string> table_folders(const std::string& paths) {
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = paths.find(':', start);
+    const std::string folder = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!folder.empty()) folders.push_back(folder);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return folders;
+}
 
 // A table's verdict for the side to move, in Syzygy's five classes (the
 // fifty-move rule makes a win a cursed win and a loss a blessed loss when
@@ -30,6 +46,9 @@ using syzygy_root_list = std::array<syzygy_root_entry, MAX_TABLE_ROOT_MOVES>;
 // Opens the Syzygy tables of the folders in paths (separated by ':'); the
 // most pieces a table found has, 0 when none. An empty text closes them.
 int syzygy_open(const std::string& paths);
+// Sets up every table opened (a successful open only), on this thread, so
+// that the search's threads only read them: before a search starts.
+void syzygy_set_up_every_table();
 // The class of b for its side to move; false when the tables do not know b.
 // Safe on every search thread.
 bool syzygy_probe_wdl(const board& b, wdl_class& wdl);

@@ -1,5 +1,6 @@
 // The Syzygy backend: the engine's position in Fathom's terms (squares
 // from a1, one bitboard a piece kind) and Fathom's answers in the engine's.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,130 @@ fathom_position fathom_view(const board& b) {
   return p;
 }
 
+// Fathom maps a table and sets up its decoding on the first probe that
+// needs it, and the library as packaged does so without a lock: two threads
+// meeting a table for the first time would both set it up, one of them
+// reading it half made. So every table is met once when the tables are
+// opened for the search, on one thread, by probing one position of each material it could
+// hold; the search's probes then only read. (A lock around every probe
+// costs a third of the speed of four threads in a table ending.)
+
+enum warm_kind : int { WARM_QUEEN, WARM_ROOK, WARM_BISHOP, WARM_KNIGHT, WARM_PAWN, WARM_KING };
+constexpr int WARM_MAN_KINDS = WARM_KING;  // the kinds beside the king
+
+// The men beside the two kings: how many of each kind, White's then Black's.
+using material_counts = std::array<int, 2 * WARM_MAN_KINDS>;
+
+struct placed_man {
+  warm_kind kind;
+  bool white;
+  unsigned square;  // from a1
+};
+
+// A fixed sequence of squares (xorshift), the same on every opening.
+struct square_source {
+  std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+  unsigned next(bool pawn) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return pawn ? 8 + static_cast<unsigned>(state % 48) : static_cast<unsigned>(state % 64);
+  }
+};
+
+u64 attacks_of(const placed_man& m, u64 occupied) {
+  constexpr u64 NOT_A_FILE = ~0x0101010101010101ULL, NOT_H_FILE = ~0x8080808080808080ULL;
+  const u64 bit = u64{1} << m.square;
+  switch (m.kind) {
+    case WARM_QUEEN: return tb_queen_attacks(m.square, occupied);
+    case WARM_ROOK: return tb_rook_attacks(m.square, occupied);
+    case WARM_BISHOP: return tb_bishop_attacks(m.square, occupied);
+    case WARM_KNIGHT: return tb_knight_attacks(m.square);
+    case WARM_PAWN:
+      return m.white ? ((bit & NOT_A_FILE) << 7) | ((bit & NOT_H_FILE) << 9)
+                     : ((bit & NOT_H_FILE) >> 7) | ((bit & NOT_A_FILE) >> 9);
+    case WARM_KING: return tb_king_attacks(m.square);
+  }
+  return 0;
+}
+
+// No man attacks a man of the other side: no capture and no check.
+bool quiet(const std::array<placed_man, 16>& men, int n, u64 occupied) {
+  for (int i = 0; i < n; ++i) {
+    const placed_man& m = men[static_cast<std::size_t>(i)];
+    const u64 attacked = attacks_of(m, occupied);
+    for (int j = 0; j < n; ++j) {
+      const placed_man& other = men[static_cast<std::size_t>(j)];
+      if (other.white != m.white && ((attacked >> other.square) & 1)) return false;
+    }
+  }
+  return true;
+}
+
+fathom_position position_of(const std::array<placed_man, 16>& men, int n) {
+  fathom_position p{};
+  for (int i = 0; i < n; ++i) {
+    const placed_man& m = men[static_cast<std::size_t>(i)];
+    const u64 bit = u64{1} << m.square;
+    (m.white ? p.white : p.black) |= bit;
+    const std::array<u64*, WARM_KING + 1> kind_bits = {&p.queens, &p.rooks,  &p.bishops,
+                                                      &p.knights, &p.pawns, &p.kings};
+    *kind_bits[static_cast<std::size_t>(m.kind)] |= bit;
+  }
+  p.white_to_move = true;
+  return p;
+}
+
+// A quiet position of the material, White to move, found by placing the
+// men at random: with a capture on the board Fathom could settle its probe
+// without ever reaching the material's own table. False when none was found.
+bool quiet_position_of(const material_counts& counts, square_source& squares, fathom_position& p) {
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    std::array<placed_man, 16> men{};
+    int n = 0;
+    u64 occupied = 0;
+    const auto place = [&](warm_kind kind, bool white) {
+      unsigned s;
+      do s = squares.next(kind == WARM_PAWN);
+      while ((occupied >> s) & 1);
+      occupied |= u64{1} << s;
+      men[static_cast<std::size_t>(n++)] = {kind, white, s};
+    };
+    place(WARM_KING, true);
+    place(WARM_KING, false);
+    for (int i = 0; i < 2 * WARM_MAN_KINDS; ++i)
+      for (int c = 0; c < counts[static_cast<std::size_t>(i)]; ++c)
+        place(static_cast<warm_kind>(i % WARM_MAN_KINDS), i < WARM_MAN_KINDS);
+    if (quiet(men, n, occupied)) {
+      p = position_of(men, n);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every material of at most men_left more men, the counts from index on
+// still to choose.
+void warm_materials(material_counts& counts, int index, int men_left, square_source& squares) {
+  if (index == 2 * WARM_MAN_KINDS) {
+    fathom_position p{};
+    if (quiet_position_of(counts, squares, p))
+      tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0, true);
+    return;
+  }
+  for (int c = 0; c <= men_left; ++c) {
+    counts[static_cast<std::size_t>(index)] = c;
+    warm_materials(counts, index + 1, men_left - c, squares);
+  }
+  counts[static_cast<std::size_t>(index)] = 0;
+}
+
+void warm_every_table() {
+  material_counts counts{};
+  square_source squares;
+  warm_materials(counts, 0, static_cast<int>(TB_LARGEST) - 2, squares);
+}
+
 int promotion_of(unsigned promotes) {
   switch (promotes) {
     case TB_PROMOTES_QUEEN: return QUEEN;
@@ -61,6 +186,8 @@ int syzygy_open(const std::string& paths) {
   if (!tb_init(paths.c_str())) return 0;
   return static_cast<int>(TB_LARGEST);
 }
+
+void syzygy_set_up_every_table() { warm_every_table(); }
 
 bool syzygy_probe_wdl(const board& b, wdl_class& wdl) {
   const fathom_position p = fathom_view(b);

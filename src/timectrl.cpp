@@ -8,7 +8,6 @@
 #include <ctime>
 #include <cstdio>
 
-#include "alfabeta.h"
 #include "defs.h"
 #include "display.h"
 #include "report.h"
@@ -203,11 +202,9 @@ void set_clocks(int own_ms, int opp_ms) {
 void set_move_overhead(int ms) {
   move_overhead_ms = static_cast<int>(clamp64(ms, MIN_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS));
 }
-int move_overhead() { return move_overhead_ms; }
 void set_time_usage(int percent) {
   time_usage_percent = static_cast<int>(clamp64(percent, MIN_TIME_USAGE, MAX_TIME_USAGE));
 }
-int time_usage() { return time_usage_percent; }
 
 int time_control_kind(int moves, int increment_ms) {
   if (moves > 0) return CONTROL_MOVES_IN_BASE;

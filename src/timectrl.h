@@ -38,7 +38,6 @@ inline constexpr int MIN_MOVE_OVERHEAD_MS = 0;
 inline constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 inline constexpr int DEFAULT_MOVE_OVERHEAD_MS = 10;
 void set_move_overhead(int ms);
-int move_overhead();
 // The share, in percent, of the thinking time the clock rules plan for a
 // move that the engine aims at: 100 is the rules exactly. The plan and
 // every rule that weighs the time against it (when a new iteration is begun,
@@ -50,7 +49,6 @@ inline constexpr int MIN_TIME_USAGE = 25;
 inline constexpr int MAX_TIME_USAGE = 400;
 inline constexpr int DEFAULT_TIME_USAGE = 100;
 void set_time_usage(int percent);
-int time_usage();
 
 // What the engine's clock reads (xboard's nps command): the wall clock; the
 // process's CPU time ("nps 0"); or the nodes searched converted to time at

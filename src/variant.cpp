@@ -1,13 +1,10 @@
 // Chess960 at the protocols' side: the variant in play, castling written
 // and read in each protocol's notation (found among the position's legal
-// castlings, so every form names a move the rules allow), and the
-// commands that choose the variant and a start position.
+// castlings, so every form names a move the rules allow).
 #include "variant.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "bitboards.h"
@@ -15,12 +12,11 @@
 #include "display.h"
 #include "genmoves.h"
 #include "misc.h"
-#include "options.h"
-#include "parse.h"
-#include "parse_internal.h"
-#include "start_positions.h"
 
 namespace {
+
+// Set by the interface (UCI_Chess960, "variant") and by the console.
+bool chess960_in_play = false;
 
 int mover_of(const move& m) { return row_of(m.from_square) == 7 ? WHITE : BLACK; }
 
@@ -72,9 +68,9 @@ bool is_square_text(const std::string& text, std::size_t at) {
 
 }  // namespace
 
-bool chess960_game() { return option_values.chess960 != 0; }
+bool chess960_game() { return chess960_in_play; }
 
-void set_chess960_game(bool on) { option_values.chess960 = on ? 1 : 0; }
+void set_chess960_game(bool on) { chess960_in_play = on; }
 
 std::string uci_move_text(const board& b, const move& m) {
   if ((m.type & CASTLING_MOVE) && chess960_game()) {
@@ -121,67 +117,4 @@ bool read_castling_text(const std::string& text, const board& b, move& m) {
     }
   }
   return false;
-}
-
-namespace {
-
-// The board a command set up, as the console shows it.
-void show_new_position(game_state& g) {
-  reset_history_for(*g.pos);
-  g.game_started = 0;
-  g.from_initial_position = chess960_game() ? 0 : 1;
-  g.in_book = 1;
-  g.has_hint = 0;
-  showboard(*g.pos);
-}
-
-}  // namespace
-
-void xboard_variant_command(game_state& g, const char* line) {
-  const std::string name = command_loop::text_from(line, std::strlen("variant "));
-  if (name == "normal") {
-    set_chess960_game(false);
-  } else if (name == "fischerandom") {
-    set_chess960_game(true);
-    // The book holds orthodox games: none of its moves fits this one.
-    g.from_initial_position = 0;
-    g.has_hint = 0;
-  } else {
-    std::printf("Error (variant not supported): %s\n", name.c_str());
-  }
-}
-
-void console_variant_command(game_state& g, const char* line) {
-  char name[32] = {};
-  char number_text[32] = {};
-  const int words = std::sscanf(line, "variant %31s %31s", name, number_text);
-  static constexpr const char* usage = "Command takes the form: variant normal | variant fischerandom [0-959|random]";
-  if (words >= 1 && std::strcmp(name, "normal") == 0 && words == 1) {
-    set_chess960_game(false);
-    set_fen_board(*g.pos, START_POSITION);
-    std::puts("Orthodox chess.");
-    show_new_position(g);
-    return;
-  }
-  if (words < 1 || std::strcmp(name, "fischerandom") != 0) {
-    std::puts(usage);
-    return;
-  }
-  int number = -1;
-  if (words == 1 || std::strcmp(number_text, "random") == 0) {
-    number = random_start_number();
-  } else {
-    int read = 0;
-    char rest = '\0';
-    if (std::sscanf(number_text, "%d%c", &read, &rest) != 1 || read < 0 || read >= START_POSITION_COUNT) {
-      std::puts(usage);
-      return;
-    }
-    number = read;
-  }
-  set_chess960_game(true);
-  set_fen_board(*g.pos, start_position_fen(number).c_str());
-  std::printf("Chess960 start position %d: %s.\n", number, start_back_rank(number).c_str());
-  std::printf("FEN: %s\n", fen_of_board(*g.pos).c_str());
-  show_new_position(g);
 }

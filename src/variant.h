@@ -1,13 +1,12 @@
-// The variant played, orthodox chess or Chess960 (Fischer Random): the
-// console's and xboard's "variant" command, and castling as each protocol
-// writes it (UCI: king takes own rook in Chess960; xboard and the console:
-// O-O and O-O-O), read in every form an interface or a person may use.
+// The variant played, orthodox chess or Chess960 (Fischer Random), and
+// castling as each protocol writes it (UCI: king takes own rook in
+// Chess960; xboard and the console: O-O and O-O-O), read in every form an
+// interface or a person may use.
 #pragma once
 
 #include <string>
 
 #include "defs.h"
-#include "parse.h"
 
 // Whether the game is one of Chess960: castling is written as Chess960
 // writes it and the opening book (orthodox games only) is not used. The
@@ -33,13 +32,3 @@ std::string xboard_move_text(const move& m);
 bool read_castling_text(const std::string& text, const board& b, move& m);
 // Whether the text is "O-O" or "O-O-O" (or the like), legal here or not.
 bool is_castling_sign(const std::string& text);
-
-// xboard's "variant NAME": "normal" or "fischerandom"; any other name is
-// refused with an error line and changes nothing. The board stays as it
-// is: the interface sets up the start position with "setboard".
-void xboard_variant_command(game_state& g, const char* line);
-// The console's "variant fischerandom [NUMBER|random]" (a start position
-// by its number 0-959, at random without one) and "variant normal" (the
-// orthodox start): the position is set up, its FEN written and the board
-// shown; the game is not begun.
-void console_variant_command(game_state& g, const char* line);

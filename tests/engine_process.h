@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 struct engine_run {
   std::string out;  // standard output
@@ -17,6 +18,14 @@ struct engine_run {
   int status;       // exit status
   std::filesystem::path dir;  // working directory of the run (logs are there)
 };
+
+// The lines of a transcript, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +36,8 @@ struct engine_session {
 };
 
 // Starts the engine in dir (its working directory; the logs go there), with
-// its standard error thrown away. Without a book of the test's own in dir the
+// its standard error kept in "engine_stderr.txt" there, shown when the
+// engine ends with a failing status (a sanitizer's report goes there). Without a book of the test's own in dir the
 // engine gets an empty one, so that it searches from the first move instead
 // of borrowing the shipped book. nonblocking_input leaves the engine's
 // standard input non-blocking, as some launchers do.
@@ -53,7 +56,7 @@ inline bool start_engine(engine_session& s, const std::filesystem::path& dir, bo
     close(out_pipe[0]);
     close(out_pipe[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+    if (std::freopen("engine_stderr.txt", "w", stderr) == nullptr) _exit(127);
     execl(TULVAREN_BINARY, TULVAREN_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -117,6 +120,13 @@ inline std::string last_line_with_prefix(const engine_session& s, const std::str
 
 // Closes the engine's input and waits (bounded) for it to end; its exit
 // status, or -1 if it had to be killed.
+// What the engine wrote to its standard error, for the test's log.
+inline void show_engine_stderr(const engine_session& s) {
+  std::ifstream in(s.dir / "engine_stderr.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!text.empty()) std::cerr << "the engine's standard error:\n" << text.substr(0, 20000) << "\n";
+}
+
 inline int finish_engine(engine_session& s, int timeout_ms = 20000) {
   if (s.to_engine >= 0) close(s.to_engine);
   s.to_engine = -1;
@@ -135,7 +145,9 @@ inline int finish_engine(engine_session& s, int timeout_ms = 20000) {
   }
   close(s.from_engine);
   s.from_engine = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code != 0) show_engine_stderr(s);
+  return code;
 }
 
 // Feeds input line by line as an interface does: once "xboard" has been

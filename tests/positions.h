@@ -3,7 +3,10 @@
 // sizes are in data/perft.epd).
 #pragma once
 
-inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+#include "defs.h"
+
+// The engine's own spelling of it.
+inline constexpr const char* INITIAL_FEN = START_POSITION;
 // Castling both ways, pins, en passant and promotions within a few plies.
 inline constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 // Rank pins of both kings; en passant that would expose the king along the rank.

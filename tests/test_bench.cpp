@@ -4,7 +4,8 @@
 // arguments and bad lines of a position file get a clear answer.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,23 +60,45 @@ struct client_reading {
   long long speed = -1;
 };
 
+// A line's words as such a client sees them: punctuation read as blanks,
+// letters in lower case.
+std::vector<std::string> client_words(const std::string& line) {
+  std::string text;
+  for (const char c : line)
+    text += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : ' ';
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool is_number(const std::string& w) {
+  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// The first count the line gives in one of the forms "N unit", "unit N" or
+// "long unit N" ("nodes searched N"); -1 where it gives none.
+long long first_count(const std::vector<std::string>& w, const std::string& unit, const std::string& long_unit) {
+  const std::string long_first = long_unit.substr(0, long_unit.find(' '));
+  const std::string long_second = long_unit.substr(long_unit.find(' ') + 1);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (is_number(w[i]) && i + 1 < w.size() && w[i + 1] == unit) return std::stoll(w[i]);
+    if (w[i] == unit && i + 1 < w.size() && is_number(w[i + 1])) return std::stoll(w[i + 1]);
+    if (w[i] == long_first && i + 2 < w.size() && w[i + 1] == long_second && is_number(w[i + 2]))
+      return std::stoll(w[i + 2]);
+  }
+  return -1;
+}
+
 client_reading as_a_testing_client_reads(const std::string& out) {
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  const std::regex nodes(R"((\d+)\s+nodes|nodes\s+(\d+)|nodes searched\s+(\d+))", std::regex::icase);
-  const std::regex speed(R"((\d+)\s+nps|nps\s+(\d+)|nodes second\s+(\d+))", std::regex::icase);
   client_reading r;
-  auto number = [](const std::smatch& m) {
-    for (std::size_t i = 1; i < m.size(); ++i)
-      if (m[i].matched) return std::stoll(m[i].str());
-    return -1LL;
-  };
   for (auto at = lines.rbegin(); at != lines.rend(); ++at) {
-    const std::string line = std::regex_replace(*at, std::regex("[^a-zA-Z0-9 ]+"), " ");
-    std::smatch m;
-    if (r.speed < 0 && std::regex_search(line, m, speed)) r.speed = number(m);
-    if (r.nodes < 0 && std::regex_search(line, m, nodes)) r.nodes = number(m);
+    const std::vector<std::string> words = client_words(*at);
+    if (r.speed < 0) r.speed = first_count(words, "nps", "nodes second");
+    if (r.nodes < 0) r.nodes = first_count(words, "nodes", "nodes searched");
   }
   return r;
 }

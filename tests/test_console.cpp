@@ -321,7 +321,7 @@ TEST_F(ConsoleGame, SetboardMarksAGameNotFromTheStart) {
 // used to leave the game marked as one from the start, and the book on.
 TEST_F(ConsoleGame, SetboardOfTheInitialPositionIsASetUpPositionToo) {
   EXPECT_EQ(g.from_initial_position, 1);
-  handle_line(g, "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  handle_line(g, (std::string("setboard ") + INITIAL_FEN).c_str());
   EXPECT_EQ(g.from_initial_position, 0);
 }
 

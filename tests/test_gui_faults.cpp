@@ -19,13 +19,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The "move ..." lines of a session, without the prefix.
 std::vector<std::string> engine_moves(const std::string& out) {
   std::vector<std::string> moves;

@@ -163,7 +163,7 @@ game_record self_play(const std::string& name, int skill) {
   EXPECT_TRUE(start_engine(s, scratch_dir(name)));
   send_line(s, "uci");
   send_line(s, "setoption name Skill Level value " + std::to_string(skill));
-  board b = board_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  board b = board_from_fen(INITIAL_FEN);
   std::map<u64, int> seen{{b.zobrist_key, 1}};
   std::string moves;
   while (g.plies < MAX_PLIES && game_goes_on(b, seen)) {

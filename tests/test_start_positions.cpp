@@ -8,6 +8,7 @@
 #include <string>
 
 #include "start_positions.h"
+#include "positions.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(StartPositions, EveryNumberIsADistinctLegalArray) {
 
 TEST(StartPositionsFen, MirroredRanksAndEveryRight) {
   EXPECT_EQ(start_position_fen(0), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
-  EXPECT_EQ(start_position_fen(518), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(start_position_fen(518), INITIAL_FEN);
   for (int bad : {-1, 960, 100000}) {
     EXPECT_EQ(start_back_rank(bad), "") << bad;
     EXPECT_EQ(start_position_fen(bad), "") << bad;

@@ -64,13 +64,6 @@ std::vector<std::string> handshake_lines() {
 }
 const std::vector<std::string> HANDSHAKE = handshake_lines();
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // An engine that has answered "uci"; the handshake itself is checked.

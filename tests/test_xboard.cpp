@@ -64,13 +64,6 @@ session xboard_session(const std::string& name, const std::string& commands, boo
   return s;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // What an interface reads: moves, pongs, results, errors and draw answers.
 // The console-style search report around them is left out.
 std::vector<std::string> protocol_lines(const std::string& text) {

@@ -11,19 +11,7 @@ const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const { readLines, send, waitFor } = require('./line_process.js');
-
-function loadChess() {
-  const places = [path.join(__dirname, '..', 'tests', 'games', 'node_modules'), ...(process.env.NODE_PATH || '').split(':')];
-  for (const place of places.filter((p) => p)) {
-    try {
-      return require(require.resolve('chess.js', { paths: [place] })).Chess;
-    } catch (e) {
-      // not here
-    }
-  }
-  return require('chess.js').Chess;
-}
-const Chess = loadChess();
+const { Chess } = require('./load_chess.js');
 
 const [engine, book, wanted, plies, men, depth] = process.argv.slice(2);
 

@@ -50,7 +50,6 @@ namespace {
 constexpr std::size_t MAX_WORD_LENGTH = 199;
 constexpr std::size_t MAX_WORDS = 3144;
 constexpr std::size_t MAX_MOVES = MAX_WORD_LENGTH / 4;
-constexpr const char* INITIAL_POSITION = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 constexpr auto FIRST_MOVES = std::to_array<std::string_view>({"e4", "d4", "c4", "Nf3"});
 
@@ -137,7 +136,7 @@ enum class replay_result { OK, UNREADABLE, PROMOTION };
 // move of the position it is played in.
 replay_result line_to_word(const std::vector<std::string>& moves, std::string& word) {
   board b{};
-  set_fen_board(b, INITIAL_POSITION);
+  set_fen_board(b, START_POSITION);
   word.clear();
   for (std::size_t i = 0; i < moves.size() && i < MAX_MOVES; i++) {
     std::array<char, 16> text{};

@@ -9,7 +9,8 @@
 #   xboard_chess960_game.sh <tulvaren binary> [games] [start position 0-959, -1 at random] [opponent] [xboard options...]
 # The opponent is "self" (the default) or a command that speaks xboard and
 # plays fischerandom, for example a UCI engine through polyglot:
-#   xboard_chess960_game.sh build/tulvaren 4 -1 "polyglot -noini -ec /usr/games/stockfish"
+#   xboard_chess960_game.sh build/tulvaren 4 -1 "/usr/games/polyglot -noini -ec /usr/games/stockfish"
+# (xboard looks the command up itself: give full paths)
 set -u
 engine=$(realpath "$1")
 games=${2:-2}
