@@ -74,6 +74,8 @@ constexpr std::array<window_transition, 8> WINDOW_TRANSITIONS = {{
     {WINDOW_FULL, WINDOW_HELD},            // WINDOW_HIGH_TWICE
     {WINDOW_LOW_TWICE, WINDOW_HIGH_TWICE}, // WINDOW_BOTH_WAYS
 }};
+// Where a first failure goes when it opens the failed side at once.
+constexpr window_transition OPENING_FIRST_FAILURE = {WINDOW_LOW_TWICE, WINDOW_HIGH_TWICE};
 
 bool is_mate_value(int v) { return v > MATE_BOUND || v < -MATE_BOUND; }
 
@@ -175,6 +177,23 @@ struct pass_result {
 // further lines of MultiPV); otherwise a pass reports with its rank.
 constexpr int SILENT_PASS = -1;
 
+// The order a pass takes the root moves in: by their values from the last
+// pass, or in the list's own order, where each move that takes the lead is
+// moved to the front so that the next pass begins with it.
+enum root_order : int { ROOT_BY_VALUE, ROOT_BEST_TO_FRONT };
+
+// How a thread walks the root. The main thread takes the moves by value and
+// gives every move that ties the best an exact value, which its reports and
+// further lines read. A helper's values nobody reads: it takes the moves in
+// its own order, so that the threads do not walk the root in step, and
+// searches again only a move that beats the best inside the window.
+struct root_walk {
+  root_order order;
+  bool ties_made_exact;
+};
+constexpr root_walk MAIN_THREAD_WALK{ROOT_BY_VALUE, true};
+constexpr root_walk HELPER_WALK{ROOT_BEST_TO_FRONT, false};
+
 void take_root_line(const move& root, root_line& line) {
   line.length = line_below_root(root, line.moves.data(), MAX_PV_LENGTH);
 }
@@ -190,7 +209,7 @@ void make_shown(const board& b, root_line& line, int depth, int score) {
 // alpha trails the best value by one so that every move equal to the best
 // is re-searched with the open window and gets an exact value.
 pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vector<int>& flags, int depth, int alpha,
-                              int beta, int report_rank = 0) {
+                              int beta, int report_rank = 0, const root_walk& walk = MAIN_THREAD_WALK) {
   const int count = static_cast<int>(moves.size());
   pass_result result{-INFINITY_VALUE, 0, -1, {}};
   if (count == 0) return result;
@@ -202,7 +221,7 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
   if (main) at_move = 0;
   int tried = 0;
   do {
-    const int i = get_next_root_move(b, moves.data(), count, flags.data());
+    const int i = walk.order == ROOT_BY_VALUE ? get_next_root_move(b, moves.data(), count, flags.data()) : tried;
     if (i == -1) {
       infolog("BEST == -1");
       print_diagnostic("BEST == -1\n");
@@ -230,22 +249,24 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
       v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
     } else {
       v = -alphabeta(b, -alpha - 1, -alpha, depth - 1, 1, 1, 0, 0, 0, 0);
-      if (v > alpha && v != -KING_TAKEN_VALUE) v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
+      if (v > alpha && v != -KING_TAKEN_VALUE && (walk.ties_made_exact || v < beta))
+        v = -alphabeta(b, -beta, -alpha, depth - 1, 1, 1, 0, 0, 0, 1);
     }
     unmakemove_new(b, m, depth);
     // A search cut short by the clock gave no value: the move stays unsearched.
     if (abort_search) break;
     entry.value = v;
+    bool new_best = false;
     if (v == -KING_TAKEN_VALUE) {
       entry.value = KING_TAKEN_VALUE;
     } else if (v != KING_TAKEN_VALUE) {
-      const bool new_best = v > result.best;
+      new_best = v > result.best;
       if (new_best) {
         result.best_index = i;
         take_root_line(m, result.line);
       }
       result.best = maxval(v, result.best);
-      alpha = maxval(alpha, result.best - 1);
+      alpha = maxval(alpha, walk.ties_made_exact ? result.best - 1 : result.best);
       ++result.legal;
       if (main) {
         ++at_move;
@@ -263,6 +284,11 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     }
     ++tried;
     flags[static_cast<std::size_t>(i)] = 1;
+    // The moves before i are searched, so the walk goes on at tried.
+    if (new_best && walk.order == ROOT_BEST_TO_FRONT) {
+      std::rotate(moves.begin(), moves.begin() + i, moves.begin() + i + 1);
+      result.best_index = 0;
+    }
   } while (tried < count && result.best < beta);
   return result;
 }
@@ -508,11 +534,14 @@ bool last_ranked_line_shown_last(int rank) {
   return rank == ranked.count - 1 && ranked.shown_at == search_progress_reports();
 }
 
-int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n) {
+int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n,
+               window_widening widening) {
   int new_state = WINDOW_HELD;
   const char* message = nullptr;
   if (state >= 0 && state < static_cast<int>(WINDOW_TRANSITIONS.size())) {
-    const window_transition& t = WINDOW_TRANSITIONS[static_cast<std::size_t>(state)];
+    const window_transition& t = widening == OPEN_THE_FAILED_SIDE && state == WINDOW_FIRST_TRY
+                                     ? OPENING_FIRST_FAILURE
+                                     : WINDOW_TRANSITIONS[static_cast<std::size_t>(state)];
     if (t.on_low != WINDOW_HELD && value <= alpha) {
       new_state = t.on_low;
       message = "Failed low ";
@@ -588,12 +617,16 @@ namespace {
 // Who runs a deepening. Every thread runs the same one; the main thread
 // alone minds the clock, the input and the reports, keeps the search's
 // status and the lines. A helper begins at its own first depth, skips a
-// depth that enough threads search already, tells what it finished to the
-// others (publish_helper_iteration) and stops only with the search.
+// depth that enough threads search already, walks the root in its own order
+// and opens the failed side of a window at once (so that it does not repeat
+// the main thread's passes), tells what it finished to the others
+// (publish_helper_iteration) and stops only with the search.
 struct deepening_role {
   bool main;
   int first_depth;
   int threads;  // the search's, the main thread included
+  root_walk walk;
+  window_widening widening;
 };
 
 struct deepening_end {
@@ -628,12 +661,12 @@ deepening_end deepen(board& b, std::vector<root_move>& moves, root_move* list, i
       status_now.moves_left = status_now.moves_total;
       main_thread_searches_depth(depth);
     }
-    const pass_result pass =
-        search_root_moves(b, moves, flags, depth, alpha, beta, !role.main ? SILENT_PASS : multipv > 1 ? 1 : 0);
+    const pass_result pass = search_root_moves(b, moves, flags, depth, alpha, beta,
+                                               !role.main ? SILENT_PASS : multipv > 1 ? 1 : 0, role.walk);
     if (!role.main) {
       helper_leaves_depth(depth);
       if (abort_search) return {depth, true};
-      if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != WINDOW_HELD) continue;
+      if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n, role.widening) != WINDOW_HELD) continue;
       if (pass.best_index >= 0)
         publish_helper_iteration(depth, pass.best, move_of(moves[static_cast<std::size_t>(pass.best_index)]),
                                  pass.line.moves.data(), pass.line.length);
@@ -648,7 +681,7 @@ deepening_end deepen(board& b, std::vector<root_move>& moves, root_move* list, i
       if (depth == role.first_depth) keep_first_pass(b, moves, flags, list);
       return {depth, true};
     }
-    if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n) != WINDOW_HELD) {
+    if (next_state(pass.best, alpha, beta, alpha0, beta0, state, n, role.widening) != WINDOW_HELD) {
       ++nbr_researches_at_curr_level;
       continue;
     }
@@ -718,7 +751,9 @@ void begin_thread_deepening(int max_depth) {
 void helper_deepening_part(board& b, std::vector<root_move>& moves, int max_depth, int index, int threads) {
   begin_thread_deepening(max_depth);
   further_lines none;
-  deepen(b, moves, nullptr, max_depth, 1, 0, 0, {false, first_iteration_depth(max_depth) + index % 2, threads}, none);
+  const deepening_role role{false, first_iteration_depth(max_depth) + index % 2, threads, HELPER_WALK,
+                            OPEN_THE_FAILED_SIDE};
+  deepen(b, moves, nullptr, max_depth, 1, 0, 0, role, none);
   free_killers();
 }
 
@@ -751,7 +786,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   start_helper_searches(b, moves.data(), nbr_moves, max_depth, search_threads, helper_deepening_part);
 
   const deepening_end end = deepen(b, moves, list, max_depth, multipv, level_node_limit, caller_node_limit,
-                                   {true, first_depth, 1}, further);
+                                   {true, first_depth, 1, MAIN_THREAD_WALK, WIDEN_IN_STEPS}, further);
   int depth = end.depth;
   const bool aborted = end.aborted;
 

@@ -41,7 +41,12 @@ int last_ranked_line(int rank, move* line, int max_length);
 // Whether the rank-th of them is the line shown last: the last of its set,
 // with no report made since the set was reported.
 bool last_ranked_line_shown_last(int rank);
-int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n);
+// How a failed aspiration window widens: in steps (a first failure moves
+// the window past the failed bound, a second opens it), or at once (the
+// first failure opens the failed side).
+enum window_widening : int { WIDEN_IN_STEPS, OPEN_THE_FAILED_SIDE };
+int next_state(int value, int& alpha, int& beta, int& alpha0, int& beta0, int& state, int& n,
+               window_widening widening = WIDEN_IN_STEPS);
 
 // The principal variation of the last finished iteration of the last search
 // from the position with key root_key (its length, 0 when there is none):

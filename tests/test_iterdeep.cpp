@@ -35,6 +35,24 @@ struct transition_row {
 
 constexpr int INF = INFINITY_VALUE;
 
+template <std::size_t N>
+void expect_transitions(const transition_row (&rows)[N], window_widening widening) {
+  for (const transition_row& r : rows) {
+    window w = r.before;
+    testing::internal::CaptureStdout();
+    const int result = next_state(r.value, w.alpha, w.beta, w.alpha0, w.beta0, w.state, w.n, widening);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, r.after.state) << r.name;
+    EXPECT_EQ(w.state, r.after.state) << r.name;
+    EXPECT_EQ(w.alpha, r.after.alpha) << r.name;
+    EXPECT_EQ(w.beta, r.after.beta) << r.name;
+    EXPECT_EQ(w.alpha0, r.after.alpha0) << r.name;
+    EXPECT_EQ(w.beta0, r.after.beta0) << r.name;
+    EXPECT_EQ(w.n, r.after.n) << r.name;
+    EXPECT_EQ(out, r.output) << r.name;
+  }
+}
+
 TEST(NextState, MovesTheWindowAsTheTableSays) {
   const transition_row rows[] = {
       {"inside: new window around the value", {-50, 50, -50, 50, 1, 0}, 10, {-40, 60, -40, 60, 0, 0}, ""},
@@ -67,20 +85,26 @@ TEST(NextState, MovesTheWindowAsTheTableSays) {
       {"both ways, then high", {100, 320, 100, 200, 7, 2}, 320, {100, INF, 100, 200, 6, 3},
        "Failed high (state => 6)\n"},
   };
-  for (const transition_row& r : rows) {
-    window w = r.before;
-    testing::internal::CaptureStdout();
-    const int result = next_state(r.value, w.alpha, w.beta, w.alpha0, w.beta0, w.state, w.n);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, r.after.state) << r.name;
-    EXPECT_EQ(w.state, r.after.state) << r.name;
-    EXPECT_EQ(w.alpha, r.after.alpha) << r.name;
-    EXPECT_EQ(w.beta, r.after.beta) << r.name;
-    EXPECT_EQ(w.alpha0, r.after.alpha0) << r.name;
-    EXPECT_EQ(w.beta0, r.after.beta0) << r.name;
-    EXPECT_EQ(w.n, r.after.n) << r.name;
-    EXPECT_EQ(out, r.output) << r.name;
-  }
+  expect_transitions(rows, WIDEN_IN_STEPS);
+}
+
+// A helper's window opens the failed side at its first failure and keeps
+// the other bound; a failure the other way then opens both. The output is
+// the main thread's alone.
+TEST(NextState, OpeningTheFailedSideOpensItAtTheFirstFailure) {
+  const transition_row rows[] = {
+      {"inside: new window around the value", {-50, 50, -50, 50, 1, 0}, 10, {-40, 60, -40, 60, 0, 0}, ""},
+      {"first fail low opens alpha", {100, 200, 100, 200, 1, 0}, 100, {-INF, 200, 100, 200, 3, 1},
+       "Failed low (state => 3)\n"},
+      {"first fail high opens beta", {100, 200, 100, 200, 1, 0}, 250, {100, INF, 100, 200, 6, 1},
+       "Failed high (state => 6)\n"},
+      {"alpha open, fails high: full window", {-INF, 200, 100, 200, 3, 1}, 200, {-INF, INF, 100, 200, 4, 2},
+       "Failed high (state => 4)\n"},
+      {"beta open, fails low: full window", {100, INF, 100, 200, 6, 1}, 100, {-INF, INF, 100, 200, 4, 2},
+       "Failed low (state => 4)\n"},
+      {"alpha open, holds", {-INF, 200, 100, 200, 3, 1}, 20, {-45, 85, -45, 85, 0, 1}, ""},
+  };
+  expect_transitions(rows, OPEN_THE_FAILED_SIDE);
 }
 
 TEST(NextState, UnknownStateIsTreatedAsAHeldWindow) {
