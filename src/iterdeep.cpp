@@ -179,7 +179,7 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     const int i = get_next_root_move(b, moves.data(), count, flags.data());
     if (i == -1) {
       infolog("BEST == -1");
-      print_diagnostic("BEST == -1\n");
+      report_search_notice("BEST == -1\n");
       fatal_exit();
     }
     root_move& entry = moves[static_cast<std::size_t>(i)];
@@ -554,7 +554,7 @@ void take_deeper_helper_iteration(board& b, root_move* list, int count, int& dep
 }  // namespace
 
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv,
-                                          std::int64_t level_node_limit) {
+                                          std::int64_t level_node_limit, int threads) {
   int alpha = -INFINITY_VALUE;
   int beta = INFINITY_VALUE;
   int alpha0 = alpha;
@@ -586,7 +586,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   latest = ranked_set{};
   const std::int64_t caller_node_limit = search_node_limit;
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
-  start_helper_searches(b, moves.data(), nbr_moves, max_depth);
+  start_helper_searches(b, moves.data(), nbr_moves, max_depth, threads);
 
   int depth = first_depth;
   bool aborted = false;

@@ -16,6 +16,7 @@
 #include "hash.h"
 #include "input.h"
 #include "misc.h"
+#include "options.h"
 #include "parse_internal.h"
 #include "polyglot_book.h"
 #include "tablebases.h"
@@ -25,7 +26,6 @@
 int mode = CONSOLE_MODE;
 int white = HUMAN;
 int black = ENGINE;
-int post = 0;
 
 namespace command_loop {
 namespace {
@@ -91,7 +91,7 @@ void set_threads(const char* line) {
     std::printf("Faulty number of threads (1 to %d): threads N\n", MAX_SEARCH_THREADS);
     return;
   }
-  search_threads = threads;
+  option_values.threads = threads;
   std::printf("Searching with %d thread%s.\n", threads, threads == 1 ? "" : "s");
 }
 
@@ -140,14 +140,11 @@ void play_once(game_state& g, const char* line) {
     set_clock_mode(saved_clock_mode);
     return;
   }
-  const int saved_post = post;
-  post = 1;
   int no_book = 0;
   start_own_clock();
-  computer_make_move(g, depth, no_book);
+  computer_make_move(g, depth, no_book, &CONSOLE_POST_REPORTER);
   stop_own_clock();
   set_clock_mode(saved_clock_mode);
-  post = saved_post;
 }
 
 // The occupancy in the layout of the a8-h1 diagonals, bit 0 first.
@@ -259,6 +256,7 @@ void init_game_state(game_state& g) {
   g.hint_plies = 0;
   g.no_position = 0;
   g.announcer = &CONSOLE_ANNOUNCER;
+  g.xboard_reporter = &XBOARD_REPORTER;
 }
 
 void free_game_state(game_state& g) {
@@ -278,7 +276,7 @@ void handle_line(game_state& g, const char* raw_line) {
   // The searches a line starts report, and the engine's moves it makes are
   // announced, in the protocol the line came in.
   if (mode == XBOARD_MODE) {
-    install_search_reporter(XBOARD_REPORTER);
+    install_search_reporter(*g.xboard_reporter);
     g.announcer = &XBOARD_ANNOUNCER;
     infolog(line.c_str());
     xboard_command(g, line.c_str());

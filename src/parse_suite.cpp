@@ -19,6 +19,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "perft_divide.h"
@@ -196,6 +197,7 @@ bool suite_has_legal_move(board& b, bool& illegal_position) {
 
 move suite_engine_move(board& b, int max_depth) {
   search_request request{max_depth};
+  request.threads = option_values.threads;
   request.times_the_search = true;
   request.choose_move = true;
   return search_position(b, request).best;

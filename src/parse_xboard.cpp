@@ -40,6 +40,13 @@ namespace {
 constexpr int MAX_SEARCH_DEPTH = 100;
 constexpr std::size_t LOG_TEXT_SIZE = 100;
 
+// "post" and "nopost": the searches report to that reporter from now on,
+// the one running included.
+void use_xboard_reporter(game_state& g, const search_reporter& r) {
+  g.xboard_reporter = &r;
+  install_search_reporter(r);
+}
+
 }  // namespace
 
 namespace {
@@ -606,9 +613,9 @@ void set_cores(const char* line) {
     std::printf("Error (invalid number of cores): %s\n", line);
     return;
   }
-  search_threads = std::min(cores, MAX_SEARCH_THREADS);
+  option_values.threads = std::min(cores, MAX_SEARCH_THREADS);
   std::array<char, LOG_TEXT_SIZE> text;
-  std::snprintf(text.data(), text.size(), "Search threads: %d", search_threads);
+  std::snprintf(text.data(), text.size(), "Search threads: %d", option_values.threads);
   infolog(text.data());
 }
 
@@ -649,14 +656,8 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_TIME: set_clock_from(line, true); break;
     case CMD_OTIM: set_clock_from(line, false); break;
     case CMD_RESULT: g.game_started = 0; break;
-    case CMD_POST:
-      post = 1;
-      diagnostics_silenced = false;
-      break;
-    case CMD_NOPOST:
-      post = 0;
-      diagnostics_silenced = true;
-      break;
+    case CMD_POST: use_xboard_reporter(g, XBOARD_POST_REPORTER); break;
+    case CMD_NOPOST: use_xboard_reporter(g, XBOARD_NOPOST_REPORTER); break;
     case CMD_DRAW: answer_draw_offer(g); break;
     case CMD_SHOW: showboard(*g.pos); break;
     case CMD_QUIT:

@@ -253,6 +253,7 @@ void analyse(game_state& g) {
   const int saved_clock_mode = get_clock_mode();
   set_clock_mode(CLOCK_UNLIMITED);
   search_request request{g.max_depth};
+  request.threads = option_values.threads;
   request.listener = xboard_listener;
   request.excluded_moves = &excluded_root_moves();
   request.multipv = option_values.multipv;
@@ -317,7 +318,7 @@ void ponder(game_state& g) {
     g.has_hint = 0;
     return;
   }
-  if (post) {
+  if (g.xboard_reporter->post) {
     std::printf("Hint: %s\n", xboard_move_text(reply).c_str());
   }
   begin_listening(g, PONDERING);
@@ -326,6 +327,7 @@ void ponder(game_state& g) {
   set_clock_mode(CLOCK_UNLIMITED);
   engine_turn_abandoned = false;
   search_request request{g.max_depth};
+  request.threads = option_values.threads;
   request.listener = xboard_listener;
   request.multipv = option_values.multipv;
   request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);

@@ -28,6 +28,8 @@ struct search_request {
   // search is smaller and the move chosen (choose_move, or
   // choose_at_level after a pondered search) is drawn among the near-best.
   int skill = MAX_SKILL_LEVEL;
+  // The threads searching, the main one included (1 to MAX_SEARCH_THREADS).
+  int threads = 1;
   search_listener listener = nullptr;  // hears the lines that arrive during the search and the choice
   const search_reporter* reporter = nullptr;  // nullptr: the one the protocol loop installed
   // The engine's clock runs from the search's start to its end (the choice

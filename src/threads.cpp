@@ -18,11 +18,9 @@
 
 #include "alfabeta.h"
 #include "defs.h"
-#include "display.h"
 #include "makemove.h"
 #include "misc.h"
-
-int search_threads = 1;
+#include "report.h"
 
 namespace {
 
@@ -197,27 +195,25 @@ void run_helper(helper_record& h, const helper_task& task, int index) {
 }
 
 // Says once per thread count asked for that fewer threads could be started.
-void report_shortfall(int started) {
-  if (shortfall_reported_for == search_threads) return;
-  shortfall_reported_for = search_threads;
-  const std::string text = "could start only " + std::to_string(started) + " of " + std::to_string(search_threads) +
+void report_shortfall(int asked, int started) {
+  if (shortfall_reported_for == asked) return;
+  shortfall_reported_for = asked;
+  const std::string text = "could start only " + std::to_string(started) + " of " + std::to_string(asked) +
                            " search threads; searching with " + std::to_string(started);
   infolog(text.c_str());
-  if (mode == UCI_MODE)
-    std::printf("info string %s\n", text.c_str());
-  else
-    print_diagnostic("%s\n", text.c_str());
+  report_search_notice("%s\n", text.c_str());
 }
 
 }  // namespace
 
-void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth) {
+void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth, int threads) {
   running_helpers = 0;
   helper_searches_end.store(false, std::memory_order_relaxed);
   helper_nodes.store(0, std::memory_order_relaxed);
   helper_finished_depth.store(0, std::memory_order_relaxed);
   deepest.depth = 0;
-  const int wanted = std::clamp(search_threads, 1, MAX_SEARCH_THREADS) - 1;
+  const int asked = std::clamp(threads, 1, MAX_SEARCH_THREADS);
+  const int wanted = asked - 1;
   if (wanted == 0 || count <= 0) return;
   current_task = {root, std::vector<root_move>(moves, moves + count), game_keys_before(root), max_depth, wanted + 1};
   for (std::atomic<int>& n : threads_at_depth) n.store(0, std::memory_order_relaxed);
@@ -236,7 +232,7 @@ void start_helper_searches(const board& root, const root_move* moves, int count,
     }
     ++running_helpers;
   }
-  if (running_helpers < wanted) report_shortfall(running_helpers + 1);
+  if (running_helpers < wanted) report_shortfall(asked, running_helpers + 1);
 }
 
 void end_helper_searches() {

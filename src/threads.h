@@ -8,7 +8,7 @@
 #include "alfabeta.h"
 #include "defs.h"
 
-// Starts search_threads - 1 helpers on the root the main thread is about to
+// Starts threads - 1 helpers on the root the main thread is about to
 // search (its root moves and depth limit). The helpers search deeper and
 // deeper, every other one a ply ahead of the main thread's depths, and fill
 // the tables; they print nothing. A helper that finishes the search's last
@@ -16,8 +16,9 @@
 // a helper's iteration deeper than the main thread's last is the search's
 // result (deeper_helper_iteration). A helper
 // that cannot be started is left out, and the first search short of the
-// threads asked for says so (an "info string" in UCI, a comment in xboard).
-void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth);
+// threads asked for says so through the reporter's notice (an "info
+// string" in UCI, a comment in xboard).
+void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth, int threads);
 
 // Stops the helpers of the running search (each within a clock check's nodes
 // of the stop), waits for all of them and adds their counters (nodes, probes,

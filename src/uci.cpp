@@ -350,10 +350,10 @@ void set_thread_count(const std::string& value) {
   std::int64_t threads;
   if (!read_number(value, threads) || threads < 1 || threads > MAX_SEARCH_THREADS) {
     info_string("Threads must be a number from 1 to " + std::to_string(MAX_SEARCH_THREADS) + ": " + value +
-                "; keeping " + std::to_string(search_threads));
+                "; keeping " + std::to_string(option_values.threads));
     return;
   }
-  search_threads = static_cast<int>(threads);
+  option_values.threads = static_cast<int>(threads);
 }
 
 void set_check_option(const std::string& name, const std::string& value, bool& on) {
@@ -672,7 +672,19 @@ void report_uci_root_move(const board& b, const move& m, int number) {
   std::printf("info currmove %s currmovenumber %d\n", move_text(b, m).c_str(), number);
 }
 
-constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_root_move, true};
+// The engine's word about the search, each line an "info string" (the
+// search has written it to the log already).
+void report_uci_notice(const char* text) {
+  const std::string whole(text);
+  for (std::size_t start = 0; start < whole.size();) {
+    std::size_t end = whole.find('\n', start);
+    if (end == std::string::npos) end = whole.size();
+    std::printf("info string %s\n", whole.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
+
+constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_root_move, true, report_uci_notice};
 
 
 // The search with its closing report: the line of the chosen move with the
@@ -686,6 +698,7 @@ move search_best_move(const go_request& r, board& b) {
   request.root_moves = &r.searchmoves;
   request.multipv = option_values.multipv;
   request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
+  request.threads = option_values.threads;
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
