@@ -247,6 +247,8 @@ position_result search_bench_position(const std::string& fen, int depth, int thr
   search_request request{depth};
   request.threads = threads;
   request.reporter = &BENCH_REPORTER;
+  // The depth alone ends the search.
+  request.clock = clock_plan{CLOCK_FIXED, UNLIMITED_TIME};
   request.times_the_search = true;
   const auto start = std::chrono::steady_clock::now();
   const search_result found = search_position(b, request);
@@ -279,10 +281,6 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
     return false;
   }
 
-  const int saved_clock_mode = get_clock_mode();
-  const int saved_thinking_time = fixed_thinking_time;
-  set_clock_mode(CLOCK_FIXED);
-  set_fixed_thinking_time(UNLIMITED_TIME);
   // Lines typed while the bench runs wait for the command loop.
   listen_during_search(nullptr);
 
@@ -301,8 +299,6 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   // The next search starts from empty tables, as after start-up.
   empty_tables();
 
-  set_clock_mode(saved_clock_mode);
-  set_fixed_thinking_time(saved_thinking_time);
 
   const std::int64_t ms = std::max<std::int64_t>(totals.milliseconds, 1);
   std::printf("===========================\n");

@@ -116,8 +116,8 @@ void run_testsuite(game_state& g, const char* line) {
 // the book and without touching the game state.
 void play_once(game_state& g, const char* line) {
   static constexpr const char* usage = "Command takes the form: play [-d depth] [-t time]";
-  const int saved_clock_mode = get_clock_mode();
   int depth = g.max_depth;
+  clock_plan clock = g.clock;
   if (std::strlen(line) <= 4) {
     std::puts(usage);
     return;
@@ -129,22 +129,19 @@ void play_once(game_state& g, const char* line) {
     set_clocks(1000000, 1000000);
   } else if (const char* t = std::strstr(line, "-t")) {
     int seconds;
-    set_clock_mode(CLOCK_FIXED);
+    // A time that cannot be read leaves the console's own fixed time.
+    clock.kind = CLOCK_FIXED;
     if (read_one_int(t + 2, seconds))
-      set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000, 0, CLOCK_LIMIT)));
+      clock.fixed_ms = static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000, 0, CLOCK_LIMIT));
   } else {
     std::puts(usage);
     return;
   }
-  if (!engine_can_move(g)) {
-    set_clock_mode(saved_clock_mode);
-    return;
-  }
+  if (!engine_can_move(g)) return;
   int no_book = 0;
   start_own_clock();
-  computer_make_move(g, depth, no_book, &CONSOLE_POST_REPORTER);
+  computer_make_move(g, depth, no_book, &CONSOLE_POST_REPORTER, &clock);
   stop_own_clock();
-  set_clock_mode(saved_clock_mode);
 }
 
 // The occupancy in the layout of the a8-h1 diagonals, bit 0 first.
@@ -257,6 +254,7 @@ void init_game_state(game_state& g) {
   g.no_position = 0;
   g.announcer = &CONSOLE_ANNOUNCER;
   g.xboard_reporter = &XBOARD_REPORTER;
+  g.clock = clock_plan{};
 }
 
 void free_game_state(game_state& g) {

@@ -11,6 +11,7 @@
 #include "fen.h"
 #include "opening_book.h"
 #include "report.h"
+#include "timectrl.h"
 
 // How the engine's move is announced, as the protocol loop installs it: the
 // move's text once it is made in b, and whether a game's end stops the
@@ -47,6 +48,9 @@ struct game_state {
   const move_announcer* announcer;  // null: the engine's move is announced nowhere and play goes on
   // The reporter of xboard's searches: XBOARD_REPORTER until "post" or "nopost".
   const search_reporter* xboard_reporter;
+  // The clock plan of the engine's moves in the game (xboard's level and
+  // st); analysis and pondering search without a clock until a ponder hit.
+  clock_plan clock;
 };
 
 // How the command loop ended: the program ends, or another loop takes over
@@ -82,8 +86,9 @@ extern const move_announcer CONSOLE_ANNOUNCER;
 extern const move_announcer XBOARD_ANNOUNCER;
 
 // The engine's move from the book or a search, reported to `reporter`
-// (nullptr: the one installed).
-void computer_make_move(game_state& g, int max_depth, int& in_book, const search_reporter* reporter = nullptr);
+// (nullptr: the one installed), under `clock` (nullptr: the game's plan).
+void computer_make_move(game_state& g, int max_depth, int& in_book, const search_reporter* reporter = nullptr,
+                        const clock_plan* clock = nullptr);
 // The engine's one decision to play from the book: a move for b when the
 // game fits the book (in_book cleared once the book has nothing more).
 bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m);

@@ -149,7 +149,8 @@ void play_book_move(game_state& g, move m) {
   g.hint_plies = g.pos->nbr_plies;
 }
 
-void computer_make_move(game_state& g, int max_depth, int& in_book, const search_reporter* reporter) {
+void computer_make_move(game_state& g, int max_depth, int& in_book, const search_reporter* reporter,
+                        const clock_plan* clock) {
   board& b = *g.pos;
   move m{};
   engine_turn_abandoned = false;
@@ -160,6 +161,7 @@ void computer_make_move(game_state& g, int max_depth, int& in_book, const search
   search_request request{max_depth};
   request.threads = option_values.threads;
   request.reporter = reporter;
+  request.clock = clock != nullptr ? *clock : g.clock;
   request.listener = engine_turn_listener;
   request.multipv = option_values.multipv;
   request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);

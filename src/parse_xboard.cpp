@@ -256,7 +256,7 @@ bool read_level_base(const char*& p, std::int64_t& ms) {
 
 // "level MPS BASE INC": base in minutes (or minutes:seconds), increment in
 // seconds. A number that cannot be read leaves its value and the rest alone.
-void set_level(const char* line) {
+void set_level(game_state& g, const char* line) {
   const char* p = line + std::strlen("level");
   int moves = moves_per_timecontrol, base_time = base, increment_time = increment;
   int read, inc;
@@ -268,7 +268,7 @@ void set_level(const char* line) {
       if (read_int(p, inc)) increment_time = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
     }
   }
-  set_clock_mode(CLOCK_TIME_CONTROL);
+  g.clock.kind = CLOCK_TIME_CONTROL;
   set_time_control(time_control_kind(moves, increment_time), moves, base_time, increment_time);
   std::array<char, LOG_TEXT_SIZE> text;
   std::snprintf(text.data(), text.size(), "timectrl = %d", timectrl);
@@ -463,11 +463,11 @@ void set_board(game_state& g, const char* line) {
 namespace {
 
 // "st N": N seconds a move, half a second kept in hand.
-void set_fixed_time(const char* line) {
+void set_fixed_time(game_state& g, const char* line) {
   int seconds;
   if (!read_one_int(line + 2, seconds)) return;
-  set_clock_mode(CLOCK_FIXED);
-  set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT)));
+  g.clock.kind = CLOCK_FIXED;
+  g.clock.fixed_ms = static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT));
 }
 
 // "nps N": the engine's clock counts its nodes at N a second, so that a
@@ -647,7 +647,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_NEW: new_game(g); break;
     case CMD_IGNORED: break;
     case CMD_FORCE: force_mode(g); break;
-    case CMD_LEVEL: set_level(line); break;
+    case CMD_LEVEL: set_level(g, line); break;
     case CMD_PROTOVER: answer_protover(); break;
     case CMD_PING: answer_ping(line); break;
     case CMD_COMPUTER: infolog("Opponent is a computer."); break;
@@ -678,7 +678,7 @@ void xboard_command(game_state& g, const char* line) {
       break;
     case CMD_SETBOARD: set_board(g, line); break;
     case CMD_NPS: set_node_rate(line); break;
-    case CMD_ST: set_fixed_time(line); break;
+    case CMD_ST: set_fixed_time(g, line); break;
     case CMD_SD: set_depth_limit(g, line); break;
     case CMD_GO: go(g); break;
     case CMD_MOVE_NOW: break;  // nothing to hurry: the engine is not thinking

@@ -357,6 +357,7 @@ search_result search_position(board& b, const search_request& request) {
   const bool levelled = request.skill < MAX_SKILL_LEVEL;
   if (levelled) narrow_to_level(request.skill, max_depth, level_node_limit, multipv);
   search_node_limit = request.node_limit;
+  if (request.clock) put_clock_plan_in_force(*request.clock);
   listen_during_search(request.listener);
   if (request.times_the_search) start_own_clock();
   r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, max_depth, multipv, level_node_limit,

@@ -261,6 +261,24 @@ TEST(ThreadedSearch, AThreadShortfallIsSaidInTheProtocolsOwnForm) {
 #endif
 }
 
+// The bench's thread count is its own: the console's searches after it
+// use the console's.
+TEST(ThreadedSearch, TheBenchsThreadCountIsItsOwn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit below leaves";
+#else
+  const std::filesystem::path dir = scratch_dir("threads_bench_between");
+  write_file(dir / "openings.bok", "");
+  const std::string input = "threads 3\nbench 2 - 2\nsetboard " + std::string(ITALIAN) + "\nplay -d 3\nquit\n";
+  const engine_run r = run_program_in(dir, input, "", "ulimit -v 700000; ulimit -s 1000000;");
+  EXPECT_EQ(r.status, 0);
+  const std::size_t bench = r.out.find("\ncould start only 1 of 2 search threads; searching with 1\n");
+  ASSERT_NE(bench, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ncould start only 1 of 3 search threads; searching with 1\n", bench), std::string::npos)
+      << r.out;
+#endif
+}
+
 // ---------------------------------------------------------------- the settings
 
 TEST(ThreadedSearch, BadThreadCountsAreRefusedAndTheOldOneStays) {
