@@ -362,20 +362,100 @@ void non_reversible_move() {
 
 namespace {
 
-// Only the main search thread writes open counts: they are the repetition
-// record of its own line (and of the game's positions).
-void set_open_count(transp_entry& e, transp_fields& f, int count) {
+// Who may write a slot. The main thread and the helpers write the same
+// slots, and a slot's three words cannot be written as one: two writers at
+// once could leave one's key word with the other's data (a slot that is no
+// one's), or one's entry under the other's open count (a position open on
+// the main line that the search no longer sees open: a repetition missed).
+// The open word says who writes the other two:
+// - A word is held while its count is current (this generation, above 0),
+//   whatever its owner. Only the main thread makes a word held, always with
+//   a compare-and-swap from the free value it read (claim_open_word), and
+//   it writes the key and data words after that claim. While the word is
+//   held only the main thread writes the slot (counts up and down, its
+//   result when the node closes), with plain stores.
+// - A free slot is written by one writer at a time: a helper storing, or
+//   the main thread closing a node whose slot it does not hold, first turns
+//   the open word from the free value it read into HELPER_WRITING with a
+//   compare-and-swap (claim_free_slot), then writes its two words and puts
+//   the value back (a release store). The main thread never claims a word
+//   that is HELPER_WRITING.
+// The claims are read-modify-writes of the one word, so they come in one
+// order. A helper's claim after the main thread's finds a held word and
+// fails. The main thread's claim after a helper's finds HELPER_WRITING and
+// fails (the position goes unrecorded, as when another open position holds
+// the slot), or comes after the helper put the value back, whose writes it
+// then sees (acquire) and writes over. So what the main thread wrote after
+// its claim stays until it lets the word go (its count back to 0, a release
+// store that a later claim sees). A single search thread pays one
+// compare-and-swap of a word already in its cache per position it opens.
+//
+// A free word's contents mean nothing to anyone, so HELPER_WRITING is one
+// of them (count 0, never held); a real free word equal to it would only
+// keep the writers out of that slot until the tables are emptied.
+constexpr u64 HELPER_WRITING = 0xffff'ff00'ffff'ffff;
+
+bool is_held(u64 open) {
+  return static_cast<std::uint32_t>(open) == open_generation && static_cast<std::uint8_t>(open >> 32) != 0;
+}
+
+std::atomic_ref<u64> open_word(transp_entry& e) { return std::atomic_ref<u64>(e.open); }
+
+// A free slot claimed for the two writes of one writer that does not hold
+// it: true with the open word as it was in `seen` (to be put back with
+// release_free_slot), false when the main thread holds the slot or a
+// helper writes it.
+bool claim_free_slot(transp_entry& e, u64& seen) {
+  seen = load_word(e.open);
+  return seen != HELPER_WRITING && !is_held(seen) &&
+         open_word(e).compare_exchange_strong(seen, HELPER_WRITING, std::memory_order_acquire,
+                                              std::memory_order_relaxed);
+}
+
+void release_free_slot(transp_entry& e, u64 seen) { open_word(e).store(seen, std::memory_order_release); }
+
+// The main thread holds the slot from here: its open word goes from `seen`
+// (free, as the main thread read it) to `held`, unless a helper writes the
+// slot now.
+bool claim_open_word(transp_entry& e, u64 seen, u64 held) {
+  return seen != HELPER_WRITING &&
+         open_word(e).compare_exchange_strong(seen, held, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void stamp_open_count(transp_fields& f, int count) {
   f.open_count = static_cast<std::uint8_t>(count);
   f.open_generation = open_generation;
   f.open_owner = open_owner_of(f.key);
-  store_word(e.open, transp_open_word(f));
+}
+
+// The count of a slot the main thread holds (only it writes a held word).
+// Released: a helper that claims the slot once the count is back at 0 sees
+// the main thread's entry and writes after it.
+void set_open_count(transp_entry& e, transp_fields& f, int count) {
+  stamp_open_count(f, count);
+  open_word(e).store(transp_open_word(f), std::memory_order_release);
+}
+
+// Opens the position of f (its key, result and move) in a slot whose count
+// is void: the main thread claims the slot, then writes f's key and data
+// words, which a helper may have changed since they were read. False (and
+// nothing written) while a helper writes the slot.
+bool hold_slot(transp_entry& e, transp_fields& f) {
+  const u64 seen = transp_open_word(f);
+  stamp_open_count(f, 1);
+  if (!claim_open_word(e, seen, transp_open_word(f))) return false;
+  store_transp_result(e, f);
+  return true;
 }
 
 // A count that reached its ceiling stays there rather than wrapping to 0,
 // which would hand the slot of an open position to another one.
 void open_once_more(transp_entry& e, transp_fields& f) {
   const int count = open_count_of(f);
-  if (count < 255) set_open_count(e, f, count + 1);
+  if (count == 0)
+    hold_slot(e, f);
+  else if (count < 255)
+    set_open_count(e, f, count + 1);
 }
 
 // The slot's value, bound and move belong to the position that owned it
@@ -383,8 +463,7 @@ void open_once_more(transp_entry& e, transp_fields& f) {
 void take_slot(transp_entry& e, transp_fields& f, u64 key) {
   f.key = key;
   f.flags = 0;
-  store_transp_result(e, f);
-  set_open_count(e, f, 1);
+  hold_slot(e, f);
 }
 
 }  // namespace
@@ -607,20 +686,23 @@ void write_result(transp_fields& e, const move& m, int move_valid, int bound, in
   e.depth = static_cast<std::int8_t>(depth);
 }
 
-// A helper's store: into the slot of its position, or of a position no
-// line holds open (the main thread's open positions keep their slots). A
-// helper whose search was stopped leaves nothing behind.
+// A helper's store: into a slot the main thread does not hold open (the
+// main thread's open positions keep their slots and entries; it writes its
+// own result there when it closes them), claimed for the time of its two
+// writes (see claim_open_word). A helper whose search was stopped leaves
+// nothing behind.
 [[gnu::noinline]] void store_shared(int depth, u64 key, const move& m, int move_valid, int bound, int ply,
                                     int value) {
   if (abort_search) return;
   transp_entry& slot = transp_table[get_hashkey(key, static_cast<int>(transp_table.size()))];
+  u64 seen = 0;
+  if (!claim_free_slot(slot, seen)) return;
+  // Read after the claim: what the slot holds now, which no one else writes until the word is put back.
   transp_fields e = unpack_transp(slot);
-  if (e.key != key) {
-    if (open_count_of(e) != 0) return;
-    e.key = key;
-  }
+  e.key = key;
   write_result(e, m, move_valid, bound, ply, value, depth);
   store_transp_result(slot, e);
+  release_free_slot(slot, seen);
   mark_tables_written();
 }
 
@@ -638,11 +720,20 @@ void close_transposition_key(int depth, u64 key, const move& m, int move_valid, 
   write_result(e, m, move_valid, bound, ply, value, depth);
   // An aborted search leaves nothing behind that a later probe could trust.
   if (abort_search) e.flags = 0;
-  store_transp_result(slot, e);
   mark_tables_written();
-  // A count of 0 here means the slot was reset under the node (non_reversible_move);
-  // wrapping to 255 would mark the position as open for good.
-  if (const int count = open_count_of(e); count != 0) set_open_count(slot, e, count - 1);
+  if (const int count = open_count_of(e); count != 0) {
+    store_transp_result(slot, e);
+    set_open_count(slot, e, count - 1);
+    return;
+  }
+  // A count of 0 here: the slot was reset under the node (non_reversible_move)
+  // or a helper was writing it when the node would have opened it. It is
+  // free, so it is written as a helper writes one; wrapping the count to 255
+  // would mark the position as open for good.
+  u64 seen = 0;
+  if (!claim_free_slot(slot, seen)) return;
+  store_transp_result(slot, e);
+  release_free_slot(slot, seen);
 }
 
 void close_transposition(int depth, const board& b, const move& m, int move_valid, int bound, int ply,

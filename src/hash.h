@@ -75,7 +75,9 @@ template <typename Entry>
 void turn_on_hash();
 void turn_off_hash();
 // The words of a slot are read and written by every search thread at once:
-// each one as a whole (relaxed atomics; on x86-64 plain moves).
+// each one as a whole (relaxed atomics; on x86-64 plain moves). Which thread
+// may write a transposition slot when is decided by its open word (hash.cpp,
+// claim_open_word): a helper never writes a slot the main thread holds open.
 [[gnu::always_inline]] inline u64 load_word(const u64& word) {
   return std::atomic_ref<u64>(const_cast<u64&>(word)).load(std::memory_order_relaxed);
 }

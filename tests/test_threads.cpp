@@ -8,10 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "engine_session.h"
 #include "hash.h"
@@ -408,23 +414,182 @@ TEST_F(SharedTables, ASlotWhoseWordsComeFromTwoWritersIsNoOnesEntry) {
 TEST_F(SharedTables, AHelperLeavesTheMainThreadsOpenSlotsAndCounts) {
   new_position_on_board(position(KEY_P));  // a game position: open once
   search_role = HELPER_SEARCH;
-  store(KEY_Q, 50);
-  EXPECT_EQ(unpack_transp(slot()).key, KEY_P) << "the open position keeps its slot";
-  store(KEY_P, 70);
-  EXPECT_EQ(unpack_transp(slot()).value, 70);
-  EXPECT_EQ(open_count_of(slot()), 1) << "a helper writes no open count";
+  // Whatever position a helper stores, its own or another, the open one
+  // keeps its slot and its unfinished entry: the main thread writes it.
+  for (const u64 key : {KEY_Q, KEY_P}) {
+    store(key, 50);
+    const transp_fields f = unpack_transp(slot());
+    EXPECT_EQ(f.key, KEY_P) << std::hex << key;
+    EXPECT_EQ(f.flags, 0) << std::hex << key;
+    EXPECT_EQ(open_count_of(slot()), 1) << "a helper writes no open count";
+  }
   int value = 0;
-  EXPECT_EQ(probe(KEY_P, value), FOUND_VALUE) << "the helper trusts a finished result";
+  EXPECT_EQ(probe(KEY_P, value), 0) << "nothing finished to trust";
   EXPECT_EQ(open_count_of(slot()), 1) << "a helper's probe opens nothing";
-  // A helper that took the slot in the instant the main thread opened it:
-  // the count is the old owner's, and void for the new one.
+  // Closed by the main thread, the slot is free: a helper writes there and
+  // both kinds of thread trust its finished result.
+  search_role = MAIN_SEARCH;
+  store(KEY_P, 60);
+  EXPECT_EQ(open_count_of(slot()), 0);
+  search_role = HELPER_SEARCH;
+  store(KEY_Q, 70);
+  EXPECT_EQ(unpack_transp(slot()).key, KEY_Q);
+  EXPECT_EQ(probe(KEY_Q, value), FOUND_VALUE);
+  EXPECT_EQ(value, 70);
+  // A count whose words name another position than the slot's is void.
   transp_fields f = unpack_transp(slot());
-  f.key = KEY_Q;
-  store_transp_result(slot(), f);
+  f.open_count = 1;
+  f.open_generation = open_generation;
+  f.open_owner = open_owner_of(KEY_P);
+  store_transp(slot(), f);
   EXPECT_EQ(open_count_of(slot()), 0);
   search_role = MAIN_SEARCH;
   EXPECT_EQ(probe(KEY_Q, value), FOUND_VALUE) << "not open, so its result is used";
   EXPECT_EQ(value, 70);
+}
+
+// The same two writers at once on two threads (and, in the thread
+// sanitizer's build, a check that every word they share is written as an
+// atomic): the main thread opens and closes one position again and again
+// while a helper stores another into the same slot as fast as it can. Each
+// time the open word says the main thread holds the slot, the slot holds
+// the main thread's position. Both open paths come up: a new owner (the
+// helper's entry was there) and the main thread's own entry, finished but
+// too shallow to use.
+TEST_F(SharedTables, AHelperStoringAsTheMainThreadOpensNeverTakesTheSlot) {
+  constexpr int ROUNDS = 100000;
+  std::atomic<bool> done = false;
+  std::thread helper([&done] {
+    search_role = HELPER_SEARCH;
+    for (int value = 0; !done.load(std::memory_order_relaxed); value = (value + 1) & 1023) store(KEY_Q, value);
+  });
+  int lost = 0;
+  int opened = 0;
+  for (int round = 0; round < ROUNDS && lost == 0; ++round) {
+    int value = 0;
+    probe(KEY_P, value);
+    const transp_fields f = unpack_transp(slot());
+    const bool held_for_p = f.open_generation == open_generation && f.open_count != 0 &&
+                            f.open_owner == open_owner_of(KEY_P);
+    if (held_for_p) ++opened;
+    if (held_for_p && f.key != KEY_P) ++lost;
+    move m{};
+    close_transposition_key(1, KEY_P, m, 0, EXACT_VALUE, 6, round & 1023);
+  }
+  done.store(true, std::memory_order_relaxed);
+  helper.join();
+  EXPECT_EQ(lost, 0) << "an open count of the main thread's position over another's entry";
+  EXPECT_GT(opened, 0) << "the main thread opened the position";
+}
+
+namespace {
+
+// One writer stopped between reading the slot and its first write to it,
+// from one thread: the slot's page is made read-only, the write traps, and
+// the trap gives the page back and lets the other writer do all its part
+// (each in its own role) before the first write goes on.
+struct write_trap {
+  std::uintptr_t page = 0;
+  std::size_t length = 0;
+  int role = MAIN_SEARCH;  // the other writer's
+  void (*other)() = nullptr;
+  bool sprung = false;
+};
+write_trap trap;
+
+void spring_trap(int, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (trap.sprung || at < trap.page || at >= trap.page + trap.length) {
+    std::signal(SIGSEGV, SIG_DFL);  // a real fault: the default action ends the test
+    return;
+  }
+  trap.sprung = true;
+  mprotect(reinterpret_cast<void*>(trap.page), trap.length, PROT_READ | PROT_WRITE);
+  const int role = search_role;
+  search_role = trap.role;
+  trap.other();
+  search_role = role;
+}
+
+// Runs first() in role `role` with the other writer's whole part at its first write to `slot`.
+void interleave(transp_entry& slot, int role, void (*first)(), int other_role, void (*other)()) {
+  const auto page_size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(&slot) & ~(page_size - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(&slot + 1) + page_size - 1) & ~(page_size - 1);
+  trap = {start, static_cast<std::size_t>(end - start), other_role, other, false};
+  struct sigaction action {};
+  struct sigaction before {};
+  action.sa_sigaction = spring_trap;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGSEGV, &action, &before), 0);
+  ASSERT_EQ(mprotect(reinterpret_cast<void*>(trap.page), trap.length, PROT_READ), 0);
+  search_role = role;
+  first();
+  search_role = MAIN_SEARCH;
+  mprotect(reinterpret_cast<void*>(trap.page), trap.length, PROT_READ | PROT_WRITE);
+  sigaction(SIGSEGV, &before, nullptr);
+}
+
+class SlotWriters : public SharedTables {
+ protected:
+  static void open_p() {
+    int value = 0;
+    probe(KEY_P, value);
+  }
+  static void store_q() { store(KEY_Q, 90); }
+};
+
+}  // namespace
+
+// A helper's store and the main thread's opening of a position in the same
+// slot, each stopped between its reading and its writing for the other to
+// do all its part: the main thread's position ends up open in its slot, so
+// that it meets its next occurrence as a repetition. On either of the
+// main thread's open paths: a new owner (the slot is empty or another
+// position's) or one that was there (its result too shallow to use).
+TEST_F(SlotWriters, TheMainThreadsOpenPositionKeepsItsSlotWhateverTheOrder) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer runs each atomic under a lock of its own, which the trap would hold";
+#endif
+  enum before_t { EMPTY, SHALLOW_P, FINISHED_Q };
+  const struct {
+    before_t before;
+    bool helper_first;  // the helper is the one stopped
+    const char* name;
+  } cases[] = {
+      {EMPTY, true, "the main thread takes an empty slot as a helper stores into it"},
+      {SHALLOW_P, true, "the main thread opens its shallow entry again as a helper stores"},
+      {SHALLOW_P, false, "a helper stores as the main thread opens its shallow entry again"},
+      {FINISHED_Q, false, "a helper stores as the main thread takes another position's slot"},
+      {FINISHED_Q, true, "the main thread takes another position's slot as a helper stores"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    slot() = transp_entry{};
+    move m{};
+    if (c.before == SHALLOW_P) {
+      open_p();
+      close_transposition_key(1, KEY_P, m, 0, EXACT_VALUE, 6, 10);
+    } else if (c.before == FINISHED_Q) {
+      search_role = HELPER_SEARCH;
+      store_q();
+      search_role = MAIN_SEARCH;
+    }
+    ASSERT_EQ(open_count_of(slot()), 0);
+    if (c.helper_first)
+      interleave(slot(), HELPER_SEARCH, store_q, MAIN_SEARCH, open_p);
+    else
+      interleave(slot(), MAIN_SEARCH, open_p, HELPER_SEARCH, store_q);
+    ASSERT_TRUE(trap.sprung) << "the first writer wrote the slot";
+    EXPECT_EQ(unpack_transp(slot()).key, KEY_P);
+    EXPECT_EQ(open_count_of(slot()), 1);
+    // Opened twice now, so the third time is a repetition.
+    open_p();
+    int value = 0;
+    EXPECT_EQ(probe(KEY_P, value), FOUND_VALUE);
+    EXPECT_EQ(value, draw_score());
+  }
 }
 
 TEST_F(SharedTables, AStoppedHelperStoresNothing) {
