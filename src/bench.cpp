@@ -1,6 +1,6 @@
 // The bench: openings, middlegames, endgames, positions in check and
-// promotions, each searched to one depth from empty tables with a silent
-// reporter; a line per position, then the node total (the
+// promotions, each searched to one depth from empty tables with a reporter
+// silent but for its notices; a line per position, then the node total (the
 // engine's signature) and the speed.
 #include "bench.h"
 
@@ -235,14 +235,21 @@ root_move best_root_move(const std::vector<root_move>& list) {
   return best;
 }
 
-position_result search_bench_position(const std::string& fen, int depth) {
+// Nothing of the search is printed but its notices (fewer threads than
+// asked for), as the console prints them.
+constexpr search_reporter BENCH_REPORTER{nullptr, nullptr, nullptr, false, print_console_report};
+
+position_result search_bench_position(const std::string& fen, int depth, int threads) {
   empty_tables();
   board b{};
   position_result result{};
   set_fen_board(b, fen.c_str());
   reset_history_for(b);
   search_request request{depth};
-  request.reporter = &SILENT_REPORTER;
+  request.threads = threads;
+  request.reporter = &BENCH_REPORTER;
+  // The depth alone ends the search.
+  request.clock = clock_plan{CLOCK_FIXED, UNLIMITED_TIME};
   request.times_the_search = true;
   const auto start = std::chrono::steady_clock::now();
   const search_result found = search_position(b, request);
@@ -275,14 +282,6 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
     return false;
   }
 
-  const int saved_clock_mode = get_clock_mode();
-  const int saved_thinking_time = fixed_thinking_time;
-  const int saved_post = post;
-  const int saved_threads = search_threads;
-  search_threads = threads;
-  set_clock_mode(CLOCK_FIXED);
-  set_fixed_thinking_time(UNLIMITED_TIME);
-  post = 0;
   // Lines typed while the bench runs wait for the command loop.
   listen_during_search(nullptr);
 
@@ -292,7 +291,7 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
     std::printf("Bench: %d positions, depth %d, %d threads\n", static_cast<int>(fens.size()), depth, threads);
   const int total = static_cast<int>(fens.size());
   for (int i = 0; i < total; i++) {
-    const position_result r = search_bench_position(fens[static_cast<std::size_t>(i)], depth);
+    const position_result r = search_bench_position(fens[static_cast<std::size_t>(i)], depth, threads);
     print_position_line(i + 1, total, fens[static_cast<std::size_t>(i)], r);
     totals.positions++;
     totals.nodes += r.nodes;
@@ -301,10 +300,6 @@ bool run_bench(const std::string& arguments, bench_totals& totals) {
   // The next search starts from empty tables, as after start-up.
   empty_tables();
 
-  set_clock_mode(saved_clock_mode);
-  set_fixed_thinking_time(saved_thinking_time);
-  post = saved_post;
-  search_threads = saved_threads;
 
   const std::int64_t ms = std::max<std::int64_t>(totals.milliseconds, 1);
   std::printf("===========================\n");

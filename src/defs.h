@@ -379,7 +379,6 @@ extern int hash_probing;
 extern int mode;   // CONSOLE_MODE, XBOARD_MODE or UCI_MODE
 extern int white;  // HUMAN or ENGINE
 extern int black;
-extern int post;
 
 // ---------------------------------------------------------------- game history (misc)
 
@@ -420,10 +419,8 @@ extern std::int64_t search_node_limit;  // 0: none; else the search ends at its 
 extern thread_local constinit int seldepth;  // the deepest ply the current search has reached
 extern thread_local constinit std::span<killer_entry> killers;  // one entry per remaining depth
 extern thread_local constinit int historymovestable[2][64][64];
-// The threads a search uses, the main one included (threads): set between
-// searches, from 1 to MAX_SEARCH_THREADS.
+// The most threads a search uses, the main one included.
 inline constexpr int MAX_SEARCH_THREADS = 256;
-extern int search_threads;
 extern int total_moves;
 extern int at_move;
 extern int nbr_researches_at_curr_level;

@@ -35,27 +35,31 @@ const char* player_name(int player) { return player == ENGINE ? "engine" : "huma
 
 }  // namespace
 
-bool diagnostics_silenced = false;
+void print_console_report(const char* text) { std::fputs(text, stdout); }
 
-namespace {
-
-// At the console the text as it is; to an xboard interface in one write,
-// each of its lines a comment.
-void write_report(const std::string& text) {
-  if (mode != XBOARD_MODE) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return;
-  }
+// In one write, so that no other output comes between its lines.
+void print_xboard_comment(const char* text) {
+  const std::string whole(text);
   std::string comment;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+  for (std::size_t start = 0; start < whole.size();) {
+    std::size_t end = whole.find('\n', start);
+    if (end == std::string::npos) end = whole.size();
     comment += end > start ? "# " : "#";
-    comment.append(text, start, end - start);
+    comment.append(whole, start, end - start);
     comment += '\n';
     start = end + 1;
   }
   std::fwrite(comment.data(), 1, comment.size(), stdout);
+}
+
+namespace {
+
+// The board in the form of the protocol in use.
+void write_report(const std::string& text) {
+  if (mode == XBOARD_MODE)
+    print_xboard_comment(text.c_str());
+  else
+    print_console_report(text.c_str());
 }
 
 }  // namespace
@@ -161,15 +165,6 @@ std::string formatted_text(const char* format, std::va_list args) {
   if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, write);
   va_end(write);
   return text;
-}
-
-void print_diagnostic(const char* format, ...) {
-  if (mode == XBOARD_MODE && diagnostics_silenced) return;
-  std::va_list args;
-  va_start(args, format);
-  const std::string text = formatted_text(format, args);
-  va_end(args);
-  write_report(text);
 }
 
 void move2str(const move& m, char* text) {

@@ -21,13 +21,11 @@ void show_prompt();
 // Some prompt has gone to standard error in this run.
 bool console_prompt_shown();
 
-// Prints a report of the engine's own (search statistics, the board, the
-// search's progress; whole lines, printf-style). At the console it is
-// printed as it is; to an xboard interface each line goes as a comment
-// ("# ..."), which the protocol lets the interface ignore.
-// Nothing at all to an xboard interface that said "nopost" (until "post").
-[[gnu::format(printf, 1, 2)]] void print_diagnostic(const char* format, ...);
-// xboard's "nopost": the interface shows every line it gets, comments too.
-extern bool diagnostics_silenced;
+// A report of the engine's own (search statistics, its word about the
+// search; whole lines), in the form of the protocol it goes to: at the
+// console as it is; to an xboard interface each line a comment ("# ..."),
+// which the protocol lets the interface ignore.
+void print_console_report(const char* text);
+void print_xboard_comment(const char* text);
 // The text a printf format and its arguments make (args is left as it was).
 std::string formatted_text(const char* format, std::va_list args);

@@ -224,7 +224,7 @@ pass_result search_root_moves(board& b, std::vector<root_move>& moves, std::vect
     const int i = walk.order == ROOT_BY_VALUE ? get_next_root_move(b, moves.data(), count, flags.data()) : tried;
     if (i == -1) {
       infolog("BEST == -1");
-      print_diagnostic("BEST == -1\n");
+      report_search_notice("BEST == -1\n");
       fatal_exit();
     }
     root_move& entry = moves[static_cast<std::size_t>(i)];
@@ -760,7 +760,7 @@ void helper_deepening_part(board& b, std::vector<root_move>& moves, int max_dept
 }  // namespace
 
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv,
-                                          std::int64_t level_node_limit) {
+                                          std::int64_t level_node_limit, int threads) {
   const int nbr_moves = maxval(count, 0);
   // A depth limit below the first iteration's depth is that iteration's depth.
   const int first_depth = first_iteration_depth(max_depth);
@@ -783,7 +783,7 @@ int iterative_deepening_aspiration_search(board& b, root_move* list, int count, 
   latest = ranked_set{};
   const std::int64_t caller_node_limit = search_node_limit;
   if (multipv > 1) prepare_further_lines(further, nbr_moves, multipv);
-  start_helper_searches(b, moves.data(), nbr_moves, max_depth, search_threads, helper_deepening_part);
+  start_helper_searches(b, moves.data(), nbr_moves, max_depth, threads, helper_deepening_part);
 
   const deepening_end end = deepen(b, moves, list, max_depth, multipv, level_node_limit, caller_node_limit,
                                    {true, first_depth, 1, MAIN_THREAD_WALK, WIDEN_IN_STEPS}, further);

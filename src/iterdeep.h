@@ -19,8 +19,9 @@
 // first iteration has found its lines, and which completes the lines of an
 // iteration past the budget when the budget cut them after the iteration's
 // own pass (the caller's own limit, the clock and a stop still end them).
+// threads: the threads searching, the main one included.
 int iterative_deepening_aspiration_search(board& b, root_move* list, int count, int max_depth, int multipv = 1,
-                                          std::int64_t level_node_limit = 0);
+                                          std::int64_t level_node_limit = 0, int threads = 1);
 // The depth of a search's first iteration under its depth limit: 2, or the
 // limit when it is smaller (at least 1). A search that finished none returns
 // less.

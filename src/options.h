@@ -42,6 +42,9 @@ struct engine_option_values {
   int show_wdl = 0;  // UCI: win/draw/loss figures beside each score
   int book_best_move = 0;  // 1: a Polyglot book's heaviest move, not a weighted draw
   int analyse_mode = 0;  // 1: the interface analyses; every position is searched, the book never asked
+  // The threads each search uses, the main one included (UCI's Threads,
+  // xboard's cores, the console's threads): 1 to MAX_SEARCH_THREADS.
+  int threads = 1;
 };
 extern engine_option_values option_values;
 

@@ -16,6 +16,7 @@
 #include "hash.h"
 #include "input.h"
 #include "misc.h"
+#include "options.h"
 #include "parse_internal.h"
 #include "polyglot_book.h"
 #include "tablebases.h"
@@ -26,7 +27,6 @@
 int mode = CONSOLE_MODE;
 int white = HUMAN;
 int black = ENGINE;
-int post = 0;
 
 namespace command_loop {
 namespace {
@@ -93,7 +93,7 @@ void set_threads(const char* line) {
     return;
   }
   prepare_search_threads(threads);
-  search_threads = threads;
+  option_values.threads = threads;
   std::printf("Searching with %d thread%s.\n", threads, threads == 1 ? "" : "s");
 }
 
@@ -118,8 +118,8 @@ void run_testsuite(game_state& g, const char* line) {
 // the book and without touching the game state.
 void play_once(game_state& g, const char* line) {
   static constexpr const char* usage = "Command takes the form: play [-d depth] [-t time]";
-  const int saved_clock_mode = get_clock_mode();
   int depth = g.max_depth;
+  clock_plan clock = g.clock;
   if (std::strlen(line) <= 4) {
     std::puts(usage);
     return;
@@ -131,25 +131,19 @@ void play_once(game_state& g, const char* line) {
     set_clocks(1000000, 1000000);
   } else if (const char* t = std::strstr(line, "-t")) {
     int seconds;
-    set_clock_mode(CLOCK_FIXED);
+    // A time that cannot be read leaves the console's own fixed time.
+    clock.kind = CLOCK_FIXED;
     if (read_one_int(t + 2, seconds))
-      set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000, 0, CLOCK_LIMIT)));
+      clock.fixed_ms = static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000, 0, CLOCK_LIMIT));
   } else {
     std::puts(usage);
     return;
   }
-  if (!engine_can_move(g)) {
-    set_clock_mode(saved_clock_mode);
-    return;
-  }
-  const int saved_post = post;
-  post = 1;
+  if (!engine_can_move(g)) return;
   int no_book = 0;
   start_own_clock();
-  computer_make_move(g, depth, no_book);
+  computer_make_move(g, depth, no_book, &CONSOLE_POST_REPORTER, &clock);
   stop_own_clock();
-  set_clock_mode(saved_clock_mode);
-  post = saved_post;
 }
 
 // The occupancy in the layout of the a8-h1 diagonals, bit 0 first.
@@ -261,6 +255,8 @@ void init_game_state(game_state& g) {
   g.hint_plies = 0;
   g.no_position = 0;
   g.announcer = &CONSOLE_ANNOUNCER;
+  g.xboard_reporter = &XBOARD_REPORTER;
+  g.clock = clock_plan{};
 }
 
 void free_game_state(game_state& g) {
@@ -280,7 +276,7 @@ void handle_line(game_state& g, const char* raw_line) {
   // The searches a line starts report, and the engine's moves it makes are
   // announced, in the protocol the line came in.
   if (mode == XBOARD_MODE) {
-    install_search_reporter(XBOARD_REPORTER);
+    install_search_reporter(*g.xboard_reporter);
     g.announcer = &XBOARD_ANNOUNCER;
     infolog(line.c_str());
     xboard_command(g, line.c_str());

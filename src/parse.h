@@ -11,6 +11,7 @@
 #include "fen.h"
 #include "opening_book.h"
 #include "report.h"
+#include "timectrl.h"
 
 // How the engine's move is announced, as the protocol loop installs it: the
 // move's text once it is made in b, and whether a game's end stops the
@@ -45,6 +46,11 @@ struct game_state {
   int hint_plies;
   int no_position;  // xboard: a refused setboard left no position to move from until the next one
   const move_announcer* announcer;  // null: the engine's move is announced nowhere and play goes on
+  // The reporter of xboard's searches: XBOARD_REPORTER until "post" or "nopost".
+  const search_reporter* xboard_reporter;
+  // The clock plan of the engine's moves in the game (xboard's level and
+  // st); analysis and pondering search without a clock until a ponder hit.
+  clock_plan clock;
 };
 
 // How the command loop ended: the program ends, or another loop takes over
@@ -62,17 +68,27 @@ void handle_line(game_state& g, const char* line);
 
 int parsemove(const char* text, game_state& g);
 
-// The console's and the xboard reporters of the search (thinking lines
-// while post is on, the search's account as the engine's report lines).
+// The console's and the xboard reporters of the search: the thinking lines
+// (shown by the POST ones: the console's play, xboard after "post"), the
+// search's account and its notices as the engine's report lines, in the
+// console's and in xboard's form. XBOARD_REPORTER is xboard's before
+// "post" or "nopost"; after "nopost" the account and the notices are
+// silent too.
 extern const search_reporter CONSOLE_REPORTER;
+extern const search_reporter CONSOLE_POST_REPORTER;
 extern const search_reporter XBOARD_REPORTER;
+extern const search_reporter XBOARD_POST_REPORTER;
+extern const search_reporter XBOARD_NOPOST_REPORTER;
 
 // The console shows the board and the clocks after the engine's move and
 // stops at a game's end; xboard hears "move X" and says itself what follows.
 extern const move_announcer CONSOLE_ANNOUNCER;
 extern const move_announcer XBOARD_ANNOUNCER;
 
-void computer_make_move(game_state& g, int max_depth, int& in_book);
+// The engine's move from the book or a search, reported to `reporter`
+// (nullptr: the one installed), under `clock` (nullptr: the game's plan).
+void computer_make_move(game_state& g, int max_depth, int& in_book, const search_reporter* reporter = nullptr,
+                        const clock_plan* clock = nullptr);
 // The engine's one decision to play from the book: a move for b when the
 // game fits the book (in_book cleared once the book has nothing more).
 bool choose_book_move(const game_state& g, int& in_book, const board& b, move& m);

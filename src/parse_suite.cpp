@@ -19,6 +19,7 @@
 #include "iterdeep.h"
 #include "makemove.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "parse_internal.h"
 #include "perft_divide.h"
@@ -194,8 +195,13 @@ bool suite_has_legal_move(board& b, bool& illegal_position) {
   return has_legal_move(b, sets.data(), set_count);
 }
 
+// Ten seconds a position.
+constexpr clock_plan SUITE_CLOCK{CLOCK_FIXED, 10000};
+
 move suite_engine_move(board& b, int max_depth) {
   search_request request{max_depth};
+  request.threads = option_values.threads;
+  request.clock = SUITE_CLOCK;
   request.times_the_search = true;
   request.choose_move = true;
   return search_position(b, request).best;
@@ -325,8 +331,6 @@ void testsuite(board& b, const char* line, int max_depth) {
     return;
   }
   const char* name = file_name.c_str();
-  set_clock_mode(CLOCK_FIXED);
-  set_fixed_thinking_time(10000);
   std::printf("Opening file %s\n", name);
   suite_log(std::string("Testsuite: ") + name + " (" + PROGRAM_VERSION + ")\n");
 

@@ -64,26 +64,31 @@ void print_protocol_thinking_line(const search_progress& p) {
   std::printf("\n");
 }
 
-// The console's thinking line after each finished iteration, post on: the
-// best line's only, when several are searched.
+// The console's thinking line after each finished iteration: the best
+// line's only, when several are searched.
 void report_console_progress(const board&, const search_progress& p) {
-  if (post && p.iteration_done && p.multipv <= 1) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
+  if (p.iteration_done && p.multipv <= 1) print_console_thinking_line(p.depth, p.score, p.moves, p.move_count);
 }
 
-// The xboard thinking line at every report, post on: one for each of the
-// several best lines (MultiPV), best first.
-void report_xboard_progress(const board&, const search_progress& p) {
-  if (post) print_protocol_thinking_line(p);
-}
-
-// The account goes out as the engine's own report lines: as they are at the
-// console, as comment lines to an xboard interface.
-void print_search_account(const char* text) { print_diagnostic("%s", text); }
+// The xboard thinking line at every report: one for each of the several
+// best lines (MultiPV), best first.
+void report_xboard_progress(const board&, const search_progress& p) { print_protocol_thinking_line(p); }
 
 }  // namespace
 
-const search_reporter CONSOLE_REPORTER{report_console_progress, print_search_account};
-const search_reporter XBOARD_REPORTER{report_xboard_progress, print_search_account};
+// The account and the notices go out as the engine's own report lines: as
+// they are at the console, as comment lines to an xboard interface, and
+// after "nopost" not at all (an interface shows every line it gets,
+// comments too).
+const search_reporter CONSOLE_REPORTER{report_console_progress, print_console_report, nullptr, false,
+                                       print_console_report, false};
+const search_reporter CONSOLE_POST_REPORTER{report_console_progress, print_console_report, nullptr, false,
+                                            print_console_report, true};
+const search_reporter XBOARD_REPORTER{report_xboard_progress, print_xboard_comment, nullptr, false,
+                                      print_xboard_comment, false};
+const search_reporter XBOARD_POST_REPORTER{report_xboard_progress, print_xboard_comment, nullptr, false,
+                                           print_xboard_comment, true};
+const search_reporter XBOARD_NOPOST_REPORTER{report_xboard_progress, nullptr, nullptr, false, nullptr, false};
 
 namespace {
 
@@ -144,7 +149,8 @@ void play_book_move(game_state& g, move m) {
   g.hint_plies = g.pos->nbr_plies;
 }
 
-void computer_make_move(game_state& g, int max_depth, int& in_book) {
+void computer_make_move(game_state& g, int max_depth, int& in_book, const search_reporter* reporter,
+                        const clock_plan* clock) {
   board& b = *g.pos;
   move m{};
   engine_turn_abandoned = false;
@@ -153,6 +159,9 @@ void computer_make_move(game_state& g, int max_depth, int& in_book) {
     return;
   }
   search_request request{max_depth};
+  request.threads = option_values.threads;
+  request.reporter = reporter;
+  request.clock = clock != nullptr ? *clock : g.clock;
   request.listener = engine_turn_listener;
   request.multipv = option_values.multipv;
   request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);

@@ -41,6 +41,13 @@ namespace {
 constexpr int MAX_SEARCH_DEPTH = 100;
 constexpr std::size_t LOG_TEXT_SIZE = 100;
 
+// "post" and "nopost": the searches report to that reporter from now on,
+// the one running included.
+void use_xboard_reporter(game_state& g, const search_reporter& r) {
+  g.xboard_reporter = &r;
+  install_search_reporter(r);
+}
+
 }  // namespace
 
 namespace {
@@ -250,7 +257,7 @@ bool read_level_base(const char*& p, std::int64_t& ms) {
 
 // "level MPS BASE INC": base in minutes (or minutes:seconds), increment in
 // seconds. A number that cannot be read leaves its value and the rest alone.
-void set_level(const char* line) {
+void set_level(game_state& g, const char* line) {
   const char* p = line + std::strlen("level");
   int moves = moves_per_timecontrol, base_time = base, increment_time = increment;
   int read, inc;
@@ -262,7 +269,7 @@ void set_level(const char* line) {
       if (read_int(p, inc)) increment_time = clamp_clock(static_cast<std::int64_t>(inc) * 1000);
     }
   }
-  set_clock_mode(CLOCK_TIME_CONTROL);
+  g.clock.kind = CLOCK_TIME_CONTROL;
   set_time_control(time_control_kind(moves, increment_time), moves, base_time, increment_time);
   std::array<char, LOG_TEXT_SIZE> text;
   std::snprintf(text.data(), text.size(), "timectrl = %d", timectrl);
@@ -457,11 +464,11 @@ void set_board(game_state& g, const char* line) {
 namespace {
 
 // "st N": N seconds a move, half a second kept in hand.
-void set_fixed_time(const char* line) {
+void set_fixed_time(game_state& g, const char* line) {
   int seconds;
   if (!read_one_int(line + 2, seconds)) return;
-  set_clock_mode(CLOCK_FIXED);
-  set_fixed_thinking_time(static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT)));
+  g.clock.kind = CLOCK_FIXED;
+  g.clock.fixed_ms = static_cast<int>(clamp64(static_cast<std::int64_t>(seconds) * 1000 - 500, 0, CLOCK_LIMIT));
 }
 
 // "nps N": the engine's clock counts its nodes at N a second, so that a
@@ -607,10 +614,10 @@ void set_cores(const char* line) {
     std::printf("Error (invalid number of cores): %s\n", line);
     return;
   }
-  search_threads = std::min(cores, MAX_SEARCH_THREADS);
-  prepare_search_threads(search_threads);
+  option_values.threads = std::min(cores, MAX_SEARCH_THREADS);
+  prepare_search_threads(option_values.threads);
   std::array<char, LOG_TEXT_SIZE> text;
-  std::snprintf(text.data(), text.size(), "Search threads: %d", search_threads);
+  std::snprintf(text.data(), text.size(), "Search threads: %d", option_values.threads);
   infolog(text.data());
 }
 
@@ -642,7 +649,7 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_NEW: new_game(g); break;
     case CMD_IGNORED: break;
     case CMD_FORCE: force_mode(g); break;
-    case CMD_LEVEL: set_level(line); break;
+    case CMD_LEVEL: set_level(g, line); break;
     case CMD_PROTOVER: answer_protover(); break;
     case CMD_PING: answer_ping(line); break;
     case CMD_COMPUTER: infolog("Opponent is a computer."); break;
@@ -651,14 +658,8 @@ void xboard_command(game_state& g, const char* line) {
     case CMD_TIME: set_clock_from(line, true); break;
     case CMD_OTIM: set_clock_from(line, false); break;
     case CMD_RESULT: g.game_started = 0; break;
-    case CMD_POST:
-      post = 1;
-      diagnostics_silenced = false;
-      break;
-    case CMD_NOPOST:
-      post = 0;
-      diagnostics_silenced = true;
-      break;
+    case CMD_POST: use_xboard_reporter(g, XBOARD_POST_REPORTER); break;
+    case CMD_NOPOST: use_xboard_reporter(g, XBOARD_NOPOST_REPORTER); break;
     case CMD_DRAW: answer_draw_offer(g); break;
     case CMD_SHOW: showboard(*g.pos); break;
     case CMD_QUIT:
@@ -679,7 +680,7 @@ void xboard_command(game_state& g, const char* line) {
       break;
     case CMD_SETBOARD: set_board(g, line); break;
     case CMD_NPS: set_node_rate(line); break;
-    case CMD_ST: set_fixed_time(line); break;
+    case CMD_ST: set_fixed_time(g, line); break;
     case CMD_SD: set_depth_limit(g, line); break;
     case CMD_GO: go(g); break;
     case CMD_MOVE_NOW: break;  // nothing to hurry: the engine is not thinking

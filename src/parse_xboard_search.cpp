@@ -250,14 +250,13 @@ void analyse(game_state& g) {
   // moves, until one is included again.
   if (!has_unexcluded_move(b, excluded_root_moves())) return;
   begin_listening(g, ANALYSING);
-  const int saved_clock_mode = get_clock_mode();
-  set_clock_mode(CLOCK_UNLIMITED);
   search_request request{g.max_depth};
+  request.clock = without_clock(g.clock);
+  request.threads = option_values.threads;
   request.listener = xboard_listener;
   request.excluded_moves = &excluded_root_moves();
   request.multipv = option_values.multipv;
   const search_result r = search_position(b, request);
-  set_clock_mode(saved_clock_mode);
   move best{};
   if (r.finished && best_listed_move(r.list, best)) {
     g.has_hint = 1;
@@ -317,15 +316,15 @@ void ponder(game_state& g) {
     g.has_hint = 0;
     return;
   }
-  if (post) {
+  if (g.xboard_reporter->post) {
     std::printf("Hint: %s\n", xboard_move_text(reply).c_str());
   }
   begin_listening(g, PONDERING);
   listening.ponder_move = reply;
-  const int saved_clock_mode = get_clock_mode();
-  set_clock_mode(CLOCK_UNLIMITED);
   engine_turn_abandoned = false;
   search_request request{g.max_depth};
+  request.clock = without_clock(g.clock);
+  request.threads = option_values.threads;
   request.listener = xboard_listener;
   request.multipv = option_values.multipv;
   request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
@@ -336,7 +335,6 @@ void ponder(game_state& g) {
   const bool book_answer = listening.book_answer;
   end_listening();
   if (!hit) {
-    set_clock_mode(saved_clock_mode);
     if (!g.quit) take_back(g, 1);
     return;
   }

@@ -1,4 +1,4 @@
-// The reporter the protocol loop installed, and the two calls through which
+// The reporter the protocol loop installed, and the calls through which
 // the search, the clock and the root list hand it their reports.
 #include "report.h"
 
@@ -21,7 +21,7 @@ const search_reporter& installed_search_reporter() { return installed; }
 
 void report_search_progress(const board& b, const search_progress& p) {
   ++progress_reports;
-  if (installed.progress != nullptr) installed.progress(b, p);
+  if (installed.progress != nullptr && installed.post) installed.progress(b, p);
 }
 
 void report_root_move(const board& b, const move& m, int number) {
@@ -37,4 +37,13 @@ void report_search_account(const char* format, ...) {
   const std::string text = formatted_text(format, args);
   va_end(args);
   installed.account(text.c_str());
+}
+
+void report_search_notice(const char* format, ...) {
+  if (installed.notice == nullptr) return;
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted_text(format, args);
+  va_end(args);
+  installed.notice(text.c_str());
 }

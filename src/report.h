@@ -38,6 +38,15 @@ struct search_reporter {
   // where that line may have changed the position the lines belong to
   // (an xboard analysis sent a move).
   bool set_again_after_input = false;
+  // The engine's own word about the search that the user should see,
+  // whole lines (fewer threads than asked for, a fault of the search): each
+  // protocol writes it in its own form (as it is at the console, comment
+  // lines to xboard, "info string" lines in UCI).
+  void (*notice)(const char* text) = nullptr;
+  // The thinking lines are shown (xboard's post). Off, the search still
+  // makes its lines whole for a reporter with a progress function, since
+  // the interface may ask for them again during the search.
+  bool post = true;
 };
 
 // A search this old (in ms) or older says which root move it searches.
@@ -58,3 +67,5 @@ void report_root_move(const board& b, const move& m, int number);
 std::uint64_t search_progress_reports();
 // Formats the lines only when the reporter prints an account.
 [[gnu::format(printf, 1, 2)]] void report_search_account(const char* format, ...);
+// Formats the lines only when the reporter prints notices.
+[[gnu::format(printf, 1, 2)]] void report_search_notice(const char* format, ...);

@@ -282,7 +282,7 @@ void preanalysis(board& b, std::vector<root_move>& list, int& count) {
   int nsets = 0;
   if (generate_moves(b, sets, nsets) == -1) {
     infolog("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!");
-    print_diagnostic("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
+    report_search_notice("ERROR!!! ILLEGAL MOVES SHOULD NOT BE FOUND HERE!\n");
     fatal_exit();
   }
   list.clear();
@@ -302,7 +302,7 @@ void postanalysis(board& b, std::vector<root_move>& list, int count, move& chose
   save_undo_state(b, chosen);
   turn_off_hash();
   if (legal.empty()) {
-    print_diagnostic("ERROR, NO LEGAL MOVE FOUND!\n");
+    report_search_notice("ERROR, NO LEGAL MOVE FOUND!\n");
     infolog("ERROR, NO LEGAL MOVE FOUND!\n");
     fatal_exit();
   }
@@ -357,9 +357,11 @@ search_result search_position(board& b, const search_request& request) {
   const bool levelled = request.skill < MAX_SKILL_LEVEL;
   if (levelled) narrow_to_level(request.skill, max_depth, level_node_limit, multipv);
   search_node_limit = request.node_limit;
+  if (request.clock) put_clock_plan_in_force(*request.clock);
   listen_during_search(request.listener);
   if (request.times_the_search) start_own_clock();
-  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, max_depth, multipv, level_node_limit);
+  r.depth = iterative_deepening_aspiration_search(b, r.list.data(), r.count, max_depth, multipv, level_node_limit,
+                                                  request.threads);
   r.finished = r.depth >= first_iteration_depth(max_depth);
   if (request.times_the_search) stop_own_clock();
   r.value = best_value(r.list);

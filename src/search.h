@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "defs.h"
 #include "input.h"
 #include "levels.h"
 #include "report.h"
+#include "timectrl.h"
 
 // What the caller wants of a search.
 struct search_request {
@@ -28,8 +30,13 @@ struct search_request {
   // search is smaller and the move chosen (choose_move, or
   // choose_at_level after a pondered search) is drawn among the near-best.
   int skill = MAX_SKILL_LEVEL;
+  // The threads searching, the main one included (1 to MAX_SEARCH_THREADS).
+  int threads = 1;
   search_listener listener = nullptr;  // hears the lines that arrive during the search and the choice
   const search_reporter* reporter = nullptr;  // nullptr: the one the protocol loop installed
+  // The clock plan the search runs under, put in force as it begins (none:
+  // the plan in force, as the caller set it up).
+  std::optional<clock_plan> clock = std::nullopt;
   // The engine's clock runs from the search's start to its end (the choice
   // not included); otherwise the caller keeps the clock.
   bool times_the_search = false;

@@ -26,11 +26,9 @@
 
 #include "alfabeta.h"
 #include "defs.h"
-#include "display.h"
 #include "misc.h"
+#include "report.h"
 #include "timectrl.h"
-
-int search_threads = 1;
 
 namespace {
 
@@ -204,10 +202,7 @@ void report_shortfall(int asked, int started) {
   const std::string text = "could start only " + std::to_string(started) + " of " + std::to_string(asked) +
                            " search threads; searching with " + std::to_string(started);
   infolog(text.c_str());
-  if (mode == UCI_MODE)
-    std::printf("info string %s\n", text.c_str());
-  else
-    print_diagnostic("%s\n", text.c_str());
+  report_search_notice("%s\n", text.c_str());
 }
 
 }  // namespace

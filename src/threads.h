@@ -27,7 +27,8 @@ using helper_search = void (*)(board& root, std::vector<root_move>& moves, int m
 // moves and depth limit) with `body`. They print nothing and never stop the
 // clock; the search ends when the main thread ends it, or when a helper has
 // finished the search's last iteration. The first search short of the
-// threads asked for says so (an "info string" in UCI, a comment in xboard).
+// threads asked for says so through the reporter's notice (an "info
+// string" in UCI, a comment in xboard).
 void start_helper_searches(const board& root, const root_move* moves, int count, int max_depth, int threads,
                            helper_search body);
 

@@ -216,6 +216,12 @@ void set_clock_mode(int m) {
   clock_mode = m;
 }
 int get_clock_mode() { return clock_mode; }
+
+void put_clock_plan_in_force(const clock_plan& p) {
+  clock_mode = p.kind;
+  fixed_thinking_time = p.fixed_ms;
+  limited_clock_mode = p.kind == CLOCK_UNLIMITED ? p.after_ponder_hit : p.kind;
+}
 void set_fixed_thinking_time(int ms) { fixed_thinking_time = ms; }
 void set_nbr_moves(int n) { total_nbr_moves = n; }
 

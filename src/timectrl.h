@@ -70,6 +70,25 @@ void stop_own_clock();
 void start_opp_clock();
 void stop_opp_clock();
 void level_completed();
+// The clock plan of a search, which its request carries: the kind of clock,
+// the time of a move under CLOCK_FIXED, and for a search without a clock
+// (pondering) the kind a ponder hit makes it (CLOCK_TIME_CONTROL, or
+// CLOCK_FIXED with fixed_ms; CLOCK_UNLIMITED: it stays without a clock).
+struct clock_plan {
+  int kind = CLOCK_TIME_CONTROL;
+  int fixed_ms = 1000;
+  int after_ponder_hit = CLOCK_TIME_CONTROL;
+};
+// The same plan without a clock until a ponder hit puts it in force
+// (analysis, pondering).
+constexpr clock_plan without_clock(const clock_plan& timed) {
+  return {CLOCK_UNLIMITED, timed.fixed_ms, timed.kind == CLOCK_UNLIMITED ? CLOCK_UNLIMITED : timed.kind};
+}
+// The plan the time checks follow from now on: a search puts its own in
+// force as it begins, and it stays in force after the search (a ponder hit
+// that comes after a search ended by itself still finds it).
+void put_clock_plan_in_force(const clock_plan& p);
+
 // Switching to CLOCK_UNLIMITED remembers the limited kind in force, which
 // ponder_hit goes back to.
 void set_clock_mode(int m);

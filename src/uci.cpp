@@ -351,11 +351,11 @@ void set_thread_count(const std::string& value) {
   std::int64_t threads;
   if (!read_number(value, threads) || threads < 1 || threads > MAX_SEARCH_THREADS) {
     info_string("Threads must be a number from 1 to " + std::to_string(MAX_SEARCH_THREADS) + ": " + value +
-                "; keeping " + std::to_string(search_threads));
+                "; keeping " + std::to_string(option_values.threads));
     return;
   }
   prepare_search_threads(static_cast<int>(threads));
-  search_threads = static_cast<int>(threads);
+  option_values.threads = static_cast<int>(threads);
 }
 
 void set_check_option(const std::string& name, const std::string& value, bool& on) {
@@ -493,8 +493,9 @@ int depth_limit(const go_request& r) {
 // The clocks of "go" become the engine's clocks: moves to go the control
 // of moves in a base time, an increment the increment control, otherwise
 // sudden death; movetime a fixed time per move; no clock at all (depth,
-// nodes, mate, infinite, ponder or a bare go) a search without a clock.
-void plan_clocks(const go_request& r, const board& b) {
+// nodes, mate, infinite, ponder or a bare go) a search without a clock;
+// the search's clock plan.
+clock_plan plan_clocks(const go_request& r, const board& b) {
   const int us = b.color_at_move;
   const int them = 1 - us;
   if (has_clock(r)) {
@@ -510,16 +511,19 @@ void plan_clocks(const go_request& r, const board& b) {
       set_time_control(inc > 0 ? CONTROL_INCREMENT : CONTROL_SUDDEN_DEATH, moves_per_timecontrol, own, inc);
     }
   }
+  clock_plan plan;
   if (r.movetime >= 0) {
-    set_clock_mode(CLOCK_FIXED);
-    set_fixed_thinking_time(
-        static_cast<int>(std::max<std::int64_t>(1, r.movetime - std::min(r.movetime / 10, MOVETIME_MARGIN_MS))));
+    plan.kind = CLOCK_FIXED;
+    plan.fixed_ms =
+        static_cast<int>(std::max<std::int64_t>(1, r.movetime - std::min(r.movetime / 10, MOVETIME_MARGIN_MS)));
   } else if (has_clock(r)) {
-    set_clock_mode(CLOCK_TIME_CONTROL);
+    plan.kind = CLOCK_TIME_CONTROL;
   } else {
-    set_clock_mode(CLOCK_UNLIMITED);
+    plan.kind = CLOCK_UNLIMITED;
   }
-  if (r.infinite || r.ponder) set_clock_mode(CLOCK_UNLIMITED);
+  // Pondering, the clocks come into force with "ponderhit".
+  if (r.infinite || r.ponder) plan = without_clock(plan);
+  return plan;
 }
 
 // ---------------------------------------------------------------- commands
@@ -674,20 +678,34 @@ void report_uci_root_move(const board& b, const move& m, int number) {
   std::printf("info currmove %s currmovenumber %d\n", move_text(b, m).c_str(), number);
 }
 
-constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_root_move, true};
+// The engine's word about the search, each line an "info string" (the
+// search has written it to the log already).
+void report_uci_notice(const char* text) {
+  const std::string whole(text);
+  for (std::size_t start = 0; start < whole.size();) {
+    std::size_t end = whole.find('\n', start);
+    if (end == std::string::npos) end = whole.size();
+    std::printf("info string %s\n", whole.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
+
+constexpr search_reporter UCI_REPORTER{report_uci_progress, nullptr, report_uci_root_move, true, report_uci_notice};
 
 
 // The search with its closing report: the line of the chosen move with the
 // nodes and time of the whole search, unless the last line was just that.
 // A search of several lines (MultiPV) has none: its last report is its last
 // whole set of lines, which a one-line report would break up.
-move search_best_move(const go_request& r, board& b) {
+move search_best_move(const go_request& r, board& b, const clock_plan& clock) {
   last_info_line.clear();
   search_request request{depth_limit(r)};
   request.node_limit = r.nodes;
   request.root_moves = &r.searchmoves;
   request.multipv = option_values.multipv;
   request.skill = playing_skill(option_values.skill_level, option_values.limit_strength != 0, option_values.elo);
+  request.threads = option_values.threads;
+  request.clock = clock;
   request.listener = listen;
   request.choose_move = true;
   // The clock runs through the tie-break, which is bound by the same node
@@ -811,7 +829,7 @@ void go(const go_request& r) {
   heard.timed_after_hit = has_clock(r) || r.movetime >= 0;
   heard.root = b;
   const bool hold = r.infinite || r.ponder;
-  plan_clocks(r, b);
+  const clock_plan clock = plan_clocks(r, b);
   if (!game.has_position || !has_a_legal_move(b)) {
     if (hold) wait_for_release();
     if (heard.quit) {
@@ -837,7 +855,7 @@ void go(const go_request& r) {
     answer_book_move(b, book);
     return;
   }
-  const move chosen = search_best_move(r, b);
+  const move chosen = search_best_move(r, b, clock);
   if (hold && !heard.stop && !heard.quit && (r.infinite || heard.pondering)) wait_for_release();
   if (heard.quit) {
     quit_requested = true;

@@ -289,12 +289,11 @@ TEST_F(ConsoleGame, QuitAndPlayerCommands) {
 
 TEST_F(ConsoleGame, PlayKeepsTheClockModeAndPost) {
   handle_line(g, "setboard 7k/8/8/8/8/8/6r1/7K w - - 0 1");  // one legal move: quick
-  clock_mode = 0;
-  post = 0;
   handle_line(g, "play -t 5");
-  EXPECT_EQ(fixed_thinking_time, 5000);  // no margin kept, unlike st
-  EXPECT_EQ(clock_mode, 0);
-  EXPECT_EQ(post, 0);
+  EXPECT_EQ(fixed_thinking_time, 5000);  // the search's, no margin kept, unlike st
+  EXPECT_EQ(get_clock_mode(), CLOCK_FIXED);
+  EXPECT_EQ(g.clock.kind, CLOCK_TIME_CONTROL);  // the console's own plan
+  EXPECT_FALSE(installed_search_reporter().post);  // play's thinking lines were its own
   EXPECT_EQ(g.game_started, 0);
   EXPECT_EQ(g.pos->piece_at[sq("g2")], KING);
 

@@ -20,7 +20,7 @@ class EngineTurnTest : public game_layer_test {
   EngineTurnTest() : game_layer_test("turn_") {}
   void SetUp() override {
     game_layer_test::SetUp();
-    post = 0;
+    install_search_reporter(CONSOLE_REPORTER);  // no thinking lines
   }
 
   // The root list of fen, made by preanalysis; its printed text in printed.

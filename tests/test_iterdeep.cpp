@@ -124,12 +124,11 @@ class Deepening : public ::testing::Test {
     init_engine_once();
     std::fill(transp_table.begin(), transp_table.end(), transp_entry{});
     std::fill(ref_table.begin(), ref_table.end(), ref_entry{});
-    saved_post = post;
     saved_nodes_between_checks = NODES_TO_SEARCH_BETWEEN_TIME_CHECKS;
     give_plenty_of_time();
   }
   void TearDown() override {
-    post = saved_post;
+    install_search_reporter(CONSOLE_REPORTER);  // as the test program began
     NODES_TO_SEARCH_BETWEEN_TIME_CHECKS = saved_nodes_between_checks;
     clock_mode = 0;
     own_checkpoint_time = -1;
@@ -201,7 +200,6 @@ class Deepening : public ::testing::Test {
     return n;
   }
 
-  int saved_post = 0;
   int saved_nodes_between_checks = 1000;
 };
 
@@ -277,7 +275,7 @@ TEST_F(Deepening, AMateReadFromTheTablesBeyondTheDepthDoesNotEndTheSearch) {
 
 TEST_F(Deepening, SingleLegalMoveStopsAfterTheFirstIteration) {
   // Only Kh8-h7 is legal; the other king moves walk into the rook.
-  post = 1;
+  install_search_reporter(CONSOLE_POST_REPORTER);
   const outcome o = search("7k/8/8/8/8/8/8/K5R1 b - - 0 1", 10);
   EXPECT_EQ(o.depth, 2);
   int legal = 0;
@@ -407,7 +405,7 @@ TEST_F(Deepening, SearchLeavesThePositionAsItWasApartFromTheCaptureBonus) {
 
 TEST_F(Deepening, ThinkingLineListsEveryBestMoveInListOrder) {
   // Both rooks mate on the back rank.
-  post = 1;
+  install_search_reporter(CONSOLE_POST_REPORTER);
   const outcome o = search("7k/6pp/8/8/8/8/8/RR4K1 w - - 0 1", 10);
   ASSERT_EQ(o.depth, 2);
   std::string expected = "2 999999 0 0 ";
@@ -478,7 +476,7 @@ std::vector<std::string> words_of(const std::string& line) {
 }
 
 TEST_F(XboardDeepening, ThinkingLinesGiveTimeNodesTheMateConventionAndALegalLine) {
-  post = 1;
+  install_search_reporter(XBOARD_POST_REPORTER);
   const outcome o = search("7k/8/8/8/8/8/8/RR4K1 w - - 0 1", 3);  // mate in 2
   ASSERT_EQ(o.depth, 3);
   const std::size_t at = o.out.find("depth = 3\n");
@@ -505,11 +503,11 @@ TEST_F(XboardDeepening, ThinkingLinesGiveTimeNodesTheMateConventionAndALegalLine
 TEST_F(XboardDeepening, ReadingTheLineChangesNoNodeCount) {
   // The same fixed-depth search with and without thinking lines.
   const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-  post = 0;
+  install_search_reporter(XBOARD_REPORTER);
   const outcome quiet = search(fen, 4);
   const std::int64_t quiet_nodes = visited_nodes;
   SetUp();
-  post = 1;
+  install_search_reporter(XBOARD_POST_REPORTER);
   const outcome posted = search(fen, 4);
   EXPECT_EQ(visited_nodes, quiet_nodes);
   for (std::size_t i = 0; i < quiet.list.size(); ++i) EXPECT_EQ(quiet.list[i].value, posted.list[i].value);

@@ -433,8 +433,7 @@ std::string random_command_line(const board& b, rng& r, bool xboard) {
 // as they are.
 void keep_searches_short(game_state& g) {
   if (g.max_depth > 2) g.max_depth = 2;
-  set_clock_mode(1);
-  set_fixed_thinking_time(5);
+  g.clock = clock_plan{CLOCK_FIXED, 5};
 }
 
 void run_random_lines(game_state& g, rng& r, bool xboard, int lines) {

@@ -224,6 +224,67 @@ TEST(ThreadedSearch, AThreadThatCannotStartLeavesTheSearchToTheOthers) {
 #endif
 }
 
+// The same shortfall in every protocol's own form: a comment to xboard
+// (none after "nopost", which silences every comment), a plain line at the
+// console and in the bench, however the bench was started.
+TEST(ThreadedSearch, AThreadShortfallIsSaidInTheProtocolsOwnForm) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit below leaves";
+#else
+  const std::string said = "could start only 1 of 4 search threads; searching with 1\n";
+  struct shortfall_case {
+    const char* name;
+    std::string input;
+    const char* arguments;
+    std::string expected;  // empty: not said at all
+  };
+  const shortfall_case cases[] = {
+      {"xboard", "xboard\nprotover 2\ncores 4\nsetboard " + std::string(ITALIAN) + "\nsd 4\ngo\nquit\n", "",
+       "\n# " + said},
+      {"xboard_nopost",
+       "xboard\nprotover 2\nnopost\ncores 4\nsetboard " + std::string(ITALIAN) + "\nsd 4\ngo\nquit\n", "", ""},
+      {"console_play",
+       "threads 4\nsetboard " + std::string(ITALIAN) + "\nplay -d 4\nsetboard " + ENDGAME + "\nplay -d 4\nquit\n", "",
+       "\n" + said},
+      {"console_bench", "threads 2\nbench 3 - 4\nquit\n", "", "\n" + said},
+      {"command_line_bench", "", "bench 3 - 4", "\n" + said},
+  };
+  for (const shortfall_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = scratch_dir(std::string("threads_shortfall_") + c.name);
+    write_file(dir / "openings.bok", "");
+    const engine_run r = run_program_in(dir, c.input, c.arguments, "ulimit -v 700000; ulimit -s 1000000;");
+    EXPECT_EQ(r.status, 0);
+    if (c.expected.empty()) {
+      EXPECT_EQ(r.out.find(said), std::string::npos) << r.out;
+      continue;
+    }
+    const std::size_t first = r.out.find(c.expected);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(said, first + c.expected.size()), std::string::npos) << "said once\n" << r.out;
+    EXPECT_EQ(r.out.find("info string"), std::string::npos) << r.out;
+  }
+#endif
+}
+
+// The bench's thread count is its own: the console's searches after it
+// use the console's.
+TEST(ThreadedSearch, TheBenchsThreadCountIsItsOwn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit below leaves";
+#else
+  const std::filesystem::path dir = scratch_dir("threads_bench_between");
+  write_file(dir / "openings.bok", "");
+  const std::string input = "threads 3\nbench 2 - 2\nsetboard " + std::string(ITALIAN) + "\nplay -d 3\nquit\n";
+  const engine_run r = run_program_in(dir, input, "", "ulimit -v 700000; ulimit -s 1000000;");
+  EXPECT_EQ(r.status, 0);
+  const std::size_t bench = r.out.find("\ncould start only 1 of 2 search threads; searching with 1\n");
+  ASSERT_NE(bench, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ncould start only 1 of 3 search threads; searching with 1\n", bench), std::string::npos)
+      << r.out;
+#endif
+}
+
 // ---------------------------------------------------------------- the settings
 
 TEST(ThreadedSearch, BadThreadCountsAreRefusedAndTheOldOneStays) {

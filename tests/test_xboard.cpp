@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "defs.h"
 #include "engine_process.h"
 #include "engine_session.h"
 #include "misc.h"
+#include "options.h"
 #include "parse.h"
 #include "tablebases.h"
 #include "test_support.h"
@@ -495,13 +497,13 @@ TEST_F(XboardState, LevelSetsTheKindOfControl) {
   for (const level_case& c : cases) {
     SCOPED_TRACE(c.line);
     increment = 7000;
-    clock_mode = 1;
+    g.clock.kind = CLOCK_FIXED;
     handle_line(g, c.line);
     EXPECT_EQ(moves_per_timecontrol, c.moves);
     EXPECT_EQ(base, c.base_ms);
     EXPECT_EQ(increment, c.increment_ms);
     EXPECT_EQ(timectrl, c.kind);
-    EXPECT_EQ(clock_mode, 0);
+    EXPECT_EQ(g.clock.kind, CLOCK_TIME_CONTROL);
   }
 }
 
@@ -518,9 +520,9 @@ TEST_F(XboardState, ClockAndDepthCommandsConvertAndClamp) {
       {"time 2147483647", &own_time, 1000000000},
       {"otim -99999999999", &opp_time, -1000000000},
       {"time x", &own_time, 1000000000},  // unread: unchanged
-      {"st 5", &fixed_thinking_time, 4500},
-      {"st 0", &fixed_thinking_time, 0},
-      {"st 99999999999", &fixed_thinking_time, 1000000000},
+      {"st 5", &g.clock.fixed_ms, 4500},
+      {"st 0", &g.clock.fixed_ms, 0},
+      {"st 99999999999", &g.clock.fixed_ms, 1000000000},
       {"sd 7", &g.max_depth, 7},
       {"sd x", &g.max_depth, 7},
       {"sd 0", &g.max_depth, 1},
@@ -532,7 +534,50 @@ TEST_F(XboardState, ClockAndDepthCommandsConvertAndClamp) {
     handle_line(g, c.line);
     EXPECT_EQ(*c.value, c.expected);
   }
-  EXPECT_EQ(clock_mode, 1);  // st: fixed time per move
+  EXPECT_EQ(g.clock.kind, CLOCK_FIXED);  // st: fixed time per move
+}
+
+// The bench searches with its own threads, clock plan and reporter, all in
+// its requests: the protocol's settings are as they were after it, and the
+// searches after it run under them.
+TEST_F(XboardState, ABenchBetweenSearchesLeavesTheProtocolsSettings) {
+  const int threads_before = option_values.threads;
+  struct settings_case {
+    const char* post_line;
+    const char* time_line;
+    const search_reporter* reporter;
+    clock_plan clock;
+  };
+  const settings_case cases[] = {
+      {"post", "st 5", &XBOARD_POST_REPORTER, {CLOCK_FIXED, 4500, CLOCK_TIME_CONTROL}},
+      {"nopost", "level 40 5 0", &XBOARD_NOPOST_REPORTER, {CLOCK_TIME_CONTROL, 4500, CLOCK_TIME_CONTROL}},
+  };
+  for (const settings_case& c : cases) {
+    SCOPED_TRACE(c.time_line);
+    handle_line(g, "cores 3");
+    handle_line(g, c.post_line);
+    handle_line(g, c.time_line);
+    bench_totals totals{};
+    ASSERT_TRUE(run_bench("2 - 2", totals));
+    EXPECT_GT(totals.nodes, 0);
+    EXPECT_EQ(option_values.threads, 3);
+    EXPECT_EQ(g.clock.kind, c.clock.kind);
+    EXPECT_EQ(g.clock.fixed_ms, c.clock.fixed_ms);
+    EXPECT_EQ(g.xboard_reporter, c.reporter);
+    EXPECT_EQ(installed_search_reporter().post, c.reporter->post);
+    EXPECT_EQ(installed_search_reporter().account, c.reporter->account);
+    // The next search runs under the game's plan, not the bench's.
+    board b = board_from_fen("7k/8/8/8/8/8/6r1/7K w - - 0 1");
+    reset_history_for(b);
+    search_request request{3};
+    request.clock = g.clock;
+    search_position(b, request);
+    EXPECT_EQ(get_clock_mode(), c.clock.kind);
+    if (c.clock.kind == CLOCK_FIXED) {
+      EXPECT_EQ(fixed_thinking_time, c.clock.fixed_ms);
+    }
+  }
+  option_values.threads = threads_before;
 }
 
 TEST_F(XboardState, NewResetsTheGameAndTheClocks) {
