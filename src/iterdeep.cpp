@@ -440,15 +440,20 @@ void sort_lines(further_lines& f, std::vector<root_move>& moves) {
 // whole or cut short by a stop or a limit.
 ranked_set latest{};
 
-void keep_latest_lines(const further_lines& f, const std::vector<root_move>& moves, int depth) {
-  latest.depth = depth;
-  latest.count = 0;
+// The set's moves, values and lines: those of the passes, in their order.
+void fill_set(ranked_set& set, const further_lines& f, const std::vector<root_move>& moves, int depth) {
+  set.depth = depth;
+  set.count = 0;
   for (const pass_result& p : f.found) {
-    if (p.best_index < 0 || latest.count == MAX_RANKED_MOVES) break;
-    const auto at = static_cast<std::size_t>(latest.count++);
-    latest.moves[at] = {move_of(moves[static_cast<std::size_t>(p.best_index)]), p.best};
-    latest.lines[at] = p.line;
+    if (p.best_index < 0 || set.count == MAX_RANKED_MOVES) break;
+    const auto at = static_cast<std::size_t>(set.count++);
+    set.moves[at] = {move_of(moves[static_cast<std::size_t>(p.best_index)]), p.best};
+    set.lines[at] = p.line;
   }
+}
+
+void keep_latest_lines(const further_lines& f, const std::vector<root_move>& moves, int depth) {
+  fill_set(latest, f, moves, depth);
 }
 
 // The search's last report is a whole set of lines, one move each, the
@@ -487,15 +492,8 @@ void report_last_set(const board& b, const std::vector<root_move>& moves) {
 void rank_lines(const further_lines& f, const std::vector<root_move>& moves, int depth, int multipv, int legal) {
   const bool whole = static_cast<int>(f.found.size()) >= minval(multipv, legal);
   if (ranked.whole && !whole) return;
-  ranked.depth = depth;
   ranked.whole = whole;
-  ranked.count = 0;
-  for (const pass_result& p : f.found) {
-    if (p.best_index < 0 || ranked.count == MAX_RANKED_MOVES) break;
-    const auto at = static_cast<std::size_t>(ranked.count++);
-    ranked.moves[at] = {move_of(moves[static_cast<std::size_t>(p.best_index)]), p.best};
-    ranked.lines[at] = p.line;
-  }
+  fill_set(ranked, f, moves, depth);
   ranked.shown_at = search_progress_reports();
 }
 

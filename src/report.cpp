@@ -34,16 +34,14 @@ void report_search_account(const char* format, ...) {
   if (installed.account == nullptr) return;
   std::va_list args;
   va_start(args, format);
-  const std::string text = formatted_text(format, args);
+  installed.account(formatted_text(format, args).c_str());
   va_end(args);
-  installed.account(text.c_str());
 }
 
 void report_search_notice(const char* format, ...) {
   if (installed.notice == nullptr) return;
   std::va_list args;
   va_start(args, format);
-  const std::string text = formatted_text(format, args);
+  installed.notice(formatted_text(format, args).c_str());
   va_end(args);
-  installed.notice(text.c_str());
 }
